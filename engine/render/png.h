@@ -1,0 +1,46 @@
+#pragma once
+// PNG decode (SDL_image) and encode (libpng at fast settings), and crash-safe
+// saving. Every failure writes one error line naming the file (or `what`) and
+// returns nullptr / false; a texture decoded into is left as it was.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/texture.h"
+
+namespace eng {
+
+// Encoder settings. The defaults were chosen with bench_render_io: zlib level
+// 1 with the SUB filter is several times faster than stb_image_write and the
+// files stay within a few percent of the slower settings for flat art.
+struct PngOptions {
+  int compressionLevel = 1;  // zlib 0..9
+  enum class Filter { None, Sub, Up, Paeth, Adaptive } filter = Filter::Sub;
+};
+
+// Decodes PNG bytes. `what` names the source in error lines.
+TexturePtr DecodePng(std::span<const uint8_t> bytes, std::string_view what = "PNG data",
+                     FilterMode filter = FilterMode::Bilinear);
+// Decodes into an existing texture, resizing it to the picture's size.
+bool DecodePngInto(Texture& texture, std::span<const uint8_t> bytes, std::string_view what = "PNG data");
+TexturePtr LoadPngFile(const std::string& path, FilterMode filter = FilterMode::Bilinear);
+bool LoadPngFileInto(Texture& texture, const std::string& path);
+
+// Encodes the whole texture (RGBA, 8 bits a channel, top row first as PNG
+// requires). Returns false only if libpng fails.
+bool EncodePng(const Texture& texture, std::vector<uint8_t>& out, const PngOptions& options = {});
+// The same from raw RGBA rows, top row first, with the given pitch in bytes.
+bool EncodePngRgba(const uint8_t* topDownRgba, int width, int height, int pitch, std::vector<uint8_t>& out,
+                   const PngOptions& options = {});
+
+// Writes bytes to `path` so that a crash or power loss leaves either the old
+// file or the new one, never a torn one: a temporary file in the same
+// directory, fsync, rename over `path`, fsync of the directory. On failure the
+// temporary file is removed and the old file is untouched.
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+// EncodePng + WriteFileAtomically.
+bool SavePng(const Texture& texture, const std::string& path, const PngOptions& options = {});
+
+}  // namespace eng

@@ -1,0 +1,88 @@
+// Backend file: PNG decoding through SDL_image.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/log.h"
+#include "engine/render/png.h"
+#include "engine/render/sdl_util.h"
+
+namespace eng {
+
+namespace {
+// Decodes to an RGBA32 surface (bytes R, G, B, A), or nullptr with one error line.
+SDL_Surface* DecodeToRgba(std::span<const uint8_t> bytes, std::string_view what) {
+  EnsureSdlImage();
+  if (bytes.empty()) {
+    LOG_ERROR("PNG " << what << ": empty or missing");
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw || !IMG_isPNG(rw)) {
+    if (rw) SDL_RWclose(rw);
+    LOG_ERROR("PNG " << what << ": not a PNG file");
+    return nullptr;
+  }
+  SDL_Surface* s = IMG_LoadPNG_RW(rw);
+  SDL_RWclose(rw);
+  if (!s) {
+    LOG_ERROR("PNG " << what << ": cannot decode (" << IMG_GetError() << ")");
+    return nullptr;
+  }
+  SDL_Surface* rgba = s->format->format == SDL_PIXELFORMAT_RGBA32 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  if (rgba != s) SDL_FreeSurface(s);
+  if (!rgba) LOG_ERROR("PNG " << what << ": cannot convert to RGBA (" << SDL_GetError() << ")");
+  return rgba;
+}
+
+bool CopySurfaceInto(Texture& texture, SDL_Surface* s) {
+  texture.Resize(s->w, s->h);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  texture.CopyFromTopDown(static_cast<const uint8_t*>(s->pixels), s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+}  // namespace
+
+TexturePtr DecodePng(std::span<const uint8_t> bytes, std::string_view what, FilterMode filter) {
+  SDL_Surface* s = DecodeToRgba(bytes, what);
+  if (!s) return nullptr;
+  auto t = Texture::Create(s->w, s->h, filter);
+  CopySurfaceInto(*t, s);
+  return t;
+}
+
+bool DecodePngInto(Texture& texture, std::span<const uint8_t> bytes, std::string_view what) {
+  SDL_Surface* s = DecodeToRgba(bytes, what);
+  return s && CopySurfaceInto(texture, s);
+}
+
+TexturePtr LoadPngFile(const std::string& path, FilterMode filter) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    LOG_ERROR("PNG " << path << ": cannot open file");
+    return nullptr;
+  }
+  return DecodePng(bytes, path, filter);
+}
+
+bool LoadPngFileInto(Texture& texture, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    LOG_ERROR("PNG " << path << ": cannot open file");
+    return false;
+  }
+  return DecodePngInto(texture, bytes, path);
+}
+
+}  // namespace eng

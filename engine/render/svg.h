@@ -1,0 +1,54 @@
+#pragma once
+// Vector art: assets/sprites/NAME.svg rasterised at a pixel size, so every
+// screen gets sharp pictures. Results are cached by (name, width, height);
+// asking again for the same size returns the same texture, a new size (after
+// a window resize) rasterises again.
+//
+// Bad input: a missing or corrupt file gives one error line naming it per
+// (name, size). Callers that load by name get nullptr and decide; art that a
+// scene file names uses the ...OrPlaceholder forms and draws magenta.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/core/math.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+
+// Folder the SVG files are read from, default "assets/sprites" (relative to
+// the working directory, which is the repository root for the game and tests).
+void SetSpriteDirectory(std::string dir);
+const std::string& SpriteDirectory();
+
+// Size in SVG user units (the root's width/height, else its viewBox). False
+// with one error line when the file is missing or has no usable size.
+bool SvgNaturalSize(std::string_view name, Vec2& size);
+
+// NAME.svg rasterised to widthPx x heightPx. One of them may be 0: it follows
+// from the other by the picture's aspect. With both given the picture is
+// scaled uniformly to fit inside them and the texture takes the fitted size.
+// Both 0: the natural size. nullptr when missing or corrupt.
+TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx);
+// Never nullptr: a magenta texture of the asked size (square when one side is
+// 0) stands in for a missing or corrupt file.
+TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx);
+
+// A sprite of the whole rasterised picture, heightPx high, whose world height
+// is heightPx / pixelsPerUnit. nullptr when missing or corrupt.
+SpritePtr LoadSvgSprite(std::string_view name, int heightPx, float pixelsPerUnit, Vec2 pivot = {0.5f, 0.5f});
+SpritePtr LoadSvgSpriteOrPlaceholder(std::string_view name, int heightPx, float pixelsPerUnit,
+                                     Vec2 pivot = {0.5f, 0.5f});
+
+// A solid magenta texture: the visible stand-in for missing art.
+TexturePtr MakePlaceholderTexture(int widthPx, int heightPx);
+constexpr Color kPlaceholderColor{1.0f, 0.0f, 1.0f, 1.0f};
+
+// Cache control: entries (failures included) held only by the cache are
+// dropped by TrimSvgCache (e.g. after a scene load); ClearSvgCache drops all.
+void TrimSvgCache();
+void ClearSvgCache();
+size_t SvgCacheSize();
+
+}  // namespace eng

@@ -1,0 +1,223 @@
+// Backend file: SVG rasterisation through SDL_image (IMG_LoadSizedSVG_RW).
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
+
+#include "engine/core/log.h"
+#include "engine/render/sdl_util.h"
+#include "engine/render/svg.h"
+
+namespace eng {
+
+namespace {
+std::string& Dir() {
+  static std::string dir = "assets/sprites";
+  return dir;
+}
+
+using Key = std::tuple<std::string, int, int>;
+struct Entry {
+  TexturePtr texture;  // nullptr: the file was missing or corrupt at this size
+};
+std::map<Key, Entry, std::less<>>& Cache() {
+  static std::map<Key, Entry, std::less<>> cache;
+  return cache;
+}
+
+std::string PathOf(std::string_view name) { return Dir() + "/" + std::string(name) + ".svg"; }
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+// Value of attribute `attr` inside the root <svg ...> tag, or empty.
+std::string RootAttribute(const std::string& text, std::string_view attr) {
+  size_t open = text.find("<svg");
+  if (open == std::string::npos) return {};
+  size_t close = text.find('>', open);
+  std::string_view tag(text.data() + open, (close == std::string::npos ? text.size() : close) - open);
+  for (size_t at = tag.find(attr); at != std::string_view::npos; at = tag.find(attr, at + 1)) {
+    // Whole attribute names only: "width" must not match "stroke-width".
+    char before = tag[at - 1];
+    if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
+    size_t eq = tag.find_first_not_of(" \t\r\n", at + attr.size());
+    if (eq == std::string_view::npos || tag[eq] != '=') continue;
+    size_t q = tag.find_first_of("\"'", eq);
+    if (q == std::string_view::npos) return {};
+    size_t end = tag.find(tag[q], q + 1);
+    if (end == std::string_view::npos) return {};
+    return std::string(tag.substr(q + 1, end - q - 1));
+  }
+  return {};
+}
+
+// Plain numbers or "px" for width/height; anything else falls back to the viewBox.
+bool ParseNaturalSize(const std::string& text, Vec2& size) {
+  auto number = [](const std::string& s, float& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtof(s.c_str(), &end);
+    std::string_view rest(end);
+    return v > 0 && (rest.empty() || rest == "px");
+  };
+  float w = 0, h = 0;
+  if (number(RootAttribute(text, "width"), w) && number(RootAttribute(text, "height"), h)) {
+    size = {w, h};
+    return true;
+  }
+  std::string vb = RootAttribute(text, "viewBox");
+  float x, y;
+  if (std::sscanf(vb.c_str(), "%f%*[ ,]%f%*[ ,]%f%*[ ,]%f", &x, &y, &w, &h) == 4 && w > 0 && h > 0) {
+    size = {w, h};
+    return true;
+  }
+  return false;
+}
+
+// Rasterises or returns nullptr after one error line.
+TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
+  EnsureSdlImage();
+  const std::string path = PathOf(name);
+  std::string text;
+  if (!ReadFile(path, text)) {
+    LOG_ERROR("SVG " << path << ": missing (cannot open file)");
+    return nullptr;
+  }
+  if (text.empty()) {  // SDL_RWFromConstMem refuses size 0
+    LOG_ERROR("SVG " << path << ": empty file");
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+  SDL_Surface* s = rw && IMG_isSVG(rw) ? IMG_LoadSizedSVG_RW(rw, widthPx, heightPx) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  if (!s) {
+    LOG_ERROR("SVG " << path << ": corrupt, cannot rasterise at " << widthPx << "x" << heightPx);
+    return nullptr;
+  }
+  SDL_Surface* rgba = s->format->format == SDL_PIXELFORMAT_RGBA32 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  if (rgba != s) SDL_FreeSurface(s);
+  if (!rgba || rgba->w <= 0 || rgba->h <= 0) {
+    LOG_ERROR("SVG " << path << ": rasterised to an empty picture");
+    if (rgba) SDL_FreeSurface(rgba);
+    return nullptr;
+  }
+  // SDL_image sizes the surface with ceil() of a float product, so asking for
+  // 60 px can give 61. Keep exactly the asked size: the extra column or row
+  // is float error, not picture (the origin is the top-left corner).
+  int w = rgba->w, h = rgba->h;
+  Vec2 natural;
+  if ((widthPx > 0 || heightPx > 0) && ParseNaturalSize(text, natural)) {
+    float scale = widthPx > 0 && heightPx > 0 ? std::min(widthPx / natural.x, heightPx / natural.y)
+                  : widthPx > 0              ? widthPx / natural.x
+                                             : heightPx / natural.y;
+    int wantW = std::max(1, static_cast<int>(std::lround(natural.x * scale)));
+    int wantH = std::max(1, static_cast<int>(std::lround(natural.y * scale)));
+    if (wantW <= w && w - wantW <= 1) w = wantW;
+    if (wantH <= h && h - wantH <= 1) h = wantH;
+  }
+  auto t = Texture::Create(w, h, FilterMode::Bilinear);
+  if (SDL_MUSTLOCK(rgba)) SDL_LockSurface(rgba);
+  const auto* src = static_cast<const uint8_t*>(rgba->pixels);
+  for (int r = 0; r < h; ++r) std::memcpy(t->MutableRow(h - 1 - r), src + static_cast<size_t>(r) * rgba->pitch, static_cast<size_t>(w) * 4);
+  if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return t;
+}
+
+const Entry& Lookup(std::string_view name, int widthPx, int heightPx) {
+  widthPx = std::max(widthPx, 0);
+  heightPx = std::max(heightPx, 0);
+  auto& cache = Cache();
+  Key key{std::string(name), widthPx, heightPx};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx)}).first;
+  return it->second;
+}
+
+TexturePtr PlaceholderFor(std::string_view name, int widthPx, int heightPx) {
+  // Keep the shape the art would have had when the size is half given.
+  Vec2 natural;
+  std::string text;  // the failure was reported already: no more lines here
+  if ((widthPx <= 0) != (heightPx <= 0) && ReadFile(PathOf(name), text)) {
+    if (ParseNaturalSize(text, natural)) {
+      if (widthPx <= 0) widthPx = static_cast<int>(heightPx * natural.x / natural.y + 0.5f);
+      else heightPx = static_cast<int>(widthPx * natural.y / natural.x + 0.5f);
+    }
+  }
+  if (widthPx <= 0) widthPx = heightPx > 0 ? heightPx : 64;
+  if (heightPx <= 0) heightPx = widthPx;
+  return MakePlaceholderTexture(widthPx, heightPx);
+}
+}  // namespace
+
+void SetSpriteDirectory(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir != Dir()) ClearSvgCache();
+  Dir() = std::move(dir);
+}
+const std::string& SpriteDirectory() { return Dir(); }
+
+bool SvgNaturalSize(std::string_view name, Vec2& size) {
+  const std::string path = PathOf(name);
+  std::string text;
+  if (!ReadFile(path, text)) {
+    LOG_ERROR("SVG " << path << ": missing (cannot open file)");
+    return false;
+  }
+  if (ParseNaturalSize(text, size)) return true;
+  LOG_ERROR("SVG " << path << ": no usable width/height or viewBox");
+  return false;
+}
+
+TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx) {
+  return Lookup(name, widthPx, heightPx).texture;
+}
+
+TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx) {
+  if (TexturePtr t = LoadSvgTexture(name, widthPx, heightPx)) return t;
+  return PlaceholderFor(name, widthPx, heightPx);
+}
+
+SpritePtr LoadSvgSprite(std::string_view name, int heightPx, float pixelsPerUnit, Vec2 pivot) {
+  TexturePtr t = LoadSvgTexture(name, 0, heightPx);
+  if (!t) return nullptr;
+  SpritePtr s = Sprite::Create(t, {}, pivot, pixelsPerUnit);
+  s->name = std::string(name);
+  return s;
+}
+
+SpritePtr LoadSvgSpriteOrPlaceholder(std::string_view name, int heightPx, float pixelsPerUnit, Vec2 pivot) {
+  SpritePtr s = Sprite::Create(LoadSvgTextureOrPlaceholder(name, 0, heightPx), {}, pivot, pixelsPerUnit);
+  s->name = std::string(name);
+  return s;
+}
+
+TexturePtr MakePlaceholderTexture(int widthPx, int heightPx) {
+  auto t = Texture::Create(std::max(widthPx, 1), std::max(heightPx, 1), FilterMode::Point);
+  t->Fill(kPlaceholderColor);
+  t->Apply();
+  return t;
+}
+
+void TrimSvgCache() {
+  auto& cache = Cache();
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (!it->second.texture || it->second.texture.use_count() == 1) it = cache.erase(it);
+    else ++it;
+  }
+}
+void ClearSvgCache() { Cache().clear(); }
+size_t SvgCacheSize() { return Cache().size(); }
+
+}  // namespace eng

@@ -1,0 +1,133 @@
+#pragma once
+// Textures: RGBA, 8 bits a channel, in CPU memory with a lazily made GPU copy.
+//
+// Coordinates: pixel (0, 0) is the lower-left corner; rows are counted from
+// the bottom. Block reads and writes take flat lists, row after row from the
+// bottom, each row left to right: element i of a w x h block at (x, y) is the
+// pixel (x + i % w, y + i / w). Colours as floats are 0..1 per channel and
+// clamped when stored; bytes are R, G, B, A in that order.
+//
+// Uploads: writes change the CPU copy only. Apply() hands the rows changed
+// since the last Apply() to the renderer, which uploads just that row range
+// the next time the texture is drawn. A texture drawn for the first time is
+// uploaded whole.
+//
+// Textures are shared objects (TexturePtr): whoever holds a reference keeps
+// the pixels alive across scene loads; the last reference frees them.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+
+enum class FilterMode { Point, Bilinear };
+
+class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
+
+// The renderer's copy of a texture. Opaque here: the backend derives from it.
+class GpuTexture {
+ public:
+  virtual ~GpuTexture() = default;
+};
+
+// A half-open range of rows [begin, end), counted from the bottom.
+struct RowRange {
+  int begin = 0, end = 0;
+  bool Empty() const { return end <= begin; }
+  bool operator==(const RowRange&) const = default;
+};
+
+class Texture {
+ public:
+  // A width x height texture, every pixel transparent black (0, 0, 0, 0).
+  // Sizes below 1 become 1 (one error line), so a texture is never empty.
+  static TexturePtr Create(int width, int height, FilterMode filter = FilterMode::Bilinear);
+  Texture(int width, int height, FilterMode filter = FilterMode::Bilinear);
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  FilterMode Filter() const { return filter_; }
+  void SetFilter(FilterMode filter);
+
+  // New size; every pixel becomes transparent black and the whole texture is
+  // due for upload (the next draw re-creates the GPU copy).
+  void Resize(int width, int height);
+
+  // [SECTION] Block access. A block that does not lie wholly inside the
+  // texture, or a list whose length is not w * h (w * h * 4 bytes), is
+  // refused: one error line, nothing written or read, false returned.
+  bool SetPixels(int x, int y, int w, int h, std::span<const Color> colors);
+  bool SetPixels(std::span<const Color> colors) { return SetPixels(0, 0, width_, height_, colors); }
+  bool GetPixels(int x, int y, int w, int h, std::span<Color> out) const;
+  std::vector<Color> GetPixels(int x, int y, int w, int h) const;
+  std::vector<Color> GetPixels() const { return GetPixels(0, 0, width_, height_); }
+
+  bool SetPixelBytes(int x, int y, int w, int h, std::span<const uint8_t> rgba);
+  bool SetPixelBytes(std::span<const uint8_t> rgba) { return SetPixelBytes(0, 0, width_, height_, rgba); }
+  bool GetPixelBytes(int x, int y, int w, int h, std::span<uint8_t> out) const;
+  std::vector<uint8_t> GetPixelBytes(int x, int y, int w, int h) const;
+  std::vector<uint8_t> GetPixelBytes() const { return GetPixelBytes(0, 0, width_, height_); }
+
+  // Single pixels; outside the texture: an error line, and GetPixel gives
+  // transparent black.
+  bool SetPixel(int x, int y, Color c);
+  Color GetPixel(int x, int y) const;
+  // Bilinear sample at normalized u, v (0..1, clamped; v = 0 is the bottom).
+  Color GetPixelBilinear(float u, float v) const;
+  // Every pixel to one colour.
+  void Fill(Color c);
+
+  // [SECTION] Uploads.
+  // Hands the rows changed since the last Apply() to the renderer.
+  void Apply();
+  // Rows written since the last Apply() (not yet handed over).
+  RowRange ChangedRows() const { return changed_; }
+  // Rows handed over by Apply() and not yet uploaded.
+  RowRange PendingUploadRows() const { return pending_; }
+  // Grows by one at every Apply() that handed over rows, and at Resize().
+  uint64_t Version() const { return version_; }
+
+  // [SECTION] Backend use. Rows in memory run top row first (the order SDL,
+  // PNG and read-backs use); Row(y) hides that from callers.
+  const uint8_t* Row(int y) const { return bytes_.data() + RowOffset(y); }
+  uint8_t* MutableRow(int y) { return bytes_.data() + RowOffset(y); }
+  // Every row, top row first, pitch Width() * 4.
+  const uint8_t* TopDownBytes() const { return bytes_.data(); }
+  // Writes rows top row first from a buffer with the given pitch; marks all
+  // rows changed. The buffer must hold Height() rows of Width() * 4 bytes.
+  void CopyFromTopDown(const uint8_t* src, int pitch);
+  // The renderer takes the pending rows when it uploads them.
+  RowRange TakePendingUpload() {
+    RowRange r = pending_;
+    pending_ = {};
+    return r;
+  }
+  GpuTexture* Gpu() const { return gpu_.get(); }
+  void SetGpu(std::unique_ptr<GpuTexture> gpu) { gpu_ = std::move(gpu); }
+
+ private:
+  size_t RowOffset(int y) const { return static_cast<size_t>(height_ - 1 - y) * width_ * 4; }
+  bool CheckBlock(const char* what, int x, int y, int w, int h, size_t got, size_t perPixel) const;
+  void MarkChanged(int y0, int y1);
+
+  int width_ = 1, height_ = 1;
+  FilterMode filter_ = FilterMode::Bilinear;
+  std::vector<uint8_t> bytes_;
+  RowRange changed_;
+  RowRange pending_;
+  uint64_t version_ = 0;
+  std::unique_ptr<GpuTexture> gpu_;
+};
+
+// Colour <-> byte conversions used by block access: bytes = round(clamp01(c) * 255).
+inline uint8_t ColorChannelToByte(float c) { return static_cast<uint8_t>(Clamp01(c) * 255.0f + 0.5f); }
+inline float ByteToColorChannel(uint8_t b) { return static_cast<float>(b) * (1.0f / 255.0f); }
+
+}  // namespace eng

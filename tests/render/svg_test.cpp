@@ -1,0 +1,150 @@
+// SVG rasterisation at several sizes, the cache, and missing/corrupt files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/log.h"
+#include "engine/render/svg.h"
+
+namespace eng {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 200x100 picture: left half red, right half blue, a green bar along the
+// top 20 units. SVG y grows downwards, so the bar is in the texture's top
+// rows (highest y counted from the bottom).
+constexpr const char* kHalves =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
+    "<rect x='0' y='0' width='100' height='100' fill='#ff0000'/>"
+    "<rect x='100' y='0' width='100' height='100' fill='#0000ff'/>"
+    "<rect x='0' y='0' width='200' height='20' fill='#00ff00'/></svg>";
+
+class SvgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "render_svg_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    Write("halves", kHalves);
+    Write("viewbox_only", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 60'>"
+                          "<rect width='30' height='60' fill='#fff'/></svg>");
+    Write("empty", "");
+    Write("garbage", "this is not a picture at all");
+    Write("cut", "<svg xmlns='http://www.w3.org/2000/svg' width='10' ");
+    oldDir_ = SpriteDirectory();
+    SetSpriteDirectory(dir_);
+  }
+  void TearDown() override {
+    SetSpriteDirectory(oldDir_);
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(fs::path(dir_) / (name + ".svg"), std::ios::binary) << text;
+  }
+  static void ExpectColor(const Texture& t, float u, float v, Color want, const char* what) {
+    int x = static_cast<int>(u * t.Width()), y = static_cast<int>(v * t.Height());
+    Color c = t.GetPixel(x, y);
+    EXPECT_NEAR(c.r, want.r, 0.02f) << what << " at " << x << "," << y << " of " << t.Width() << "x" << t.Height();
+    EXPECT_NEAR(c.g, want.g, 0.02f) << what;
+    EXPECT_NEAR(c.b, want.b, 0.02f) << what;
+    EXPECT_NEAR(c.a, want.a, 0.02f) << what;
+  }
+  std::string dir_, oldDir_;
+};
+
+TEST_F(SvgTest, RasterisesAtEachAskedSizeWithTheSamePicture) {
+  struct Case {
+    int w, h;        // asked
+    int outW, outH;  // got
+  } cases[] = {{0, 50, 100, 50}, {0, 400, 800, 400}, {60, 0, 60, 30}, {100, 100, 100, 50}, {0, 0, 200, 100}};
+  for (auto c : cases) {
+    TexturePtr t = LoadSvgTexture("halves", c.w, c.h);
+    ASSERT_TRUE(t) << c.w << "x" << c.h;
+    EXPECT_EQ(t->Width(), c.outW);
+    EXPECT_EQ(t->Height(), c.outH);
+    ExpectColor(*t, 0.25f, 0.4f, {1, 0, 0, 1}, "left half");
+    ExpectColor(*t, 0.75f, 0.4f, {0, 0, 1, 1}, "right half");
+    ExpectColor(*t, 0.5f, 0.95f, {0, 1, 0, 1}, "top bar");
+    ExpectColor(*t, 0.5f, 0.02f, {0, 0, 1, 1}, "bottom row is not the bar");
+  }
+}
+
+TEST_F(SvgTest, CacheReturnsTheSameTextureForTheSameNameAndSize) {
+  ClearSvgCache();
+  TexturePtr a = LoadSvgTexture("halves", 0, 50);
+  TexturePtr b = LoadSvgTexture("halves", 0, 50);
+  TexturePtr c = LoadSvgTexture("halves", 0, 80);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(c->Height(), 80);
+  EXPECT_EQ(SvgCacheSize(), 2u);
+  c.reset();
+  TrimSvgCache();  // only the cache held the 80 px one
+  EXPECT_EQ(SvgCacheSize(), 1u);
+  EXPECT_EQ(LoadSvgTexture("halves", 0, 50), a);
+}
+
+TEST_F(SvgTest, SpritesKeepTheirWorldSizeAcrossPixelSizes) {
+  // The same art rasterised for a small and a large screen: pixels per unit
+  // follow the pixel height, the world size stays.
+  for (int px : {64, 256}) {
+    SpritePtr s = LoadSvgSprite("halves", px, px / 2.0f);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s->WorldSize().y, 2.0f) << px;
+    EXPECT_FLOAT_EQ(s->WorldSize().x, 4.0f) << px;
+    EXPECT_EQ(s->GetTexture()->Height(), px);
+    EXPECT_EQ(s->name, "halves");
+  }
+}
+
+TEST_F(SvgTest, NaturalSizeFromAttributesOrViewBox) {
+  Vec2 size;
+  ASSERT_TRUE(SvgNaturalSize("halves", size));
+  EXPECT_EQ(size, Vec2(200, 100));
+  ASSERT_TRUE(SvgNaturalSize("viewbox_only", size));
+  EXPECT_EQ(size, Vec2(30, 60));
+  LogCapture log;
+  EXPECT_FALSE(SvgNaturalSize("nope", size));
+  EXPECT_EQ(log.Errors(), 1);
+}
+
+TEST_F(SvgTest, MissingOrCorruptFilesLogOnceAndYieldNoneOrAPlaceholder) {
+  for (const char* name : {"nope", "empty", "garbage", "cut"}) {
+    ClearSvgCache();
+    LogCapture log;
+    // A caller loading by name gets none.
+    EXPECT_EQ(LoadSvgTexture(name, 0, 40), nullptr) << name;
+    EXPECT_EQ(LoadSvgSprite(name, 40, 100), nullptr) << name;
+    // Art named by a scene: magenta of the asked size.
+    TexturePtr p = LoadSvgTextureOrPlaceholder(name, 0, 40);
+    ASSERT_TRUE(p) << name;
+    EXPECT_EQ(p->Height(), 40);
+    EXPECT_EQ(p->GetPixel(p->Width() / 2, 20), kPlaceholderColor);
+    SpritePtr s = LoadSvgSpriteOrPlaceholder(name, 40, 100);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s->WorldSize().y, 0.4f);
+    // One line for the file at that size, naming it; no more for repeats.
+    EXPECT_EQ(log.Errors(), 1) << name << ":\n" << log.Text();
+    EXPECT_TRUE(log.Contains(std::string(name) + ".svg")) << log.Text();
+  }
+}
+
+TEST(SvgAssets, DemoSpritesRasteriseAtTwoSizes) {
+  for (const char* name : {"render_demo_ball", "render_demo_star", "render_demo_cup"}) {
+    LogCapture log;
+    TexturePtr small = LoadSvgTexture(name, 0, 48), big = LoadSvgTexture(name, 0, 480);
+    ASSERT_TRUE(small && big) << name << ": " << log.Text();
+    EXPECT_EQ(small->Height(), 48);
+    EXPECT_EQ(big->Height(), 480);
+    EXPECT_NEAR(static_cast<float>(big->Width()) / small->Width(), 10.0f, 0.5f);
+    // The centre of every demo sprite is opaque paint.
+    EXPECT_GT(big->GetPixel(big->Width() / 2, big->Height() / 2).a, 0.9f) << name;
+    EXPECT_EQ(log.Errors(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace eng
