@@ -34,17 +34,25 @@ std::string UtcStamp() {
 }
 
 // A value as the error line shows it, cut short so one line stays one line.
+// Containers are named, not dumped: the serializer recurses, and a hostile
+// file nested 100k deep would overflow the stack.
 std::string Preview(const Json& v) {
+  if (v.is_structured()) return std::string("an ") + v.type_name();
   std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
 }
 
-// nlohmann's what() starts with "[json.exception.parse_error.101] ".
+// nlohmann's what() starts with "[json.exception.parse_error.101] " and may
+// quote the raw bytes it stopped at; keep the log line printable ASCII.
 std::string ParseErrorText(const Json::exception& e) {
   std::string s = e.what();
   size_t p = s.find("] ");
-  return p == std::string::npos ? s : s.substr(p + 2);
+  if (p != std::string::npos) s.erase(0, p + 2);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  }
+  return s;
 }
 
 }  // namespace
@@ -198,8 +206,8 @@ bool KeyValueStore::Flush() {
   if (writesBlocked_) return false;  // Load already said why, once
 
   Json root = Json::object();
-  for (const auto& [key, v] : values_) {
-    std::visit([&](const auto& x) { root[key] = x; }, v);
+  for (const auto& entry : values_) {
+    std::visit([&](const auto& x) { root[entry.first] = x; }, entry.second);
   }
   const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 

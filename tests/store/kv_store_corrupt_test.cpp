@@ -35,6 +35,7 @@ std::vector<CorruptCase> CorruptCases() {
       {"two objects", "{\"a\": 1}{\"b\": 2}", false, "not valid JSON"},
       {"invalid UTF-8 in a text", "{\"a\": \"\xff\xfe\"}", false, "not valid JSON"},
       {"array instead of object", "[1, 2, 3]", false, "array"},
+      {"array nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), false, "array"},
       {"number instead of object", "42", false, "number"},
       {"unreadable", "{\"n\": 5}", true, "cannot be read"},
   };
@@ -192,8 +193,8 @@ TEST(KvStoreCorrupt, ValuesOfOtherKindsAreSkippedOneLineEach) {
     "int": 1, "text": "x", "min": -2147483648, "max": 2147483647,
     "float": 1.5, "whole float": 2.0, "array": [1], "bool": true, "null": null,
     "object": {"x": 1}, "above int": 2147483648, "below int": -2147483649,
-    "huge": 18446744073709551615
-  })";
+    "huge": 18446744073709551615, "deep": )" +
+                            std::string(100000, '[') + std::string(100000, ']') + "}";
   store_test::WriteBytes(path, bytes);
   KeyValueStore s(dir.Path());
   eng::LogCapture log;
@@ -204,7 +205,7 @@ TEST(KvStoreCorrupt, ValuesOfOtherKindsAreSkippedOneLineEach) {
   EXPECT_EQ(s.GetInt("min"), -2147483647 - 1);
   EXPECT_EQ(s.GetInt("max"), 2147483647);
   const char* skipped[] = {"float", "whole float", "array", "bool", "null",
-                           "object", "above int", "below int", "huge"};
+                           "object", "above int", "below int", "huge", "deep"};
   EXPECT_EQ(log.Errors(), static_cast<int>(std::size(skipped))) << log.Text();
   for (const char* key : skipped) {
     EXPECT_FALSE(s.HasKey(key)) << key;
