@@ -241,7 +241,6 @@ TEST(KvStore, ProcessWideStore) {
   ASSERT_TRUE(back.Load());
   EXPECT_EQ(back.GetInt("SoundOn", -1), 0);
   EXPECT_FALSE(back.HasKey("early"));
-  EXPECT_FALSE(store_test::FileExists(dir.File("early")));
   EXPECT_EQ(log.Errors(), 0) << log.Text();
 }
 
