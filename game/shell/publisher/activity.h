@@ -1,0 +1,44 @@
+#pragma once
+// The seam to the app's Android activity, where the publisher's service
+// lives. Every call goes by method name. On Android an implementation that
+// calls through JNI is installed; elsewhere the desktop stand-in answers.
+#include <functional>
+#include <memory>
+#include <string>
+
+class PublisherActivity {
+ public:
+  virtual ~PublisherActivity() = default;
+  virtual bool CallBool(const std::string& method) = 0;
+  virtual std::string CallString(const std::string& method) = 0;
+  virtual int CallInt(const std::string& method) = 0;
+  virtual void Call(const std::string& method) = 0;
+  virtual void Call(const std::string& method, int arg) = 0;
+  // Asks for a video; the service reports a finished one with onFinished.
+  virtual void PlayVideo(std::function<void()> onFinished) = 0;
+};
+
+// The desktop stand-in: answers as a store channel would. "exit" quits the
+// engine; a video "finishes" at once.
+class DesktopActivity : public PublisherActivity {
+ public:
+  explicit DesktopActivity(std::string channel, int age = 8, bool reward = true)
+      : channel_(std::move(channel)), age_(age), reward_(reward) {}
+  bool CallBool(const std::string& method) override;
+  std::string CallString(const std::string& method) override;
+  int CallInt(const std::string& method) override;
+  void Call(const std::string& method) override;
+  void Call(const std::string& method, int arg) override;
+  void PlayVideo(std::function<void()> onFinished) override;
+  int lastState() const { return lastState_; }
+
+ private:
+  std::string channel_;
+  int age_;
+  bool reward_;
+  int lastState_ = -1;
+};
+
+// The activity in use, or nullptr in test mode (no --channel given).
+PublisherActivity* CurrentActivity();
+void SetCurrentActivity(std::unique_ptr<PublisherActivity> activity);
