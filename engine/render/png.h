@@ -12,12 +12,13 @@
 
 namespace eng {
 
-// Encoder settings. The defaults were chosen with bench_render_io: zlib level
-// 1 with the SUB filter is several times faster than stb_image_write and the
-// files stay within a few percent of the slower settings for flat art.
+// Encoder settings. The defaults were chosen with bench_render_io on a
+// 1080x1920 screen-like picture: zlib level 1 without row filters encodes
+// about 9x faster than stb_image_write's defaults and the file is only ~15%
+// larger; SUB at level 1 was slower and larger than no filter on flat art.
 struct PngOptions {
   int compressionLevel = 1;  // zlib 0..9
-  enum class Filter { None, Sub, Up, Paeth, Adaptive } filter = Filter::Sub;
+  enum class Filter { None, Sub, Up, Paeth, Adaptive } filter = Filter::None;
 };
 
 // Decodes PNG bytes. `what` names the source in error lines.

@@ -126,8 +126,12 @@ class Texture {
   std::unique_ptr<GpuTexture> gpu_;
 };
 
-// Colour <-> byte conversions used by block access: bytes = round(clamp01(c) * 255).
-inline uint8_t ColorChannelToByte(float c) { return static_cast<uint8_t>(Clamp01(c) * 255.0f + 0.5f); }
+// Colour <-> byte conversions used by block access: byte = clamp01(c) * 255
+// rounded to nearest (ties to even); NaN gives 0.
+inline uint8_t ColorChannelToByte(float c) {
+  c = c > 0.0f ? c : 0.0f;
+  return static_cast<uint8_t>(std::lrintf((c < 1.0f ? c : 1.0f) * 255.0f));
+}
 inline float ByteToColorChannel(uint8_t b) { return static_cast<float>(b) * (1.0f / 255.0f); }
 
 }  // namespace eng
