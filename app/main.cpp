@@ -1,1 +1,17 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/runner.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RunOptions options;
+  std::string err;
+  if (!ParseOptions(args, options, err)) {
+    std::fprintf(stderr, "slush: %s\n%s", err.c_str(), UsageText());
+    return 2;
+  }
+  return RunGame(options);
+}

@@ -58,34 +58,42 @@ std::string GameData::EncodeContainers(const std::array<int32_t, kContainerCount
   return s;
 }
 
+namespace {
+// Reads one stored level into entry; leaves it as it was when the piece is
+// not an integer.
+void ReadLevel(std::string_view piece, int index, int32_t& entry) {
+  int64_t v = 0;
+  const char* last = piece.data() + piece.size();
+  auto [ptr, ec] = std::from_chars(piece.data(), last, v);
+  if (ec == std::errc::result_out_of_range && ptr == last) {
+    v = piece[0] == '-' ? INT64_MIN : INT64_MAX;  // an integer, only far too large: clamped below
+  } else if (ec != std::errc() || ptr != last) {
+    LOG_WARNING("\"Data2\" level " << index << " is \"" << piece << "\", not an integer; kept " << entry);
+    return;
+  }
+  if (v == -1) v = 0;
+  if (v < 0 || v > GameData::kFullLevel) {
+    int64_t c = v < 0 ? 0 : GameData::kFullLevel;
+    LOG_WARNING("\"Data2\" level " << index << " is " << piece << ", outside 0..99; read as " << c);
+    v = c;
+  }
+  entry = static_cast<int32_t>(v);
+}
+}  // namespace
+
 void GameData::DecodeContainers(const std::string& text, std::array<int32_t, kContainerCount>& list) {
   int index = 0;
   size_t start = 0;
-  bool warnedExtra = false;
   while (start <= text.size()) {
     size_t semi = text.find(';', start);
     size_t end = semi == std::string::npos ? text.size() : semi;
     std::string_view piece(text.data() + start, end - start);
     if (!piece.empty()) {
-      if (index >= kContainerCount) {
-        if (!warnedExtra) LOG_WARNING("\"Data2\" holds more than ten levels; the extra ones are ignored");
-        warnedExtra = true;
-      } else {
-        int64_t v = 0;
-        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-        if (ec != std::errc() || ptr != piece.data() + piece.size()) {
-          LOG_WARNING("\"Data2\" level " << index << " is \"" << piece << "\", not an integer; kept "
-                                         << list[index]);
-        } else {
-          if (v == -1) v = 0;
-          if (v < 0 || v > kFullLevel) {
-            int64_t c = v < 0 ? 0 : kFullLevel;
-            LOG_WARNING("\"Data2\" level " << index << " is " << v << ", outside 0..99; read as " << c);
-            v = c;
-          }
-          list[index] = static_cast<int32_t>(v);
-        }
+      if (index == kContainerCount) {
+        LOG_WARNING("\"Data2\" holds more than ten levels; the extra ones are ignored");
+        break;
       }
+      ReadLevel(piece, index, list[index]);
       ++index;
     }
     if (semi == std::string::npos) break;

@@ -1,0 +1,14 @@
+#include "game/register.h"
+
+#include "engine/core/component.h"
+#include "engine/core/engine.h"
+#include "game/shell/publisher/constant.h"
+
+void RegisterGameComponents() { eng::RegisterComponent<Constant>(); }
+
+void InstallLaunchHook(eng::Engine& engine) {
+  engine.AddAfterFirstSceneHook([] {
+    eng::Engine& e = eng::Engine::Get();
+    if (e.activeSceneName() != "health") e.LoadScene("health");
+  });
+}
