@@ -471,7 +471,7 @@ bool Engine::LoadScene(const std::string& name) {
   }
   std::vector<std::unique_ptr<GameObject>> roots;
   if (!builder_(name, roots)) {
-    LOG_ERROR("scene \"" << name << "\" not loaded; the current scene \"" << sceneName_ << "\" stays");
+    LOG_WARNING("scene \"" << name << "\" not loaded; the current scene \"" << sceneName_ << "\" stays");
     return false;
   }
   auto p = std::make_unique<PendingLoad>();
