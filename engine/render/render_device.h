@@ -1,0 +1,58 @@
+#pragma once
+// Private to engine/render: the seam between the renderer and its backend.
+// Device coordinates are output pixels with (0, 0) at the top-left, as SDL
+// has them; the renderer converts from its bottom-left screen space.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/math.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+
+// Matches SDL_Vertex's layout; the SDL backend asserts it.
+struct DeviceVertex {
+  float x, y;
+  uint8_t r, g, b, a;
+  float u, v;  // v = 0 at the texture's top row
+};
+
+struct DeviceRect {
+  int x = 0, y = 0, w = 0, h = 0;  // top-left origin
+};
+
+class RenderDevice {
+ public:
+  virtual ~RenderDevice() = default;
+  // Size of the current target (the output, or a pushed render target).
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual int OutputWidth() const = 0;
+  virtual int OutputHeight() const = 0;
+  virtual void Resize(int w, int h) = 0;
+  // Fills the rectangle (nullptr: everything) of the current target.
+  virtual void Fill(Color c, const DeviceRect* rect) = 0;
+  // Restricts drawing to the rectangle (nullptr: no restriction).
+  virtual void SetClip(const DeviceRect* rect) = 0;
+  // Quads sharing `texture` (nullptr: vertex colours only), four vertices
+  // each (bottom-left, bottom-right, top-right, top-left of the picture, one
+  // colour per quad), straight alpha blending. Uploads the texture's pending
+  // rows first.
+  virtual void DrawQuads(Texture* texture, const DeviceVertex* v, int quadCount) = 0;
+  virtual void Present() = 0;
+  // Reads the whole current target into `into` (resized to fit), top row
+  // of the target at the texture's top.
+  virtual bool ReadPixels(Texture& into) = 0;
+  // Makes a w x h render target current; PopTarget releases it and returns
+  // to the output.
+  virtual bool PushTarget(int w, int h) = 0;
+  virtual void PopTarget() = 0;
+  // Upload counters since the last call.
+  virtual void TakeUploadStats(int& uploads, int& rows) = 0;
+};
+
+// The SDL backend (renderer_sdl.cpp). nullptr after one error line.
+std::unique_ptr<RenderDevice> CreateSdlWindowDevice(int w, int h, const char* title, bool vsync, bool software);
+std::unique_ptr<RenderDevice> CreateSdlOffscreenDevice(int w, int h);
+
+}  // namespace eng

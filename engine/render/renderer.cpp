@@ -1,0 +1,390 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/render/png.h"
+#include "engine/render/render_device.h"
+#include "engine/render/svg.h"
+
+namespace eng {
+
+// [SECTION] Sorting layers
+
+namespace {
+std::vector<std::string>& LayerNames() {
+  static std::vector<std::string> names = {"Background", "Default", "Foreground", "UI", "Capture"};
+  return names;
+}
+uint64_t g_layerGeneration = 1;  // bumped when the list changes; renderers re-resolve
+
+Renderer* g_current = nullptr;
+std::vector<Camera*>& Cameras() {
+  static std::vector<Camera*> cams;  // enabled cameras on active objects, in enable order
+  return cams;
+}
+
+// One SVG unit is one reference canvas unit: 1920 units are the main
+// camera's 10 world units.
+constexpr float kSvgUnitsPerWorldUnit = 192.0f;
+}  // namespace
+
+void SetSortingLayers(const std::vector<std::string>& names) {
+  LayerNames() = names;
+  if (LayerNames().empty()) LayerNames().push_back("Default");
+  ++g_layerGeneration;
+}
+
+int SortingLayerIndex(std::string_view name) {
+  auto& names = LayerNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  LOG_WARNING("Sorting layer \"" << name << "\" is not in the list; it draws after \"" << names.back() << "\"");
+  names.emplace_back(name);
+  return static_cast<int>(names.size() - 1);
+}
+
+const std::vector<std::string>& SortingLayers() { return LayerNames(); }
+
+bool RenderView::ShowsLayer(int layer) const { return layer >= 64 || ((layerMask >> layer) & 1u); }
+
+// [SECTION] Camera
+
+void Camera::Describe(ClassBuilder<Camera>& c) {
+  c.Field("orthographicSize", &Camera::orthographicSize);
+  c.Field("backgroundColor", &Camera::backgroundColor);
+  c.Field("clear", &Camera::clear);
+  c.Field("isMain", &Camera::isMain);
+  c.Field("cullingLayers", &Camera::cullingLayers);
+}
+
+void Camera::OnEnable() { Cameras().push_back(this); }
+void Camera::OnDisable() { std::erase(Cameras(), this); }
+
+Camera* Camera::Main() {
+  for (Camera* c : Cameras())
+    if (c->isMain && c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+Rect Camera::WorldRect(float aspect) const {
+  Vec3 p = gameObject() ? transform().position() : Vec3{};
+  float h = 2.0f * orthographicSize, w = h * aspect;
+  return {p.x - w * 0.5f, p.y - h * 0.5f, w, h};
+}
+
+namespace {
+// The main output's letterboxed view: the renderer's, or the default window
+// when there is no renderer (tests of pure conversions).
+Rect MainViewRect() {
+  if (Renderer* r = Renderer::Current()) return r->ViewRect();
+  return {0, 0, 540, 960};
+}
+}  // namespace
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
+  Rect vp = MainViewRect();
+  Rect w = WorldRect(vp.width / vp.height);
+  float ppu = vp.height / w.height;
+  float camZ = gameObject() ? transform().position().z : 0.0f;
+  return {w.x + (screen.x - vp.x) / ppu, w.y + (screen.y - vp.y) / ppu, camZ + screen.z};
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+  Rect vp = MainViewRect();
+  Rect w = WorldRect(vp.width / vp.height);
+  float ppu = vp.height / w.height;
+  float camZ = gameObject() ? transform().position().z : 0.0f;
+  return {vp.x + (world.x - w.x) * ppu, vp.y + (world.y - w.y) * ppu, world.z - camZ};
+}
+
+// [SECTION] SpriteRenderer
+
+void SpriteRenderer::Describe(ClassBuilder<SpriteRenderer>& c) {
+  c.Field("sprite", &SpriteRenderer::spriteName);
+  c.Field("height", &SpriteRenderer::height);
+  c.Field("pivot", &SpriteRenderer::pivot);
+  c.Field("color", &SpriteRenderer::color);
+  c.Field("flipX", &SpriteRenderer::flipX);
+  c.Field("flipY", &SpriteRenderer::flipY);
+  c.Field("sortingLayer", &SpriteRenderer::sortingLayer);
+  c.Field("sortingOrder", &SpriteRenderer::sortingOrder);
+}
+
+const SpritePtr& SpriteRenderer::ResolveSprite(float pixelsPerUnit) {
+  if (spriteName.empty()) return sprite;
+  float worldH = height;
+  if (!(worldH > 0) && resolvedPx_ == -1) {
+    Vec2 natural;
+    if (!SvgNaturalSize(spriteName, natural)) {
+      // Reported once, right here; a one-unit magenta square marks the spot.
+      sprite = Sprite::Create(MakePlaceholderTexture(64, 64), {}, pivot, 64.0f);
+      resolvedPx_ = -2;
+      return sprite;
+    }
+    height = worldH = natural.y / kSvgUnitsPerWorldUnit;
+  }
+  if (resolvedPx_ == -2) return sprite;
+  const int px = std::max(1, static_cast<int>(std::lround(worldH * pixelsPerUnit)));
+  if (px != resolvedPx_ || !sprite) {
+    sprite = LoadSvgSpriteOrPlaceholder(spriteName, px, px / worldH, pivot);
+    resolvedPx_ = px;
+  }
+  return sprite;
+}
+
+bool SpriteRenderer::WorldCorners(Vec2 out[4]) {
+  if (!sprite) return false;
+  Rect b = sprite->LocalBounds();
+  float x0 = b.x, x1 = b.xMax(), y0 = b.y, y1 = b.yMax();
+  // Flips mirror the picture about the pivot (the object's position): each
+  // corner keeps its texture coordinate and moves to the other side. The
+  // winding reverses, which SDL does not mind (no culling).
+  if (flipX) {
+    x0 = -x0;
+    x1 = -x1;
+  }
+  if (flipY) {
+    y0 = -y0;
+    y1 = -y1;
+  }
+  Affine2 m = transform().WorldMatrix();
+  const Vec2 local[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  for (int i = 0; i < 4; ++i) {
+    Vec3 p = m.Apply({local[i].x, local[i].y, 0});
+    out[i] = {p.x, p.y};
+  }
+  return true;
+}
+
+void RegisterRenderComponents() {
+  RegisterComponent<Camera>();
+  RegisterComponent<SpriteRenderer>();
+}
+
+// [SECTION] Renderer
+
+std::unique_ptr<Renderer> Renderer::Create(const RendererOptions& o) {
+  int w = std::max(o.width, 1), h = std::max(o.height, 1);
+  std::unique_ptr<RenderDevice> device =
+      o.headless ? CreateSdlOffscreenDevice(w, h) : CreateSdlWindowDevice(w, h, o.title.c_str(), o.vsync, o.software);
+  if (!device) return nullptr;
+  return std::unique_ptr<Renderer>(new Renderer(std::move(device), o.headless));
+}
+
+Renderer::Renderer(std::unique_ptr<RenderDevice> device, bool headless)
+    : device_(std::move(device)), headless_(headless) {
+  g_current = this;
+}
+
+Renderer::~Renderer() {
+  if (engine_ && Engine::Exists() && &Engine::Get() == engine_ && hookId_ >= 0) engine_->RemovePhaseHook(hookId_);
+  if (g_current == this) g_current = nullptr;
+}
+
+Renderer* Renderer::Current() { return g_current; }
+
+void Renderer::Install(Engine& engine) {
+  engine_ = &engine;
+  hookId_ = engine.AddPhaseHook(Phase::Render, [this] {
+    if (!headless_) RenderFrame();
+  });
+}
+
+int Renderer::Width() const { return device_->OutputWidth(); }
+int Renderer::Height() const { return device_->OutputHeight(); }
+void Renderer::Resize(int width, int height) { device_->Resize(width, height); }
+
+Rect Renderer::ViewRect() const {
+  const float w = static_cast<float>(Width()), h = static_cast<float>(Height());
+  if (w <= 0 || h <= 0) return {0, 0, 1, 1};
+  // Largest 9:16 rectangle that fits, centred; whole pixels so that the
+  // picture does not shimmer between sizes.
+  float vw = w, vh = std::floor(w / kDesignAspect + 0.5f);
+  if (vh > h) {
+    vh = h;
+    vw = std::floor(h * kDesignAspect + 0.5f);
+  }
+  return {std::floor((w - vw) * 0.5f), std::floor((h - vh) * 0.5f), vw, vh};
+}
+
+float Renderer::PixelsPerUnit() const {
+  const Camera* cam = Camera::Main();
+  float worldH = cam ? 2.0f * cam->orthographicSize : 10.0f;
+  return ViewRect().height / worldH;
+}
+
+void Renderer::AddDrawSource(DrawSource* source) {
+  if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+void Renderer::RemoveDrawSource(DrawSource* source) { std::erase(sources_, source); }
+
+namespace {
+void CollectSprites(GameObject& obj, const RenderView& view, float rasterPpu, DrawList& out) {
+  if (!obj.activeInHierarchy()) return;
+  static const ClassInfo* spriteClass = &ClassOf<SpriteRenderer>();
+  for (auto& c : obj.components()) {
+    if (&c->classInfo() != spriteClass || !c->enabled()) continue;
+    auto* sr = static_cast<SpriteRenderer*>(c.get());
+    const SpritePtr& sprite = sr->ResolveSprite(rasterPpu);
+    if (!sprite) continue;
+    DrawItem item;
+    item.layer = SortingLayerIndex(sr->sortingLayer);
+    if (!view.ShowsLayer(item.layer)) continue;
+    item.order = sr->sortingOrder;
+    item.texture = sprite->GetTexture().get();
+    item.color = sr->color;
+    sr->WorldCorners(item.corners);
+    const Rect& r = sprite->GetRect();
+    const float tw = static_cast<float>(item.texture->Width()), th = static_cast<float>(item.texture->Height());
+    const float u0 = r.x / tw, u1 = r.xMax() / tw, v0 = r.y / th, v1 = r.yMax() / th;
+    item.uv[0] = {u0, v0};
+    item.uv[1] = {u1, v0};
+    item.uv[2] = {u1, v1};
+    item.uv[3] = {u0, v1};
+    out.Add(item);
+  }
+  for (auto& child : obj.children()) CollectSprites(*child, view, rasterPpu, out);
+}
+}  // namespace
+
+void Renderer::Collect(const RenderView& view) {
+  list_.Clear();
+  if (Engine::Exists()) {
+    // Art is rasterised for the main output's resolution, also when a
+    // capture renders it, so that the two never fight over the cache.
+    const float rasterPpu = PixelsPerUnit();
+    Engine& e = Engine::Get();
+    for (auto& root : e.sceneRoots()) CollectSprites(*root, view, rasterPpu, list_);
+    for (auto& root : e.survivorRoots()) CollectSprites(*root, view, rasterPpu, list_);
+  }
+  for (DrawSource* s : sources_) s->CollectDraws(view, list_);
+}
+
+void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHeight) {
+  RenderView view;
+  view.camera = &camera;
+  view.worldRect = camera.WorldRect(viewport.width / viewport.height);
+  view.pixelsPerUnit = viewport.height / view.worldRect.height;
+  if (!camera.cullingLayers.empty()) {
+    view.layerMask = 0;
+    for (const std::string& name : camera.cullingLayers) {
+      int i = SortingLayerIndex(name);
+      if (i < 64) view.layerMask |= uint64_t{1} << i;
+    }
+  }
+  // Screen rectangles have a bottom-left origin; the device's a top-left one.
+  DeviceRect clip{static_cast<int>(viewport.x), static_cast<int>(targetHeight - viewport.yMax()),
+                  static_cast<int>(viewport.width), static_cast<int>(viewport.height)};
+  if (camera.clear) device_->Fill(camera.backgroundColor, &clip);
+  device_->SetClip(&clip);
+
+  Collect(view);
+  auto& items = list_.Items();
+  sorted_.clear();
+  for (const DrawItem& it : items) sorted_.push_back(&it);
+  std::sort(sorted_.begin(), sorted_.end(), [](const DrawItem* a, const DrawItem* b) {
+    if (a->layer != b->layer) return a->layer < b->layer;
+    if (a->order != b->order) return a->order < b->order;
+    return a->sequence < b->sequence;
+  });
+
+  // Batches: runs of quads with one texture go out in one device call.
+  static thread_local std::vector<DeviceVertex> verts;
+  verts.clear();
+  Texture* batchTexture = nullptr;
+  auto flush = [&] {
+    if (verts.empty()) return;
+    device_->DrawQuads(batchTexture, verts.data(), static_cast<int>(verts.size() / 4));
+    ++stats_.batches;
+    verts.clear();
+  };
+  const float ppu = view.pixelsPerUnit;
+  const Rect wr = view.worldRect;
+  for (const DrawItem* it : sorted_) {
+    if (it->texture != batchTexture) {
+      flush();
+      batchTexture = it->texture;
+    }
+    const uint8_t r = ColorChannelToByte(it->color.r), g = ColorChannelToByte(it->color.g),
+                  b = ColorChannelToByte(it->color.b), a = ColorChannelToByte(it->color.a);
+    for (int k = 0; k < 4; ++k) {
+      DeviceVertex v;
+      v.x = viewport.x + (it->corners[k].x - wr.x) * ppu;
+      v.y = targetHeight - (viewport.y + (it->corners[k].y - wr.y) * ppu);
+      v.r = r;
+      v.g = g;
+      v.b = b;
+      v.a = a;
+      v.u = it->uv[k].x;
+      v.v = 1.0f - it->uv[k].y;  // our v runs up from the bottom row
+      verts.push_back(v);
+    }
+    ++stats_.items;
+  }
+  flush();
+  device_->SetClip(nullptr);
+}
+
+void Renderer::RenderFrame() {
+  stats_ = {};
+  device_->Fill(Color::Black(), nullptr);  // the letterbox bars
+  const Rect vp = ViewRect();
+  const float h = static_cast<float>(Height());
+  for (Camera* c : std::vector<Camera*>(Cameras()))
+    if (c->isMain && c->isActiveAndEnabled()) RenderCamera(*c, vp, h);
+  device_->TakeUploadStats(stats_.uploads, stats_.uploadedRows);
+  device_->Present();
+}
+
+TexturePtr Renderer::Screenshot() {
+  const int w = Width(), h = Height();
+  if (!device_->PushTarget(w, h)) return nullptr;
+  stats_ = {};
+  device_->Fill(Color::Black(), nullptr);
+  const Rect vp = ViewRect();
+  for (Camera* c : std::vector<Camera*>(Cameras()))
+    if (c->isMain && c->isActiveAndEnabled()) RenderCamera(*c, vp, static_cast<float>(h));
+  auto tex = Texture::Create(w, h);
+  bool ok = device_->ReadPixels(*tex);
+  device_->PopTarget();
+  device_->TakeUploadStats(stats_.uploads, stats_.uploadedRows);
+  return ok ? tex : nullptr;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+  TexturePtr shot = Screenshot();
+  if (!shot) {
+    LOG_ERROR("Screenshot " << path << ": rendering failed");
+    return false;
+  }
+  return SavePng(*shot, path);
+}
+
+bool Renderer::CaptureInto(const Camera* camera, Texture& into) {
+  if (!camera) {
+    LOG_ERROR("Capture: no camera given");
+    return false;
+  }
+  const int w = into.Width(), h = into.Height();
+  if (!device_->PushTarget(w, h)) return false;
+  device_->Fill(Color::Clear(), nullptr);
+  RenderCamera(*camera, {0, 0, static_cast<float>(w), static_cast<float>(h)}, static_cast<float>(h));
+  bool ok = device_->ReadPixels(into);
+  device_->PopTarget();  // the target is released here, every time
+  return ok;
+}
+
+TexturePtr Renderer::Capture(const Camera* camera, int width, int height) {
+  if (width < 1 || height < 1) {
+    LOG_ERROR("Capture: size " << width << "x" << height << " refused");
+    return nullptr;
+  }
+  auto tex = Texture::Create(width, height);
+  return CaptureInto(camera, *tex) ? tex : nullptr;
+}
+
+}  // namespace eng

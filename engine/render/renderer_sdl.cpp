@@ -1,0 +1,323 @@
+// Backend file: the SDL_Renderer device (window or offscreen software surface).
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/render_device.h"
+
+namespace eng {
+
+static_assert(sizeof(DeviceVertex) == sizeof(SDL_Vertex));
+static_assert(offsetof(DeviceVertex, r) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(DeviceVertex, u) == offsetof(SDL_Vertex, tex_coord));
+
+namespace {
+
+class SdlDevice;
+
+// A texture's SDL copy. It belongs to one SDL_Renderer; when the device goes
+// first it destroys the SDL texture and detaches, so the Texture never holds
+// a dangling SDL pointer.
+class SdlGpuTexture final : public GpuTexture {
+ public:
+  SdlGpuTexture(SdlDevice* device, SDL_Texture* tex, int w, int h) : device(device), tex(tex), w(w), h(h) {}
+  ~SdlGpuTexture() override;
+  SdlDevice* device;
+  SDL_Texture* tex;
+  int w, h;
+  FilterMode filter = FilterMode::Bilinear;
+};
+
+class SdlDevice final : public RenderDevice {
+ public:
+  SdlDevice(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface)
+      : window_(window), renderer_(renderer), surface_(surface) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  }
+  ~SdlDevice() override {
+    DropAllTextures();
+    if (target_) SDL_DestroyTexture(target_);
+    SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  int Width() const override { return target_ ? targetW_ : OutputWidth(); }
+  int Height() const override { return target_ ? targetH_ : OutputHeight(); }
+  int OutputWidth() const override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+  }
+  int OutputHeight() const override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+  }
+
+  void Resize(int w, int h) override {
+    if (w < 1 || h < 1) {
+      LOG_ERROR("Renderer: size " << w << "x" << h << " refused");
+      return;
+    }
+    if (window_) {
+      SDL_SetWindowSize(window_, w, h);
+      return;
+    }
+    // Offscreen: a new surface needs a new software renderer, and every SDL
+    // texture belonged to the old one.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+    if (!r) {
+      LOG_ERROR("Renderer: cannot resize the offscreen surface to " << w << "x" << h << ": " << SDL_GetError());
+      if (s) SDL_FreeSurface(s);
+      return;
+    }
+    DropAllTextures();
+    if (target_) SDL_DestroyTexture(target_);
+    target_ = nullptr;
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(surface_);
+    surface_ = s;
+    renderer_ = r;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  }
+
+  void Fill(Color c, const DeviceRect* rect) override {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, ColorChannelToByte(c.r), ColorChannelToByte(c.g), ColorChannelToByte(c.b),
+                           ColorChannelToByte(c.a));
+    if (rect) {
+      SDL_Rect r{rect->x, rect->y, rect->w, rect->h};
+      SDL_RenderFillRect(renderer_, &r);
+    } else {
+      SDL_RenderClear(renderer_);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  }
+
+  void SetClip(const DeviceRect* rect) override {
+    if (rect) {
+      SDL_Rect r{rect->x, rect->y, rect->w, rect->h};
+      SDL_RenderSetClipRect(renderer_, &r);
+    } else {
+      SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+  }
+
+  void DrawQuads(Texture* texture, const DeviceVertex* v, int quadCount) override {
+    SDL_Texture* tex = texture ? Upload(*texture) : nullptr;
+    if (texture && !tex) return;
+    if (software_ && tex) {
+      // SDL's software triangle filler maps texture coordinates 0..1 onto
+      // texels 0..w-1, which shifts and drops a texel column; its copy path
+      // is exact. Rectangular quads (any rotation, flips) go that way.
+      for (int q = 0; q < quadCount; ++q)
+        if (!CopyQuad(*texture, tex, v + 4 * q)) Geometry(tex, v + 4 * q, 1);
+      return;
+    }
+    Geometry(tex, v, quadCount);
+  }
+
+  void Present() override {
+    if (window_) SDL_RenderPresent(renderer_);
+  }
+
+  bool ReadPixels(Texture& into) override {
+    const int w = Width(), h = Height();
+    if (into.Width() != w || into.Height() != h) into.Resize(w, h);
+    std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 4);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, buf.data(), w * 4) != 0) {
+      LOG_ERROR("Renderer: reading back " << w << "x" << h << " pixels failed: " << SDL_GetError());
+      return false;
+    }
+    into.CopyFromTopDown(buf.data(), w * 4);
+    into.Apply();
+    return true;
+  }
+
+  bool PushTarget(int w, int h) override {
+    if (target_) {
+      LOG_ERROR("Renderer: a render target is already in use; nested captures are refused");
+      return false;
+    }
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
+      LOG_ERROR("Renderer: cannot make a " << w << "x" << h << " render target: " << SDL_GetError());
+      if (target_) SDL_DestroyTexture(target_);
+      target_ = nullptr;
+      return false;
+    }
+    targetW_ = w;
+    targetH_ = h;
+    return true;
+  }
+
+  void PopTarget() override {
+    if (!target_) return;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_DestroyTexture(target_);  // released at once: captures are rare, targets are big
+    target_ = nullptr;
+  }
+
+  void TakeUploadStats(int& uploads, int& rows) override {
+    uploads = uploads_;
+    rows = uploadedRows_;
+    uploads_ = uploadedRows_ = 0;
+  }
+
+  void Forget(SdlGpuTexture* g) { live_.erase(g); }
+
+ private:
+  // One geometry call for all quads: the batching SDL offers.
+  void Geometry(SDL_Texture* tex, const DeviceVertex* v, int quadCount) {
+    indices_.clear();
+    for (int q = 0; q < quadCount; ++q)
+      for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(4 * q + k);
+    SDL_RenderGeometry(renderer_, tex, reinterpret_cast<const SDL_Vertex*>(v), 4 * quadCount, indices_.data(),
+                       static_cast<int>(indices_.size()));
+  }
+
+  // Draws a rectangular quad as a rotated, flipped copy. False for a skewed
+  // quad (a non-uniform parent scale under a rotation), left to Geometry.
+  bool CopyQuad(const Texture& t, SDL_Texture* tex, const DeviceVertex* v) {
+    const float ax = v[1].x - v[0].x, ay = v[1].y - v[0].y;  // along the picture's u
+    const float bx = v[3].x - v[0].x, by = v[3].y - v[0].y;  // along the picture's v
+    const float w = std::sqrt(ax * ax + ay * ay), h = std::sqrt(bx * bx + by * by);
+    if (w < 1e-4f || h < 1e-4f) return true;  // nothing to draw
+    if (std::fabs(ax * bx + ay * by) > 1e-3f * w * h) return false;
+    const float du = v[1].u - v[0].u, dv = v[0].v - v[3].v;  // dv > 0: picture up is v[3]
+    // Picture x axis: where u grows; picture up: where v (bottom-up) grows.
+    const float exX = du >= 0 ? ax : -ax, exY = du >= 0 ? ay : -ay;
+    const float eyX = dv >= 0 ? bx : -bx, eyY = dv >= 0 ? by : -by;
+    const double angle = std::atan2(exY, exX);
+    // SDL's unflipped "up" after rotating clockwise by angle, in y-down pixels.
+    const float upX = static_cast<float>(std::sin(angle)), upY = static_cast<float>(-std::cos(angle));
+    const SDL_RendererFlip flip = eyX * upX + eyY * upY < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+    const float u0 = std::min(v[0].u, v[1].u), u1 = std::max(v[0].u, v[1].u);
+    const float t0 = std::min(v[0].v, v[3].v), t1 = std::max(v[0].v, v[3].v);  // SDL v: top-down
+    SDL_Rect src{static_cast<int>(std::lround(u0 * t.Width())), static_cast<int>(std::lround(t0 * t.Height())), 0, 0};
+    src.w = static_cast<int>(std::lround(u1 * t.Width())) - src.x;
+    src.h = static_cast<int>(std::lround(t1 * t.Height())) - src.y;
+    if (src.w <= 0 || src.h <= 0) return true;
+    const float cx = (v[0].x + v[2].x) * 0.5f, cy = (v[0].y + v[2].y) * 0.5f;
+    SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
+    SDL_SetTextureColorMod(tex, v[0].r, v[0].g, v[0].b);
+    SDL_SetTextureAlphaMod(tex, v[0].a);
+    SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle * (180.0 / 3.14159265358979323846), nullptr, flip);
+    return true;
+  }
+
+  // Makes or refreshes the SDL copy; only rows handed over by Apply() since
+  // the last upload are sent.
+  SDL_Texture* Upload(Texture& t) {
+    auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
+    if (!g || g->device != this || g->w != t.Width() || g->h != t.Height() || !g->tex) {
+      SDL_Texture* tex =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, t.Width(), t.Height());
+      if (!tex) {
+        LOG_ERROR("Renderer: cannot make a " << t.Width() << "x" << t.Height() << " texture: " << SDL_GetError());
+        return nullptr;
+      }
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      auto fresh = std::make_unique<SdlGpuTexture>(this, tex, t.Width(), t.Height());
+      fresh->filter = t.Filter();
+      SDL_SetTextureScaleMode(tex, t.Filter() == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+      g = fresh.get();
+      live_.insert(g);
+      t.SetGpu(std::move(fresh));
+      SDL_UpdateTexture(tex, nullptr, t.TopDownBytes(), t.Width() * 4);
+      t.TakePendingUpload();
+      ++uploads_;
+      uploadedRows_ += t.Height();
+      return tex;
+    }
+    if (g->filter != t.Filter()) {
+      g->filter = t.Filter();
+      SDL_SetTextureScaleMode(g->tex, t.Filter() == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    RowRange rows = t.TakePendingUpload();
+    if (!rows.Empty()) {
+      // Rows are counted from the bottom; SDL's from the top.
+      const int top = t.Height() - rows.end;
+      SDL_Rect r{0, top, t.Width(), rows.end - rows.begin};
+      SDL_UpdateTexture(g->tex, &r, t.TopDownBytes() + static_cast<size_t>(top) * t.Width() * 4, t.Width() * 4);
+      ++uploads_;
+      uploadedRows_ += r.h;
+    }
+    return g->tex;
+  }
+
+  void DropAllTextures() {
+    for (SdlGpuTexture* g : live_) {
+      if (g->tex) SDL_DestroyTexture(g->tex);
+      g->tex = nullptr;
+      g->device = nullptr;
+    }
+    live_.clear();
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Surface* surface_;
+  SDL_Texture* target_ = nullptr;
+  int targetW_ = 0, targetH_ = 0;
+  std::unordered_set<SdlGpuTexture*> live_;
+  std::vector<int> indices_;
+  bool software_ = false;
+  int uploads_ = 0, uploadedRows_ = 0;
+};
+
+SdlGpuTexture::~SdlGpuTexture() {
+  if (device) {
+    device->Forget(this);
+    if (tex) SDL_DestroyTexture(tex);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RenderDevice> CreateSdlWindowDevice(int w, int h, const char* title, bool vsync, bool software) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    LOG_ERROR("Renderer: cannot start SDL video: " << SDL_GetError());
+    return nullptr;
+  }
+  SDL_Window* win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!win) {
+    LOG_ERROR("Renderer: cannot open a " << w << "x" << h << " window: " << SDL_GetError());
+    return nullptr;
+  }
+  Uint32 flags = (software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) | SDL_RENDERER_TARGETTEXTURE;
+  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+  SDL_Renderer* r = SDL_CreateRenderer(win, -1, flags);
+  if (!r && !software) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);  // no GPU: still a picture
+  if (!r) {
+    LOG_ERROR("Renderer: cannot create an SDL renderer: " << SDL_GetError());
+    SDL_DestroyWindow(win);
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  return std::make_unique<SdlDevice>(win, r, nullptr);
+}
+
+std::unique_ptr<RenderDevice> CreateSdlOffscreenDevice(int w, int h) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+  if (!r) {
+    LOG_ERROR("Renderer: cannot create a " << w << "x" << h << " offscreen surface: " << SDL_GetError());
+    if (s) SDL_FreeSurface(s);
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  return std::make_unique<SdlDevice>(nullptr, r, s);
+}
+
+}  // namespace eng
