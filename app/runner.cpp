@@ -1,15 +1,20 @@
 #include "app/runner.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "app/frame_stats.h"
+#include "app/platform_sdl.h"
+#include "app/screenshots.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/kv_store.h"
+#include "engine/render/renderer.h"
 #include "game/register.h"
 #include "game/shell/publisher/constant.h"
 #include "game/state/game_data.h"
@@ -17,6 +22,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of this thread: a frame waiting for vsync costs nothing here.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 void OpenStore(const RunOptions& o) {
   std::string dir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
@@ -34,12 +46,29 @@ void OpenStore(const RunOptions& o) {
 int RunGame(const RunOptions& o) {
   eng::Engine engine;
   if (o.seedSet) engine.Seed(o.seed);
+  eng::RegisterRenderComponents();
   RegisterGameComponents();
   eng::InstallSceneLoader(engine);
+
+  eng::RendererOptions ro;
+  ro.headless = o.headless;
+  ro.width = o.width;
+  ro.height = o.height;
+  ro.vsync = o.fixedDt <= 0.0;
+  auto renderer = eng::Renderer::Create(ro);
+  if (!renderer) return 1;
+  renderer->Install(engine);
   OpenStore(o);
   GameData::Init();
   Constant::SetDesktopChannel(o.channel);
 
+  ScreenshotPlan shots(o.screenshotDir, o.screenshotEvery);
+  if (shots.enabled() && !eng::EnsureDirectory(o.screenshotDir)) {
+    std::fprintf(stderr, "slush: cannot create the screenshot directory \"%s\"\n", o.screenshotDir.c_str());
+    return 2;
+  }
+  engine.AddSceneLoadedListener(
+      [&](const std::string& name) { shots.SceneWoke(name, engine.time().unscaledTime); });
   if (o.logScenes) {
     engine.AddSceneLoadedListener([&engine](const std::string& name) {
       std::printf("scene %s t=%.3f\n", name.c_str(), engine.time().unscaledTime);
@@ -66,20 +95,27 @@ int RunGame(const RunOptions& o) {
     double dt = firstFrame ? 0.0 : (o.fixedDt > 0.0 ? o.fixedDt : real);
     firstFrame = false;
 
-    auto cpu0 = Clock::now();
+    double cpu0 = ThreadCpuSeconds();
     engine.Frame(dt);
-    double cpu = std::chrono::duration<double>(Clock::now() - cpu0).count();
+    double cpu = ThreadCpuSeconds() - cpu0;
     if (o.stats) stats.Add(engine.activeSceneName(), cpu);
+    std::string shot = shots.Due(engine.activeSceneName(), engine.time().unscaledTime);
+    if (!shot.empty()) renderer->SaveScreenshot(shot);
+
+    PlatformEvents pe = PumpPlatformEvents(engine);
+    if (pe.focusLost) eng::Prefs().Flush();
+    if (pe.quit) break;
 
     if (o.seconds > 0.0 && engine.time().unscaledTime + 1e-6 >= o.seconds) break;
-    if (o.fixedDt <= 0.0) {
-      // Headless real-time runs pace themselves at 60 Hz.
+    if (o.fixedDt <= 0.0 && o.headless) {
+      // Headless real-time runs pace themselves at 60 Hz (a window waits for vsync).
       auto next = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePeriod));
       std::this_thread::sleep_until(next);
     }
   }
 
   engine.Shutdown();
+  renderer.reset();
   eng::Prefs().Flush();
   if (o.stats) std::fputs(stats.Report().c_str(), stdout);
   return 0;
