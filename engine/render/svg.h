@@ -17,8 +17,8 @@
 
 namespace eng {
 
-// Folder the SVG files are read from, default "assets/sprites" (relative to
-// the working directory, which is the repository root for the game and tests).
+// Folder the SVG files are read from, default AssetPath("sprites")
+// (engine/content: ./assets, else next to the executable, else the source tree).
 void SetSpriteDirectory(std::string dir);
 const std::string& SpriteDirectory();
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
 #include "engine/render/sdl_util.h"
 #include "engine/render/svg.h"
@@ -19,7 +20,7 @@ namespace eng {
 
 namespace {
 std::string& Dir() {
-  static std::string dir = "assets/sprites";
+  static std::string dir = AssetPath("sprites");
   return dir;
 }
 
