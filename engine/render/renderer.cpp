@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/render/demo/render_demo.h"
 #include "engine/render/png.h"
 #include "engine/render/render_device.h"
 #include "engine/render/svg.h"
@@ -163,6 +164,7 @@ bool SpriteRenderer::WorldCorners(Vec2 out[4]) {
 void RegisterRenderComponents() {
   RegisterComponent<Camera>();
   RegisterComponent<SpriteRenderer>();
+  RegisterRenderDemoComponents();
 }
 
 // [SECTION] Renderer
