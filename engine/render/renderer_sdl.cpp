@@ -128,6 +128,7 @@ class SdlDevice final : public RenderDevice {
 
   void Present() override {
     if (window_) SDL_RenderPresent(renderer_);
+    else SDL_RenderFlush(renderer_);  // offscreen: the surface holds the frame now
   }
 
   bool ReadPixels(Texture& into) override {
