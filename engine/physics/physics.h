@@ -1,0 +1,206 @@
+#pragma once
+// 2D physics: rigid bodies and colliders over Box2D 2.4 (kept behind this
+// header: only engine/physics/physics_box2d.cpp includes Box2D).
+//
+// Units: world units are metres (the camera shows 10 units top to bottom),
+// seconds, degrees for angles and angular velocities, kilograms from
+// density (kg per square unit) x area.
+//
+// [SECTION] Model
+// - A Rigidbody2D makes its object a body: dynamic (moved by gravity, forces
+//   and contacts) or kinematic (moved only by its velocity or by its
+//   transform). Colliders on the body's object and on its descendants (up to
+//   the next body) are part of it.
+// - A collider without a body above it is static and follows its transform:
+//   moving the object moves the collider, and queries see it where the
+//   object is drawn.
+// - Stepping (Phase::PhysicsStep, inside each fixed step of 0.02 s, after
+//   FixedUpdate): transforms moved by code since the last step are taken
+//   over first (a dynamic body is teleported; a kinematic body is driven
+//   there within the step, so it pushes what it meets); then Box2D steps
+//   (8 velocity, 3 position iterations); then every awake body writes its
+//   world position and rotation to its transform; then contact callbacks.
+//   At time scale 0 no fixed step runs, so nothing moves.
+// - Callbacks by message (DontRequireReceiver), to the collider's object and,
+//   when different, its body's object, after the step, in the order Box2D
+//   reported them: OnTriggerEnter2D / OnTriggerExit2D (one side is a trigger)
+//   and OnCollisionEnter2D / OnCollisionExit2D, each with the other
+//   Collider2D* as argument. Box2D reports contacts only when at least one
+//   side is a dynamic body. Pairs whose collider is gone by then are skipped.
+// - Layers are named; a name gets an index (0..31) on first use, "Default"
+//   is 0. Layer pairs can be told not to collide.
+//
+// [SECTION] Scene files
+//   {"type": "Rigidbody2D", "bodyType": "dynamic" | "kinematic", "gravityScale": 1,
+//    "linearDrag": 0, "angularDrag": 0.05, "freezeRotation": false,
+//    "simulated": true, "velocity": [0, 0], "angularVelocity": 0 (deg/s)}
+//   Every collider: "isTrigger": false, "offset": [0, 0], "layer": "Default",
+//    "density": 1, "friction": 0.4, "bounciness": 0
+//   {"type": "BoxCollider2D", "size": [1, 1]}
+//   {"type": "CircleCollider2D", "radius": 0.5}
+//   {"type": "PolygonCollider2D", "points": [[x, y], ...]}  convex, 3..8 points
+//   (local units, scaled with the object)
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/math.h"
+
+class b2Body;
+class b2Fixture;
+
+namespace eng {
+
+// [SECTION] Layers
+constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+// The layer's index, giving the name one on first use; -1 (one error line)
+// when all 32 are taken.
+int PhysicsLayer(std::string_view name);
+const std::string& PhysicsLayerName(int index);
+// A mask of the named layers.
+uint32_t PhysicsLayerMask(std::initializer_list<std::string_view> names);
+// Whether colliders on layers a and b collide (default: all pairs do).
+void SetLayerCollision(int a, int b, bool collide);
+bool LayersCollide(int a, int b);
+
+// [SECTION] World settings
+void SetPhysicsGravity(Vec2 g);  // default (0, -9.81)
+Vec2 PhysicsGravity();
+
+class Collider2D;
+
+// [SECTION] Queries. They first bring every collider up to date with its
+// transform. Result order (stated): colliders in the order they were first
+// enabled, oldest first. Triggers are included; disabled colliders, those
+// on inactive objects and bodies that are not simulated are not.
+std::vector<Collider2D*> OverlapPoint(Vec2 worldPoint, uint32_t layerMask = kAllLayers);
+std::vector<Collider2D*> OverlapCircle(Vec2 center, float radius, uint32_t layerMask = kAllLayers);
+// The first of OverlapPoint's results, or nullptr.
+Collider2D* OverlapPointFirst(Vec2 worldPoint, uint32_t layerMask = kAllLayers);
+
+// [SECTION] Components
+
+enum class BodyType { Dynamic, Kinematic };
+enum class ForceMode { Force, Impulse };
+
+template <>
+struct FieldTraits<BodyType> {
+  static std::string TypeName() { return "body type"; }
+  static bool Parse(const nlohmann::json& j, BodyType& out, FieldContext&, std::string& err);
+};
+
+class Rigidbody2D : public Component {
+ public:
+  ENG_COMPONENT(Rigidbody2D)
+  static void Describe(ClassBuilder<Rigidbody2D>& c);
+
+  BodyType bodyType() const { return bodyType_; }
+  void SetBodyType(BodyType t);
+  float gravityScale() const { return gravityScale_; }
+  void SetGravityScale(float s);
+  float linearDrag() const { return linearDrag_; }
+  void SetLinearDrag(float d);
+  float angularDrag() const { return angularDrag_; }
+  void SetAngularDrag(float d);
+  bool freezeRotation() const { return freezeRotation_; }
+  void SetFreezeRotation(bool f);
+  // Off: the body takes no part in the simulation or in queries.
+  bool simulated() const { return simulated_; }
+  void SetSimulated(bool s);
+
+  Vec2 velocity() const;            // units per second
+  void SetVelocity(Vec2 v);
+  float angularVelocity() const;    // degrees per second, counter-clockwise
+  void SetAngularVelocity(float degreesPerSecond);
+  // Force in newtons (applied over the next step) or impulse in N s (at once).
+  void AddForce(Vec2 force, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(Vec2 force, Vec2 worldPoint, ForceMode mode = ForceMode::Force);
+  void AddTorque(float torque, ForceMode mode = ForceMode::Force);
+  float mass() const;               // kg, from the colliders' density and area
+  Vec2 position() const;            // world position of the body now
+  bool IsAwake() const;
+  void Sleep();
+  void WakeUp();
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Backend use.
+  b2Body* body_ = nullptr;
+  Vec3 writtenPos_{};
+  float writtenRot_ = 0.0f;
+  bool following_ = false;  // a kinematic body driven to its transform this step
+
+ private:
+  BodyType bodyType_ = BodyType::Dynamic;
+  float gravityScale_ = 1.0f;
+  float linearDrag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool freezeRotation_ = false;
+  bool simulated_ = true;
+  Vec2 velocity_{};             // before the body exists
+  float angularVelocity_ = 0.0f;
+};
+
+class Collider2D : public Component {
+ public:
+  ENG_COMPONENT(Collider2D)
+  bool isTrigger = false;
+  Vec2 offset{};
+  std::string layer = "Default";
+  float density = 1.0f;
+  float friction = 0.4f;
+  float bounciness = 0.0f;
+
+  static void Describe(ClassBuilder<Collider2D>& c);
+
+  // Call after changing the fields above (or the shape) from code.
+  void Refresh();
+  int layerIndex() const { return layerIndex_; }
+  // The body this collider is part of (nullptr: static).
+  Rigidbody2D* attachedRigidbody() const;
+  bool OverlapPoint(Vec2 worldPoint) const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Backend use.
+  enum class Shape { Box, Circle, Polygon };
+  virtual Shape shapeKind() const = 0;
+  b2Fixture* fixture_ = nullptr;
+  b2Body* ownBody_ = nullptr;          // static body of a collider without a rigidbody
+  Ref<Rigidbody2D> body_;
+  uint64_t order_ = 0;                 // first-enabled order (query results)
+  Affine2 builtShape_{};               // the collider-to-body matrix the fixture was made with
+  int layerIndex_ = 0;
+  bool dirty_ = true;
+};
+
+class BoxCollider2D : public Collider2D {
+ public:
+  ENG_COMPONENT(BoxCollider2D)
+  Vec2 size{1, 1};
+  static void Describe(ClassBuilder<BoxCollider2D>& c);
+  Shape shapeKind() const override { return Shape::Box; }
+};
+
+class CircleCollider2D : public Collider2D {
+ public:
+  ENG_COMPONENT(CircleCollider2D)
+  float radius = 0.5f;
+  static void Describe(ClassBuilder<CircleCollider2D>& c);
+  Shape shapeKind() const override { return Shape::Circle; }
+};
+
+class PolygonCollider2D : public Collider2D {
+ public:
+  ENG_COMPONENT(PolygonCollider2D)
+  std::vector<Vec2> points;  // convex, 3..8, local units
+  static void Describe(ClassBuilder<PolygonCollider2D>& c);
+  Shape shapeKind() const override { return Shape::Polygon; }
+};
+
+}  // namespace eng
