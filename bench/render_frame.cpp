@@ -2,7 +2,7 @@
 // renderer, against bench_render_raw_sdl drawing the same textures at the
 // same places with bare SDL2 on the same offscreen software renderer. Goal:
 // at most 1.25x the raw time. The raw program is run as a child process and
-// the ratio printed after the table.
+// the ratio of the fastest repetitions printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,12 +95,16 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond);
 
+// The machine is shared, so both sides are compared by their fastest of
+// several repetitions.
+constexpr const char* kRepetitions = "--benchmark_repetitions=7";
+
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
-  double ns = 0;
+  double ms = 0;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.benchmark_name() == "BM_EngineFrame") ns = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && (ms == 0 || r.GetAdjustedRealTime() < ms)) ms = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -109,7 +113,7 @@ class TimeReporter : public benchmark::ConsoleReporter {
 // the same unit (ms), or a negative number.
 double RawMilliseconds(const std::string& self) {
   std::string dir = self.substr(0, self.rfind('/') + 1);
-  std::string cmd = dir + "bench_render_raw_sdl --benchmark_format=json 2>/dev/null";
+  std::string cmd = dir + "bench_render_raw_sdl --benchmark_format=json " + kRepetitions + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   std::string out;
@@ -118,16 +122,28 @@ double RawMilliseconds(const std::string& self) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   auto j = nlohmann::json::parse(out, nullptr, false);
-  if (j.is_discarded() || !j.contains("benchmarks") || j["benchmarks"].empty()) return -1;
-  return j["benchmarks"][0].value("real_time", -1.0);  // reported in ms (its unit)
+  if (j.is_discarded() || !j.contains("benchmarks")) return -1;
+  double best = -1;
+  for (auto& b : j["benchmarks"])
+    if (b.value("run_type", "") == "iteration") {
+      double t = b.value("real_time", -1.0);  // in its unit, ms
+      if (t > 0 && (best < 0 || t < best)) best = t;
+    }
+  return best;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  bool hasRepetitions = false;
+  for (char* a : args) hasRepetitions |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  std::string rep = kRepetitions;
+  if (!hasRepetitions) args.push_back(rep.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.ns;  // in the benchmark's unit: ms
+  const double ours = reporter.ms;  // fastest repetition, ms
   const double raw = RawMilliseconds(argv[0]);
   if (ours > 0 && raw > 0) {
     const double ratio = ours / raw;

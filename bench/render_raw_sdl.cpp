@@ -1,5 +1,6 @@
 // The yardstick for bench_render_frame: the same textures at the same places
-// drawn with bare SDL2 calls (SDL_RenderCopyExF per picture) on the same
+// drawn with bare SDL2 calls (SDL_RenderCopyF per picture, SDL_RenderCopyExF
+// for the rotated ones) on the same
 // offscreen software renderer. It uses no engine code on purpose.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -55,7 +56,10 @@ void Draw(SDL_Renderer* r, SDL_Texture* t, const Placed& p) {
   SDL_SetTextureColorMod(t, p.r, p.g, p.b);
   SDL_SetTextureAlphaMod(t, p.a);
   SDL_FRect dst{p.cx - p.w * 0.5f, p.cy - p.h * 0.5f, p.w, p.h};
-  SDL_RenderCopyExF(r, t, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
+  if (p.angle == 0.0f)
+    SDL_RenderCopyF(r, t, nullptr, &dst);
+  else
+    SDL_RenderCopyExF(r, t, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
 }
 
 void BM_RawSdlFrame(benchmark::State& state) {

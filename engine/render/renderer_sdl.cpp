@@ -191,7 +191,13 @@ class SdlDevice final : public RenderDevice {
   bool CopyQuad(const Texture& t, SDL_Texture* tex, const DeviceVertex* v) {
     const float ax = v[1].x - v[0].x, ay = v[1].y - v[0].y;  // along the picture's u
     const float bx = v[3].x - v[0].x, by = v[3].y - v[0].y;  // along the picture's v
-    const float w = std::sqrt(ax * ax + ay * ay), h = std::sqrt(bx * bx + by * by);
+    // Sizes a hair off a whole pixel come from float round-off; SDL's software
+    // copy truncates them and takes its slow scaling path for 63.9999 px.
+    auto snap = [](float v) {
+      const float r = std::round(v);
+      return std::fabs(v - r) < 1e-2f ? r : v;
+    };
+    const float w = snap(std::sqrt(ax * ax + ay * ay)), h = snap(std::sqrt(bx * bx + by * by));
     if (w < 1e-4f || h < 1e-4f) return true;  // nothing to draw
     if (std::fabs(ax * bx + ay * by) > 1e-3f * w * h) return false;
     const float du = v[1].u - v[0].u, dv = v[0].v - v[3].v;  // dv > 0: picture up is v[3]
@@ -209,10 +215,15 @@ class SdlDevice final : public RenderDevice {
     src.h = static_cast<int>(std::lround(t1 * t.Height())) - src.y;
     if (src.w <= 0 || src.h <= 0) return true;
     const float cx = (v[0].x + v[2].x) * 0.5f, cy = (v[0].y + v[2].y) * 0.5f;
-    SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
+    SDL_FRect dst{snap(cx - w * 0.5f), snap(cy - h * 0.5f), w, h};
     SDL_SetTextureColorMod(tex, v[0].r, v[0].g, v[0].b);
     SDL_SetTextureAlphaMod(tex, v[0].a);
-    SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle * (180.0 / 3.14159265358979323846), nullptr, flip);
+    const double degrees = angle * (180.0 / 3.14159265358979323846);
+    // The plain copy skips the software renderer's rotation surface.
+    if (flip == SDL_FLIP_NONE && std::fabs(degrees) < 1e-3)
+      SDL_RenderCopyF(renderer_, tex, &src, &dst);
+    else
+      SDL_RenderCopyExF(renderer_, tex, &src, &dst, degrees, nullptr, flip);
     return true;
   }
 
