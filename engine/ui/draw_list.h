@@ -1,0 +1,49 @@
+#pragma once
+// What the UI hands to the renderer: textured, coloured triangles in screen
+// pixels (origin lower-left, y up), in draw order, each batch with the clip
+// rectangle and sprite mask that apply to it. The renderer draws them with
+// alpha blending; a batch without a texture is a flat colour.
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+
+class GameObject;
+
+struct UiVertex {
+  Vec2 position;  // screen pixels
+  Vec2 uv;        // 0..1, v = 0 at the texture's bottom row
+  Color color;    // straight (not premultiplied) alpha
+};
+
+// A sprite mask: the mask texture mapped onto the screen by `toMaskUv`
+// (screen pixels -> mask uv). Pixels where the mask's alpha is 0 are hidden.
+struct UiMask {
+  TexturePtr texture;
+  Affine2 toMaskUv;
+};
+
+struct UiDrawBatch {
+  TexturePtr texture;            // null: flat colour
+  std::vector<UiVertex> vertices;  // triangles, three vertices each
+  bool clipped = false;
+  Rect clip;                     // screen pixels, when clipped
+  std::vector<UiMask> masks;     // every enclosing sprite mask, outermost first
+  const GameObject* source = nullptr;  // the element that made it (debugging, tests)
+};
+
+namespace ui {
+// Lays out every canvas and collects the batches of all active, visible
+// elements in draw order. Cheap when nothing is on screen.
+void BuildDrawList(std::vector<UiDrawBatch>& out);
+
+// A reference software rasteriser for the draw list (tests, headless
+// screenshots before the renderer takes over): draws the batches onto the
+// target texture, whose pixel (0, 0) is the screen's lower-left pixel.
+void RasterizeDrawList(const std::vector<UiDrawBatch>& batches, Texture& target);
+}  // namespace ui
+
+}  // namespace eng

@@ -1,0 +1,250 @@
+// [SECTION] Graphic, Image, RawImage: their triangles for the draw list.
+#include "engine/ui/graphic.h"
+
+#include <cmath>
+
+#include "engine/content/scene_loader.h"
+#include "engine/core/log.h"
+#include "engine/render/png.h"
+#include "engine/render/svg.h"
+#include "engine/ui/rect_transform.h"
+
+namespace eng {
+
+namespace {
+
+UiVertex V(const UiGeometry& g, Vec2 local, Vec2 uv) {
+  return {g.toScreen.Apply(Vec3(local)).xy(), uv, g.tint};
+}
+
+// Two triangles of the local rect r with the uv rect uv.
+void Quad(const UiGeometry& g, UiDrawBatch& b, Rect r, Rect uv) {
+  if (r.width <= 0.0f || r.height <= 0.0f) return;
+  UiVertex v0 = V(g, {r.x, r.y}, {uv.x, uv.y});
+  UiVertex v1 = V(g, {r.xMax(), r.y}, {uv.xMax(), uv.y});
+  UiVertex v2 = V(g, {r.xMax(), r.yMax()}, {uv.xMax(), uv.yMax()});
+  UiVertex v3 = V(g, {r.x, r.yMax()}, {uv.x, uv.yMax()});
+  b.vertices.insert(b.vertices.end(), {v0, v1, v2, v0, v2, v3});
+}
+
+// Maps a local point of rect r to the uv rect.
+Vec2 MapUv(Vec2 p, Rect r, Rect uv) {
+  float u = r.width > 0 ? (p.x - r.x) / r.width : 0.0f;
+  float v = r.height > 0 ? (p.y - r.y) / r.height : 0.0f;
+  return {uv.x + u * uv.width, uv.y + v * uv.height};
+}
+
+// The rect shrunk to the aspect, centred.
+Rect FitAspect(Rect r, float aspect) {
+  if (aspect <= 0.0f || r.height <= 0.0f) return r;
+  if (r.width / r.height > aspect) {
+    float w = r.height * aspect;
+    return {r.x + (r.width - w) * 0.5f, r.y, w, r.height};
+  }
+  float h = r.width / aspect;
+  return {r.x, r.y + (r.height - h) * 0.5f, r.width, h};
+}
+
+int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
+
+}  // namespace
+
+RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+void Graphic::Populate(const UiGeometry&, std::vector<UiDrawBatch>&) {}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Image
+
+void Image::SetSpriteName(const std::string& name) {
+  if (name == spriteName_) return;
+  spriteName_ = name;
+  svgTexture_.reset();
+  naturalKnown_ = false;
+}
+
+void Image::SetSprite(SpritePtr sprite) {
+  sprite_ = std::move(sprite);
+  svgTexture_.reset();
+}
+
+Vec2 Image::NaturalSize() const {
+  if (sprite_) return {sprite_->GetRect().width, sprite_->GetRect().height};
+  if (spriteName_.empty()) return {};
+  if (!naturalKnown_) {
+    naturalKnown_ = true;
+    natural_ = {};
+    if (!SvgNaturalSize(spriteName_, natural_)) natural_ = {};
+  }
+  return natural_;
+}
+
+void Image::SetNativeSize() {
+  if (auto* rt = rectTransform()) {
+    Vec2 n = NaturalSize();
+    if (n.x > 0 && n.y > 0) rt->sizeDelta = n + (rt->sizeDelta - rt->size());
+  }
+}
+
+TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect) const {
+  if (sprite_) return sprite_->GetTexture();
+  if (spriteName_.empty()) return nullptr;
+  Vec2 nat = NaturalSize();
+  int wPx, hPx;
+  if (imageType == Type::Sliced && nat.y > 0) {
+    wPx = 0;
+    hPx = Px(nat.y * pixelsPerUnit);
+  } else {
+    wPx = Px(rect.width * pixelsPerUnit);
+    hPx = Px(rect.height * pixelsPerUnit);
+  }
+  // Rasterise again only when the size changes (window resize, animation).
+  if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
+    svgTexture_ = LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx);
+    svgW_ = wPx;
+    svgH_ = hPx;
+  }
+  return svgTexture_;
+}
+
+Rect Image::SpriteUv(const TexturePtr& tex) const {
+  if (sprite_ && tex) {
+    Rect r = sprite_->GetRect();
+    float w = static_cast<float>(tex->Width()), h = static_cast<float>(tex->Height());
+    return {r.x / w, r.y / h, r.width / w, r.height / h};
+  }
+  return {0, 0, 1, 1};
+}
+
+void Image::Populate(const UiGeometry& g, std::vector<UiDrawBatch>& out) {
+  UiDrawBatch b;
+  b.source = gameObject();
+  b.texture = TextureFor(g.pixelsPerUnit, g.rect);
+  Rect uv = SpriteUv(b.texture);
+  Rect r = g.rect;
+  Vec2 nat = NaturalSize();
+  if (preserveAspect && imageType != Type::Sliced && nat.x > 0 && nat.y > 0) r = FitAspect(r, nat.x / nat.y);
+  drawnRect_ = r;
+
+  switch (imageType) {
+    case Type::Simple:
+      Quad(g, b, r, uv);
+      break;
+    case Type::Sliced: {
+      if (!b.texture || nat.x <= 0 || nat.y <= 0) { Quad(g, b, r, uv); break; }
+      // Borders in sprite units; shrunk together when the rect is too small.
+      float l = border.x, bo = border.y, rr = border.width, t = border.height;
+      float sx = (l + rr) > r.width && (l + rr) > 0 ? r.width / (l + rr) : 1.0f;
+      float sy = (bo + t) > r.height && (bo + t) > 0 ? r.height / (bo + t) : 1.0f;
+      float s = std::min(sx, sy);
+      float xs[4] = {r.x, r.x + l * s, r.xMax() - rr * s, r.xMax()};
+      float ys[4] = {r.y, r.y + bo * s, r.yMax() - t * s, r.yMax()};
+      float us[4] = {uv.x, uv.x + uv.width * l / nat.x, uv.xMax() - uv.width * rr / nat.x, uv.xMax()};
+      float vs[4] = {uv.y, uv.y + uv.height * bo / nat.y, uv.yMax() - uv.height * t / nat.y, uv.yMax()};
+      for (int yi = 0; yi < 3; ++yi)
+        for (int xi = 0; xi < 3; ++xi)
+          Quad(g, b, {xs[xi], ys[yi], xs[xi + 1] - xs[xi], ys[yi + 1] - ys[yi]},
+               {us[xi], vs[yi], us[xi + 1] - us[xi], vs[yi + 1] - vs[yi]});
+      break;
+    }
+    case Type::Filled: {
+      float f = Clamp01(fillAmount);
+      if (f <= 0.0f) break;
+      if (fillMethod == FillMethod::Horizontal || fillMethod == FillMethod::Vertical) {
+        Rect q = r;
+        if (fillMethod == FillMethod::Horizontal) {
+          q.width = r.width * f;
+          if (fillOrigin == 1) q.x = r.xMax() - q.width;
+        } else {
+          q.height = r.height * f;
+          if (fillOrigin == 1) q.y = r.yMax() - q.height;
+        }
+        Vec2 a = MapUv({q.x, q.y}, r, uv), c = MapUv({q.xMax(), q.yMax()}, r, uv);
+        Quad(g, b, q, {a.x, a.y, c.x - a.x, c.y - a.y});
+        break;
+      }
+      // Radial: clockwise from the origin side (0 bottom, 1 right, 2 top,
+      // 3 left), a fan from the centre to the rect's edge.
+      static const float kStart[4] = {-90.0f, 0.0f, 90.0f, 180.0f};
+      float start = kStart[((fillOrigin % 4) + 4) % 4];
+      Vec2 c = r.center();
+      auto edge = [&](float deg) {
+        float rad = deg * kDeg2Rad, dx = std::cos(rad), dy = std::sin(rad);
+        float hx = r.width * 0.5f, hy = r.height * 0.5f;
+        float tx = std::fabs(dx) > 1e-6f ? hx / std::fabs(dx) : 1e30f;
+        float ty = std::fabs(dy) > 1e-6f ? hy / std::fabs(dy) : 1e30f;
+        float k = std::min(tx, ty);
+        return Vec2{c.x + dx * k, c.y + dy * k};
+      };
+      float sweep = 360.0f * f;
+      int steps = std::max(1, static_cast<int>(std::ceil(sweep / 5.0f)));
+      Vec2 prev = edge(start);
+      for (int i = 1; i <= steps; ++i) {
+        Vec2 p = edge(start - sweep * static_cast<float>(i) / static_cast<float>(steps));
+        b.vertices.push_back(V(g, c, MapUv(c, r, uv)));
+        b.vertices.push_back(V(g, prev, MapUv(prev, r, uv)));
+        b.vertices.push_back(V(g, p, MapUv(p, r, uv)));
+        prev = p;
+      }
+      break;
+    }
+  }
+  if (!b.vertices.empty()) out.push_back(std::move(b));
+}
+
+bool Image::SampleAlpha(Vec2 local, float& alpha) const {
+  RectTransform* rt = rectTransform();
+  if (!rt) return false;
+  Rect r = drawnRect_.width > 0 ? drawnRect_ : rt->rect();
+  TexturePtr tex = sprite_ ? sprite_->GetTexture() : svgTexture_;
+  if (!tex && !spriteName_.empty()) tex = TextureFor(1.0f, rt->rect());
+  if (!tex) return false;
+  if (!r.Contains(local)) { alpha = 0.0f; return true; }
+  Vec2 uv = MapUv(local, r, SpriteUv(tex));
+  alpha = tex->GetPixelBilinear(uv.x, uv.y).a;
+  return true;
+}
+
+bool Image::MaskMapping(TexturePtr& texture, Affine2& localToUv) const {
+  RectTransform* rt = rectTransform();
+  texture = sprite_ ? sprite_->GetTexture() : svgTexture_;
+  if (!texture || !rt) return false;
+  Rect r = drawnRect_.width > 0 ? drawnRect_ : rt->rect();
+  Rect uv = SpriteUv(texture);
+  if (r.width <= 0 || r.height <= 0) return false;
+  localToUv = Affine2{};
+  localToUv.a = uv.width / r.width;
+  localToUv.d = uv.height / r.height;
+  localToUv.tx = uv.x - r.x * localToUv.a;
+  localToUv.ty = uv.y - r.y * localToUv.d;
+  return true;
+}
+
+bool Image::IsRaycastLocationValid(Vec2 local) const {
+  if (alphaHitTestMinimumThreshold <= 0.0f) return true;
+  float a = 1.0f;
+  if (!SampleAlpha(local, a)) return true;
+  return a >= alphaHitTestMinimumThreshold;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] RawImage
+
+void RawImage::SetTexturePath(const std::string& path) {
+  if (path.empty()) { texture_.reset(); return; }
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) {
+    texture_ = LoadPngFile(AssetPath(path));
+    if (!texture_) texture_ = MakePlaceholderTexture(64, 64);
+  } else {
+    texture_ = LoadSvgTextureOrPlaceholder(path, 0, 0);
+  }
+}
+
+void RawImage::Populate(const UiGeometry& g, std::vector<UiDrawBatch>& out) {
+  UiDrawBatch b;
+  b.source = gameObject();
+  b.texture = texture_;
+  Quad(g, b, g.rect, texture_ ? uvRect : Rect{0, 0, 1, 1});
+  if (!b.vertices.empty()) out.push_back(std::move(b));
+}
+
+}  // namespace eng
