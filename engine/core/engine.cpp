@@ -161,8 +161,16 @@ void Engine::SetTimeScale(float scale) {
 
 void Engine::RunHooks(Phase p) {
   auto& list = hooks_[static_cast<int>(p)];
-  for (size_t i = 0; i < list.size(); ++i) {
-    auto fn = list[i].fn;  // a hook may remove itself
+  if (list.empty()) return;
+  // A hook may remove itself or others: run, by id, the hooks registered when
+  // the phase began that are still registered (erasing shifts the list).
+  std::vector<int> ids;
+  ids.reserve(list.size());
+  for (const Hook& h : list) ids.push_back(h.id);
+  for (int id : ids) {
+    auto it = std::find_if(list.begin(), list.end(), [id](const Hook& h) { return h.id == id; });
+    if (it == list.end()) continue;
+    auto fn = it->fn;
     fn();
   }
 }
