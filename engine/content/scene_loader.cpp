@@ -118,7 +118,9 @@ class Builder : public FieldContext {
     if (auto it = j.find("template"); it != j.end()) {
       if (!it->is_string()) return Fail(path, "template", "expected a template name");
       obj = BuildTemplate(it->get<std::string>());
-      if (!obj) return Fail(path, "template", "template \"" + it->get<std::string>() + "\" could not be built");
+      // BuildTemplate already wrote the one error line, naming the template
+      // file and what is wrong in it; a second line would only repeat it.
+      if (!obj) return nullptr;
       if (!name.empty()) obj->SetName(name);
       path = parentPath.empty() ? obj->name() : parentPath + "/" + obj->name();
     } else {
