@@ -1,0 +1,198 @@
+// Sound sources: the playing flag without a device, missing clips, the
+// lifecycle, and channel stealing on the dummy device.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/register.h"
+#include "engine/content/scene_loader.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace eng {
+namespace {
+
+// Writes NAME.wav: 16-bit mono PCM at 22050 Hz, a quiet sine of `seconds`.
+void WriteWav(const std::string& path, float seconds) {
+  const uint32_t rate = 22050, n = static_cast<uint32_t>(seconds * rate);
+  std::vector<int16_t> samples(n);
+  for (uint32_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(800 * std::sin(i * 0.1));
+  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream f(path, std::ios::binary);
+  f.write("RIFF", 4);
+  u32(f, 36 + n * 2);
+  f.write("WAVEfmt ", 8);
+  u32(f, 16);
+  u16(f, 1);
+  u16(f, 1);
+  u32(f, rate);
+  u32(f, rate * 2);
+  u16(f, 2);
+  u16(f, 16);
+  f.write("data", 4);
+  u32(f, n * 2);
+  f.write(reinterpret_cast<const char*>(samples.data()), n * 2);
+}
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAudioComponents();
+    dir_ = std::filesystem::temp_directory_path() / ("slush_audio_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    WriteWav((dir_ / "half.wav").string(), 0.5f);
+    WriteWav((dir_ / "long.wav").string(), 2.0f);
+    std::ofstream((dir_ / "broken.wav").string(), std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunk";
+    SetSoundDirectory(dir_.string());
+    ClearSoundCache();
+  }
+  void TearDown() override {
+    engine.Shutdown();
+    ShutdownAudio();
+    ClearSoundCache();
+    std::filesystem::remove_all(dir_);
+  }
+  AudioSource* Source(const std::string& clip, bool loop = false) {
+    GameObject* g = engine.CreateObject("Sound " + clip);
+    AudioSource* s = g->AddComponent<AudioSource>();
+    s->SetClip(clip);
+    s->SetLoop(loop);
+    return s;
+  }
+
+  std::filesystem::path dir_;
+  Engine engine;
+};
+
+TEST_F(AudioTest, PlayingFlagFollowsTheClipLengthWithoutADevice) {
+  InitAudio({.silent = true});
+  ASSERT_FALSE(AudioDeviceOpen());
+  EXPECT_FLOAT_EQ(SoundClipLength("half"), 0.5f);
+  for (double dt : {1.0 / 60, 1.0 / 30, 0.1, 0.3}) {
+    SCOPED_TRACE("dt " + std::to_string(dt));
+    engine.SetTimeScale(dt == 0.1 ? 0.0f : 1.0f);  // the clock is unscaled: time scale 0 changes nothing
+    engine.Frame(dt);
+    AudioSource* s = Source("half");
+    EXPECT_FALSE(s->isPlaying());
+    s->Play();
+    const double start = engine.time().unscaledTime;
+    EXPECT_TRUE(s->isPlaying()) << "playing from the call on";
+    int endedAt = -1;
+    for (int f = 1; f * dt < 1.0; ++f) {
+      engine.Frame(dt);
+      const double elapsed = engine.time().unscaledTime - start;
+      if (std::fabs(elapsed - 0.5) < 1e-4) continue;  // the boundary itself
+      EXPECT_EQ(s->isPlaying(), elapsed < 0.5) << "after " << elapsed << " s";
+      if (!s->isPlaying() && endedAt < 0) endedAt = f;
+    }
+    EXPECT_GT(endedAt, 0);
+    EXPECT_FLOAT_EQ(s->time(), 0.0f);
+    s->Play();  // again: restarts
+    engine.Frame(dt);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), dt, 1e-5);
+    s->Stop();
+    EXPECT_FALSE(s->isPlaying());
+  }
+  AudioSource* music = Source("half", /*loop=*/true);
+  music->Play();
+  for (int i = 0; i < 130; ++i) engine.Frame(1.0 / 60);
+  EXPECT_TRUE(music->isPlaying()) << "a loop plays until stopped";
+  EXPECT_NEAR(music->time(), std::fmod(130.0 / 60, 0.5), 1e-3);
+}
+
+TEST_F(AudioTest, MissingOrBrokenClipsPlaySilenceWithOneLine) {
+  InitAudio({.silent = true});
+  struct Case {
+    const char* clip;
+    const char* mentions;
+  } cases[] = {{"nothing_here", "\"nothing_here\" not found"}, {"broken", "broken.wav"}};
+  for (auto& c : cases) {
+    LogCapture log;
+    AudioSource* a = Source(c.clip);
+    AudioSource* b = Source(c.clip);
+    a->Play();
+    b->Play();
+    a->Play();
+    engine.Frame(0.02);
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.mentions)) << log.Text();
+    AudioSource* looping = Source(c.clip, true);
+    looping->Play();
+    EXPECT_TRUE(looping->isPlaying()) << "looping silence";
+    EXPECT_EQ(log.Errors(), 1);
+  }
+}
+
+TEST_F(AudioTest, DisablingOrDeactivatingStopsAndPlayOnAwakeStarts) {
+  InitAudio({.silent = true});
+  const char* scene = R"({"objects": [
+    {"name": "Music", "components": [{"type": "AudioSource", "clip": "long", "loop": true, "playOnAwake": true,
+                                      "volume": 0.5}]},
+    {"name": "Tap", "components": [{"type": "AudioSource", "clip": "half"}]}]})";
+  std::vector<std::unique_ptr<GameObject>> roots;
+  ASSERT_TRUE(BuildSceneFromText("assets/scenes/a.json", scene, roots));
+  engine.SetSceneNow("a", std::move(roots));
+  auto* music = engine.Find("Music")->GetComponent<AudioSource>();
+  auto* tap = engine.Find("Tap")->GetComponent<AudioSource>();
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_FLOAT_EQ(music->volume(), 0.5f);
+  EXPECT_FALSE(tap->isPlaying());
+  tap->Play();
+  tap->SetEnabled(false);
+  EXPECT_FALSE(tap->isPlaying());
+  music->gameObject()->SetActive(false);
+  EXPECT_FALSE(music->isPlaying());
+  music->gameObject()->SetActive(true);
+  EXPECT_TRUE(music->isPlaying()) << "playOnAwake plays on every enable";
+  music->SetMute(true);
+  EXPECT_TRUE(music->isPlaying()) << "muted sounds keep playing";
+}
+
+TEST_F(AudioTest, OneOffSoundsGiveWayOldestFirstAndLoopsNever) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!InitAudio({.channels = 4})) GTEST_SKIP() << "no dummy audio device";
+  AudioSource* music = Source("long", true);
+  music->Play();
+  const int musicChannel = music->channel();
+  ASSERT_GE(musicChannel, 0);
+  std::vector<AudioSource*> taps;
+  for (int i = 0; i < 5; ++i) {
+    taps.push_back(Source("long"));
+    taps.back()->Play();
+    EXPECT_GE(taps.back()->channel(), 0) << "every tap sounds";
+  }
+  EXPECT_EQ(music->channel(), musicChannel);
+  EXPECT_TRUE(music->isPlaying());
+  const bool expected[] = {false, false, true, true, true};  // the two oldest gave way
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(taps[i]->isPlaying(), expected[i]) << "tap " << i;
+
+  std::vector<AudioSource*> loops;
+  for (int i = 0; i < 4; ++i) {
+    loops.push_back(Source("half", true));
+    loops.back()->Play();
+  }
+  EXPECT_EQ(music->channel(), musicChannel);
+  for (auto* l : loops) EXPECT_GE(l->channel(), 0);
+  EXPECT_GT(AudioChannelCount(), 4) << "grew instead of silencing a loop";
+  std::vector<int> used;
+  for (auto* s : loops) used.push_back(s->channel());
+  used.push_back(musicChannel);
+  std::sort(used.begin(), used.end());
+  EXPECT_EQ(std::unique(used.begin(), used.end()), used.end()) << "no channel shared";
+}
+
+}  // namespace
+}  // namespace eng
