@@ -199,7 +199,10 @@ class SdlDevice final : public RenderDevice {
     };
     const float w = snap(std::sqrt(ax * ax + ay * ay)), h = snap(std::sqrt(bx * bx + by * by));
     if (w < 1e-4f || h < 1e-4f) return true;  // nothing to draw
+    // A rectangle: perpendicular sides and the fourth corner where they meet
+    // (a triangle sent as a quad with v3 == v2 is not one).
     if (std::fabs(ax * bx + ay * by) > 1e-3f * w * h) return false;
+    if (std::fabs(v[0].x + ax + bx - v[2].x) > 0.05f || std::fabs(v[0].y + ay + by - v[2].y) > 0.05f) return false;
     const float du = v[1].u - v[0].u, dv = v[0].v - v[3].v;  // dv > 0: picture up is v[3]
     // Picture x axis: where u grows; picture up: where v (bottom-up) grows.
     const float exX = du >= 0 ? ax : -ax, exY = du >= 0 ? ay : -ay;

@@ -270,6 +270,44 @@ TEST_F(RendererTest, SameTextureSpritesBatchIntoOneCall) {
   EXPECT_EQ(renderer_->LastStats().batches, 3);  // order is kept: red run, blue, red
 }
 
+// Draw sources (UI canvases) send quads in world units; a triangle goes as a
+// quad whose last corner repeats the third.
+class QuadSource : public DrawSource {
+ public:
+  std::vector<DrawItem> items;
+  void CollectDraws(const RenderView&, DrawList& out) override {
+    for (const DrawItem& it : items) out.Add(it);
+  }
+};
+
+TEST_F(RendererTest, DrawSourceQuadsAndTrianglesLandWhereTheySay) {
+  QuadSource src;
+  auto white = Texture::Create(4, 4, FilterMode::Point);
+  white->Fill({1, 1, 1, 1});
+  white->Apply();
+  DrawItem quad;
+  quad.layer = SortingLayerIndex("UI");
+  quad.texture = white.get();
+  quad.color = kBlue;
+  quad.corners[0] = {-2, 1};
+  quad.corners[1] = {-1, 1};
+  quad.corners[2] = {-1, 2};
+  quad.corners[3] = {-2, 2};
+  DrawItem tri = quad;  // right angle at the first corner: (1,1) (2,1) (1,2)
+  tri.color = kRed;
+  tri.corners[0] = {1, 1};
+  tri.corners[1] = {2, 1};
+  tri.corners[2] = {1, 2};
+  tri.corners[3] = {1, 2};
+  src.items = {quad, tri};
+  renderer_->AddDrawSource(&src);
+  TexturePtr shot = renderer_->Screenshot();
+  renderer_->RemoveDrawSource(&src);
+  EXPECT_TRUE(Near(At(*shot, *camera_, {-1.5f, 1.5f}), kBlue));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {1.2f, 1.2f}), kRed));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {1.8f, 1.8f}), kBlack));  // the other half of the square
+}
+
 TEST_F(RendererTest, TexturesOutliveTheRendererAndMoveToANewOne) {
   SpritePtr s = SolidSprite(kRed, 10, 10);
   AddSprite("S", s, {0, 0, 0});
