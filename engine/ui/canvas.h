@@ -2,14 +2,14 @@
 // Canvases: the roots of UI trees, and the screen they are shown on.
 //
 // A screen-space canvas covers the main camera's view (10 world units high,
-// centred at 0). Its size in canvas units follows from the window size and
-// the scale factor:
-//   scaleFactor = 2 ^ lerp(log2(screenW / refW), log2(screenH / refH), match)
+// centred on the camera). Its size in canvas units follows from the view's
+// size in pixels and the scale factor:
+//   scaleFactor = 2 ^ lerp(log2(viewW / refW), log2(viewH / refH), match)
 //   canvas size = screen size / scaleFactor
 // (match 0 keeps the width, 1 the height, 0.5 blends them). The canvas
 // object's Transform is set so that one canvas unit is 10 / canvasHeight
 // world units: canvas positions and world positions convert through the
-// ordinary transforms. A world-space canvas keeps the Transform and size its
+// ordinary transforms (the canvas object sits on the camera's centre). A world-space canvas keeps the Transform and size its
 // file gives.
 //
 // Draw order: root canvases by sortingOrder, then scene order; inside a
@@ -28,17 +28,22 @@ namespace eng {
 
 class RectTransform;
 
-// [SECTION] Screen. Pixels, origin lower-left, y up. The app sets the window
-// size and DPI; tests set whatever they need.
+// [SECTION] Screen. Pixels of the window, origin lower-left, y up (pointer
+// positions use the same). With a renderer the window size and the view the
+// main camera shows (letterboxed 9:16) come from it; without one (tests,
+// tools) the whole SetScreenSize area is the view.
 namespace ui {
 void SetScreenSize(int widthPx, int heightPx);
 Vec2 ScreenSize();
+// The part of the screen the main camera shows; screen-space canvases cover it.
+Rect ViewRect();
 // Dots per inch of the display; the SDL backend reads SDL_GetDisplayDPI and
 // falls back to kFallbackDpi when the platform does not say.
 constexpr float kFallbackDpi = 160.0f;
 void SetScreenDpi(float dpi);
 float ScreenDpi();
-// The main camera's mapping (orthographic, 10 units high, centred at 0).
+// The main camera's mapping (orthographic; without a camera 10 units high,
+// centred at 0).
 Vec2 ScreenToWorld(Vec2 screenPx);
 Vec2 WorldToScreen(Vec2 world);
 }  // namespace ui

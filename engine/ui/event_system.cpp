@@ -6,6 +6,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/ui_render.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_rect.h"
@@ -411,6 +413,7 @@ void RefreshUi() { detail::Rebuild(); }
 
 void InstallUi(Engine& engine) {
   ResetInput();
+  if (Renderer* r = Renderer::Current()) AttachToRenderer(*r);
   engine.AddPhaseHook(Phase::Input, [] { SampleInput(); });
   engine.AddPhaseHook(Phase::PointerEvents, [] { DispatchFrame(); });
   engine.AddPhaseHook(Phase::LateUpdate, [] {

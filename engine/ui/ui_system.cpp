@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -30,17 +31,40 @@ ScreenState& Scr() {
 void SetScreenSize(int widthPx, int heightPx) {
   Scr().size = {static_cast<float>(std::max(1, widthPx)), static_cast<float>(std::max(1, heightPx))};
 }
-Vec2 ScreenSize() { return Scr().size; }
+Vec2 ScreenSize() {
+  if (Renderer* r = Renderer::Current()) return {static_cast<float>(r->Width()), static_cast<float>(r->Height())};
+  return Scr().size;
+}
+Rect ViewRect() {
+  if (Renderer* r = Renderer::Current()) return r->ViewRect();
+  return {0, 0, Scr().size.x, Scr().size.y};
+}
 void SetScreenDpi(float dpi) { Scr().dpi = dpi > 0.0f ? dpi : kFallbackDpi; }
 float ScreenDpi() { return Scr().dpi; }
 
-// The main camera: orthographic, 10 world units high, centred at 0.
+namespace {
+// The main camera: its centre and half height (5 world units without one).
+void MainCamera(Vec2& center, float& halfHeight) {
+  center = {};
+  halfHeight = 5.0f;
+  if (const Camera* c = Camera::Main()) {
+    center = c->transform().position().xy();
+    halfHeight = c->orthographicSize > 0.0f ? c->orthographicSize : 5.0f;
+  }
+}
+}  // namespace
+
+// World -> screen pixels for the main camera as the output shows it.
 static Affine2 WorldToScreenMatrix() {
-  Vec2 s = ScreenSize();
+  Rect vp = ViewRect();
+  Vec2 cam;
+  float half;
+  MainCamera(cam, half);
+  float ppu = vp.height / (2.0f * half);
   Affine2 m;
-  m.a = m.d = s.y / 10.0f;
-  m.tx = s.x * 0.5f;
-  m.ty = s.y * 0.5f;
+  m.a = m.d = ppu;
+  m.tx = vp.x + vp.width * 0.5f - cam.x * ppu;
+  m.ty = vp.y + vp.height * 0.5f - cam.y * ppu;
   return m;
 }
 Vec2 WorldToScreen(Vec2 w) { return WorldToScreenMatrix().Apply(Vec3(w)).xy(); }
@@ -110,11 +134,14 @@ void LayoutCanvas(Canvas* c) {
     rt->sizeDelta = size;
     rt->rect_ = r;
   }
-  // One canvas unit is 10 / canvasHeight world units; the canvas sits on the
-  // camera's centre.
-  float k = 10.0f / size.y;
+  // One canvas unit is (camera height) / canvasHeight world units; the
+  // canvas sits on the camera's centre.
+  Vec2 cam;
+  float half;
+  MainCamera(cam, half);
+  float k = 2.0f * half / size.y;
   Transform& t = g->transform();
-  Vec3 want{0.0f, 0.0f, t.localPosition().z};
+  Vec3 want{cam.x, cam.y, t.localPosition().z};
   if (!(t.localPosition() == want)) t.SetLocalPosition(want);
   if (!(t.localScale() == Vec3{k, k, 1.0f})) t.SetLocalScale({k, k, 1.0f});
   if (t.localRotation() != 0.0f) t.SetLocalRotation(0.0f);
@@ -272,7 +299,8 @@ Frame& Rebuild() {
 
 float Canvas::scaleFactor() const {
   if (renderMode == RenderMode::WorldSpace) return 1.0f;
-  Vec2 s = ui::ScreenSize();
+  Rect vr = ui::ViewRect();
+  Vec2 s{vr.width, vr.height};
   float lw = std::log2(s.x / std::max(1.0f, referenceResolution.x));
   float lh = std::log2(s.y / std::max(1.0f, referenceResolution.y));
   return std::exp2(LerpUnclamped(lw, lh, Clamp01(matchWidthOrHeight)));
@@ -283,7 +311,8 @@ Vec2 Canvas::size() const {
     if (auto* rt = GetComponent<RectTransform>()) return rt->size();
     return {};
   }
-  return ui::ScreenSize() / scaleFactor();
+  Rect vr = ui::ViewRect();
+  return Vec2{vr.width, vr.height} / scaleFactor();
 }
 
 bool Canvas::isRootCanvas() const {

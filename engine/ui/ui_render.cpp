@@ -1,0 +1,104 @@
+#include "engine/ui/ui_render.h"
+
+#include <algorithm>
+
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/draw_list.h"
+
+namespace eng::ui {
+
+namespace {
+
+class UiDrawSource : public DrawSource {
+ public:
+  void CollectDraws(const RenderView& view, DrawList& out) override {
+    // Screen-space canvases belong to the main output.
+    if (!view.camera || !view.camera->isMain) return;
+    int layer = SortingLayerIndex("UI");
+    if (!view.ShowsLayer(layer)) return;
+    BuildDrawList(batches_);
+    int order = 0;
+    for (const UiDrawBatch& b : batches_) {
+      const auto& v = b.vertices;
+      if (v.size() == 6 && v[0].position.x == v[3].position.x && v[0].position.y == v[3].position.y &&
+          v[2].position.x == v[4].position.x && v[2].position.y == v[4].position.y) {
+        AddQuad(b, v[0], v[1], v[2], v[5], layer, order, out);
+      } else {
+        // Quads come as (0 1 2)(0 2 3); anything else as single triangles.
+        size_t i = 0;
+        for (; i + 6 <= v.size(); i += 6) {
+          bool quad = v[i].position.x == v[i + 3].position.x && v[i].position.y == v[i + 3].position.y &&
+                      v[i + 2].position.x == v[i + 4].position.x && v[i + 2].position.y == v[i + 4].position.y;
+          if (!quad) break;
+          AddQuad(b, v[i], v[i + 1], v[i + 2], v[i + 5], layer, order, out);
+        }
+        for (; i + 3 <= v.size(); i += 3) AddQuad(b, v[i], v[i + 1], v[i + 2], v[i + 2], layer, order, out);
+      }
+    }
+  }
+
+ private:
+  static void AddQuad(const UiDrawBatch& b, UiVertex v0, UiVertex v1, UiVertex v2, UiVertex v3, int layer,
+                      int order, DrawList& out) {
+    UiVertex q[4] = {v0, v1, v2, v3};
+    if (b.clipped) {
+      float x0 = std::min({v0.position.x, v1.position.x, v2.position.x, v3.position.x});
+      float x1 = std::max({v0.position.x, v1.position.x, v2.position.x, v3.position.x});
+      float y0 = std::min({v0.position.y, v1.position.y, v2.position.y, v3.position.y});
+      float y1 = std::max({v0.position.y, v1.position.y, v2.position.y, v3.position.y});
+      float cx0 = std::max(x0, b.clip.x), cx1 = std::min(x1, b.clip.xMax());
+      float cy0 = std::max(y0, b.clip.y), cy1 = std::min(y1, b.clip.yMax());
+      if (cx0 >= cx1 || cy0 >= cy1) return;
+      bool axisAligned = v0.position.y == v1.position.y && v1.position.x == v2.position.x &&
+                         v2.position.y == v3.position.y && v3.position.x == v0.position.x;
+      if (axisAligned && (cx0 > x0 || cx1 < x1 || cy0 > y0 || cy1 < y1)) {
+        // Cut the rect and its uv alike (v0 lower-left ... v3 upper-left).
+        auto lerp = [](float a, float b2, float t) { return a + (b2 - a) * t; };
+        float tx0 = (cx0 - x0) / (x1 - x0), tx1 = (cx1 - x0) / (x1 - x0);
+        float ty0 = (cy0 - y0) / (y1 - y0), ty1 = (cy1 - y0) / (y1 - y0);
+        Vec2 uv00 = v0.uv, uv11 = v2.uv;
+        float u0 = lerp(uv00.x, uv11.x, tx0), u1 = lerp(uv00.x, uv11.x, tx1);
+        float w0 = lerp(uv00.y, uv11.y, ty0), w1 = lerp(uv00.y, uv11.y, ty1);
+        q[0].position = {cx0, cy0}; q[0].uv = {u0, w0};
+        q[1].position = {cx1, cy0}; q[1].uv = {u1, w0};
+        q[2].position = {cx1, cy1}; q[2].uv = {u1, w1};
+        q[3].position = {cx0, cy1}; q[3].uv = {u0, w1};
+      }
+    }
+    DrawItem item;
+    item.layer = layer;
+    item.order = order;
+    item.texture = b.texture.get();
+    for (int k = 0; k < 4; ++k) {
+      item.corners[k] = ScreenToWorld(q[k].position);
+      item.uv[k] = q[k].uv;
+    }
+    item.color = v0.color;
+    out.Add(item);
+  }
+
+  std::vector<UiDrawBatch> batches_;
+};
+
+UiDrawSource& Source() {
+  static UiDrawSource s;
+  return s;
+}
+Renderer* attached = nullptr;
+
+}  // namespace
+
+void AttachToRenderer(Renderer& renderer) {
+  if (attached == &renderer) return;
+  DetachFromRenderer();
+  renderer.AddDrawSource(&Source());
+  attached = &renderer;
+}
+
+void DetachFromRenderer() {
+  if (attached && Renderer::Current() == attached) attached->RemoveDrawSource(&Source());
+  attached = nullptr;
+}
+
+}  // namespace eng::ui
