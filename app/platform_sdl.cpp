@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include "engine/core/engine.h"
+#include "engine/ui/input_sdl.h"
 
 PlatformEvents PumpPlatformEvents(eng::Engine& engine) {
   PlatformEvents out;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return out;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
+    eng::ui::HandleSdlEvent(ev);
     switch (ev.type) {
       case SDL_QUIT:
       case SDL_APP_TERMINATING: out.quit = true; break;

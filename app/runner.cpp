@@ -14,7 +14,13 @@
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/kv_store.h"
+#include "engine/anim/register.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/register.h"
+#include "engine/physics/register.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/register.h"
 #include "game/register.h"
 #include "game/shell/publisher/constant.h"
 #include "game/state/game_data.h"
@@ -47,6 +53,10 @@ int RunGame(const RunOptions& o) {
   eng::Engine engine;
   if (o.seedSet) engine.Seed(o.seed);
   eng::RegisterRenderComponents();
+  eng::RegisterUiComponents();
+  eng::RegisterAnimComponents();
+  eng::RegisterPhysicsComponents();
+  eng::RegisterAudioComponents();
   RegisterGameComponents();
   eng::InstallSceneLoader(engine);
 
@@ -58,6 +68,10 @@ int RunGame(const RunOptions& o) {
   auto renderer = eng::Renderer::Create(ro);
   if (!renderer) return 1;
   renderer->Install(engine);
+  eng::ui::InstallUi(engine);
+  eng::AudioOptions ao;
+  ao.silent = o.headless;
+  eng::InitAudio(ao);
   OpenStore(o);
   GameData::Init();
   Constant::SetDesktopChannel(o.channel);
@@ -115,6 +129,7 @@ int RunGame(const RunOptions& o) {
   }
 
   engine.Shutdown();
+  eng::ShutdownAudio();
   renderer.reset();
   eng::Prefs().Flush();
   if (o.stats) std::fputs(stats.Report().c_str(), stdout);

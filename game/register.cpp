@@ -3,8 +3,12 @@
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "game/shell/publisher/constant.h"
+#include "game/shell/sound_manager.h"
 
-void RegisterGameComponents() { eng::RegisterComponent<Constant>(); }
+void RegisterGameComponents() {
+  eng::RegisterComponent<Constant>();
+  eng::RegisterComponent<SoundManager>();
+}
 
 void InstallLaunchHook(eng::Engine& engine) {
   engine.AddAfterFirstSceneHook([] {

@@ -518,6 +518,8 @@ void Engine::TeardownScene() {
 }
 
 void Engine::SetSceneNow(const std::string& name, std::vector<std::unique_ptr<GameObject>> roots) {
+  auto unloading = unloadListeners_;
+  for (auto& [id, fn] : unloading) fn(sceneName_);
   TeardownScene();
   sceneName_ = name;
   std::vector<GameObject*> raw;
@@ -548,8 +550,14 @@ int Engine::AddSceneLoadedListener(std::function<void(const std::string&)> fn) {
   return nextListenerId_++;
 }
 
+int Engine::AddSceneUnloadingListener(std::function<void(const std::string&)> fn) {
+  unloadListeners_.emplace_back(nextListenerId_, std::move(fn));
+  return nextListenerId_++;
+}
+
 void Engine::RemoveSceneLoadedListener(int id) {
   std::erase_if(sceneListeners_, [id](auto& p) { return p.first == id; });
+  std::erase_if(unloadListeners_, [id](auto& p) { return p.first == id; });
 }
 
 void Engine::AddAfterFirstSceneHook(std::function<void()> fn) {

@@ -110,7 +110,11 @@ class Engine {
   void SetSceneNow(const std::string& name, std::vector<std::unique_ptr<GameObject>> roots);
   // Listeners of scene loads (after the new scene's objects woke).
   int AddSceneLoadedListener(std::function<void(const std::string&)> fn);
+  // Removes a scene-loaded or scene-unloading listener.
   void RemoveSceneLoadedListener(int id);
+  // Listeners told just before a scene is torn down for the next one (its
+  // objects are still alive), with the name of the scene being left.
+  int AddSceneUnloadingListener(std::function<void(const std::string&)> fn);
   // Runs once, after the first scene has loaded (skipped by --scene runs that
   // never register one).
   void AddAfterFirstSceneHook(std::function<void()> fn);
@@ -222,6 +226,7 @@ class Engine {
   bool firstSceneLoaded_ = false;
   std::vector<std::function<void()>> afterFirstScene_;
   std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneListeners_;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> unloadListeners_;
   int nextListenerId_ = 1;
 
   std::vector<Hook> hooks_[static_cast<int>(Phase::Count)];
