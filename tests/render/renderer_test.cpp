@@ -304,7 +304,8 @@ TEST_F(RendererTest, DrawSourceQuadsAndTrianglesLandWhereTheySay) {
   TexturePtr shot = renderer_->Screenshot();
   renderer_->RemoveDrawSource(&src);
   EXPECT_TRUE(Near(At(*shot, *camera_, {-1.5f, 1.5f}), kBlue));
-  EXPECT_TRUE(Near(At(*shot, *camera_, {1.2f, 1.2f}), kRed));
+  for (Vec2 inside : {Vec2{1.2f, 1.2f}, Vec2{1.8f, 1.1f}, Vec2{1.1f, 1.8f}})
+    EXPECT_TRUE(Near(At(*shot, *camera_, inside), kRed)) << inside.x << "," << inside.y;
   EXPECT_TRUE(Near(At(*shot, *camera_, {1.8f, 1.8f}), kBlack));  // the other half of the square
 }
 
