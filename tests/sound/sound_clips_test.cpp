@@ -1,0 +1,256 @@
+// The generated sound clips in assets/sounds: every clip the sound manager's
+// sources name is there, is a valid 16-bit PCM WAV, and follows the loudness
+// and edge rules (peak -1 dBFS, active RMS within 3 dB across all clips, no
+// DC, no clipping, one-shots start and end in silence, loops wrap without a
+// click). The generator is also run again to prove the files are reproducible.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+
+#include "tests/sound/wav_check.h"
+
+namespace sound_test {
+namespace {
+
+constexpr int kRate = 44100;
+
+enum class Kind { OneShot, Loop, Music };
+
+struct Expected {
+  const char* name;
+  Kind kind;
+};
+
+// One clip per sound source of the sound manager (field names in snake_case).
+const Expected kClips[] = {
+    {"gameplay_music", Kind::Music},      {"button_click", Kind::OneShot},      {"button_click2", Kind::OneShot},
+    {"pop_up_show", Kind::OneShot},       {"pop_up_hide", Kind::OneShot},       {"show_cup", Kind::OneShot},
+    {"fill_cup", Kind::Loop},             {"empty_flavor", Kind::OneShot},      {"action_completed", Kind::OneShot},
+    {"decoration", Kind::OneShot},        {"straw", Kind::OneShot},             {"drink_slush", Kind::Loop},
+    {"camera_sound", Kind::OneShot},      {"mold_selected", Kind::OneShot},     {"water_sound", Kind::Loop},
+    {"show_freezer", Kind::OneShot},      {"freezer_door_open", Kind::OneShot}, {"freezer_door_close", Kind::OneShot},
+    {"freezer_on_sound", Kind::Loop},     {"knife_cut_sound", Kind::OneShot},   {"insert_ice", Kind::OneShot},
+    {"insert_fruit", Kind::OneShot},      {"blender", Kind::Loop},              {"fill_flavor", Kind::Loop},
+};
+
+// Allowed length in seconds by kind: effects stay short, loops are long
+// enough not to sound repetitive, the music is a 20-40 s loop.
+struct Range {
+  double lo, hi;
+};
+Range LengthRange(Kind k) {
+  switch (k) {
+    case Kind::OneShot: return {0.05, 1.3};
+    case Kind::Loop: return {1.0, 3.0};
+    case Kind::Music: return {20.0, 40.0};
+  }
+  return {0, 0};
+}
+
+const char* kSoundDir = "assets/sounds";  // tests run from the repository root
+
+std::string ClipPath(const std::string& dir, const char* name) { return dir + "/" + name + ".wav"; }
+
+// Reads each clip once for the whole program.
+const std::map<std::string, Wav>& Clips() {
+  static const std::map<std::string, Wav> clips = [] {
+    std::map<std::string, Wav> m;
+    for (const Expected& e : kClips) {
+      const std::string path = ClipPath(kSoundDir, e.name);
+      Wav w;
+      if (!std::filesystem::exists(path)) {
+        w.error = "missing (the build's sound_clips target writes it)";
+      } else {
+        w = ParseWav(ReadBytes(path));
+      }
+      m.emplace(e.name, std::move(w));
+    }
+    return m;
+  }();
+  return clips;
+}
+
+const Wav& Clip(const Expected& e) { return Clips().at(e.name); }
+
+TEST(SoundClips, EveryClipIsAValidMonoPcmWavOfTheRightLength) {
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.rate, kRate);
+    EXPECT_EQ(w.bits, 16);
+    const double seconds = w.samples.size() / static_cast<double>(kRate);
+    const Range r = LengthRange(e.kind);
+    EXPECT_GE(seconds, r.lo);
+    EXPECT_LE(seconds, r.hi);
+  }
+}
+
+TEST(SoundClips, PeaksSitAtMinusOneDbfsWithoutClipping) {
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    EXPECT_NEAR(ToDb(PeakOf(w.samples)), -1.0, 0.2);
+    // A flat top of three or more samples at the peak means the waveform was
+    // cut off rather than shaped.
+    EXPECT_LT(LongestRunAtPeak(w.samples), 3);
+  }
+}
+
+TEST(SoundClips, LoudnessOfAllClipsIsWithinThreeDb) {
+  double lo = 1e9, hi = -1e9;
+  std::string loName, hiName;
+  for (const Expected& e : kClips) {
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "") << e.name;
+    const double rms = ToDb(ActiveRms(w.samples, kRate));
+    if (rms < lo) lo = rms, loName = e.name;
+    if (rms > hi) hi = rms, hiName = e.name;
+  }
+  EXPECT_LE(hi - lo, 3.0) << "loudest " << hiName << " " << hi << " dBFS, quietest " << loName << " " << lo
+                          << " dBFS";
+}
+
+TEST(SoundClips, NoClipHasADcOffset) {
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    EXPECT_LT(std::fabs(MeanOf(w.samples)), 0.002);  // about -54 dBFS
+  }
+}
+
+TEST(SoundClips, OneShotsStartAndEndInSilence) {
+  for (const Expected& e : kClips) {
+    if (e.kind != Kind::OneShot) continue;
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    ASSERT_GT(w.samples.size(), 1000u);
+    EXPECT_LE(std::fabs(w.samples.front()), 0.01);
+    EXPECT_LE(std::fabs(w.samples.back()), 0.01);
+    // The last 5 ms are a fade, not a sound cut off mid-way.
+    const size_t n = w.samples.size(), tail = kRate / 200;
+    EXPECT_LT(ToDb(RmsOf(w.samples, n - tail, n)), -40.0);
+  }
+}
+
+TEST(SoundClips, LoopsWrapWithoutAClick) {
+  for (const Expected& e : kClips) {
+    if (e.kind == Kind::OneShot) continue;
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    const Seam s = MeasureSeam(w.samples, kRate);
+    EXPECT_TRUE(SeamIsClean(s)) << "first " << s.first << ", last " << s.last << ", jump " << s.jump
+                                << " (typical step " << s.typicalStep << "), level across the seam "
+                                << s.levelDipDb << " dB against the quietest part";
+  }
+}
+
+// Runs the generator twice into fresh folders: both runs must write the same
+// bytes as each other and as assets/sounds (fixed seeds, no stale files).
+TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
+  const std::string gen = std::string(SLUSH_BINARY_DIR) + "/tools/soundgen/soundgen";
+  if (!std::filesystem::exists(gen)) GTEST_SKIP() << "generator not built: " << gen;
+  std::string dirs[2];
+  for (std::string& d : dirs) {
+    char tmpl[] = "/tmp/soundgen-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    d = tmpl;
+    const std::string cmd = "'" + gen + "' '" + d + "' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const auto a = ReadBytes(ClipPath(dirs[0], e.name));
+    const auto b = ReadBytes(ClipPath(dirs[1], e.name));
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "two runs differ";
+    EXPECT_TRUE(a == ReadBytes(ClipPath(kSoundDir, e.name))) << "assets/sounds is stale: rebuild sound_clips";
+  }
+  for (const std::string& d : dirs) std::filesystem::remove_all(d);
+}
+
+// --- The checks themselves, on signals with the faults they must catch -------
+
+std::vector<double> SineWave(double hz, double seconds, double amp = 0.5, double phase = 0) {
+  std::vector<double> x(static_cast<size_t>(seconds * kRate));
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = amp * std::sin(2 * std::numbers::pi * (hz * i / kRate + phase));
+  }
+  return x;
+}
+
+TEST(SoundChecks, SeamCheckTellsSeamlessLoopsFromClicksAndFades) {
+  struct Case {
+    const char* what;
+    std::vector<double> signal;
+    bool clean;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"whole number of cycles", SineWave(100, 1.0), true});
+  cases.push_back({"cut mid-cycle: jumps at the wrap", SineWave(100.25, 1.0, 0.5, 0.25), false});
+  {
+    std::vector<double> fade = SineWave(100, 1.0);
+    for (size_t i = 0; i < fade.size(); ++i) {
+      double u = static_cast<double>(i) / fade.size();
+      fade[i] *= std::min(1.0, std::min(u, 1.0 - u) * 20);  // fades to silence at both ends
+    }
+    cases.push_back({"fades out and in at the wrap", fade, false});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(SeamIsClean(MeasureSeam(c.signal, kRate)), c.clean) << c.what;
+  }
+}
+
+TEST(SoundChecks, ActiveRmsIgnoresSilenceAndFlatTopsAreFound) {
+  std::vector<double> tone = SineWave(440, 0.5);
+  std::vector<double> padded(kRate, 0.0);
+  padded.insert(padded.end(), tone.begin(), tone.end());
+  padded.resize(padded.size() + kRate, 0.0);
+  // Two seconds of silence around the tone do not change its loudness.
+  EXPECT_NEAR(ToDb(ActiveRms(padded, kRate)), ToDb(ActiveRms(tone, kRate)), 0.05);
+  EXPECT_NEAR(ToDb(ActiveRms(tone, kRate)), ToDb(0.5 / std::sqrt(2.0)), 0.05);
+
+  std::vector<double> clipped = SineWave(440, 0.1, 0.9);
+  for (double& s : clipped) s = std::clamp(s, -0.7, 0.7);
+  EXPECT_GE(LongestRunAtPeak(clipped), 3);
+  EXPECT_LT(LongestRunAtPeak(SineWave(440, 0.1, 0.9)), 3);
+}
+
+TEST(SoundChecks, BrokenWavFilesAreRejected) {
+  // A valid file: 4 samples of 16-bit mono PCM.
+  std::vector<unsigned char> good = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                     16,  0,   0,   0,   1,  0, 1, 0, 0x44, 0xac, 0, 0, 0x88, 0x58, 1, 0,
+                                     2,   0,   16,  0,   'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0};
+  ASSERT_EQ(ParseWav(good).error, "");
+  EXPECT_EQ(ParseWav(good).samples.size(), 4u);
+  struct Case {
+    const char* what;
+    size_t at;
+    unsigned char value;
+  };
+  const Case cases[] = {
+      {"not RIFF", 0, 'X'},         {"RIFF size wrong", 4, 40},      {"not PCM", 20, 3},
+      {"8-bit", 34, 8},             {"block align wrong", 32, 4},    {"data runs past the end", 40, 200},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bad = good;
+    bad[c.at] = c.value;
+    EXPECT_NE(ParseWav(bad).error, "") << c.what;
+  }
+  std::vector<unsigned char> truncated(good.begin(), good.end() - 3);
+  EXPECT_NE(ParseWav(truncated).error, "") << "truncated";
+}
+
+}  // namespace
+}  // namespace sound_test
