@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/anim/anim_property_internal.h"
 #include "engine/core/component.h"
 
 namespace eng {
@@ -15,11 +16,16 @@ struct Table {
 };
 
 void AddCoreProperties(Table& t);
+void Put(Table& t, AnimProperty p);
 
 Table& TheTable() {
   static Table* t = [] {
     auto* tab = new Table();
     AddCoreProperties(*tab);
+    AddRenderAndUiAnimProperties([tab](AnimProperty p) { Put(*tab, std::move(p)); },
+                                 [tab](std::string a, std::vector<std::string> targets) {
+                                   tab->aliases[std::move(a)] = std::move(targets);
+                                 });
     return tab;
   }();
   return *t;
