@@ -29,6 +29,14 @@ bool DecodePngInto(Texture& texture, std::span<const uint8_t> bytes, std::string
 TexturePtr LoadPngFile(const std::string& path, FilterMode filter = FilterMode::Bilinear);
 bool LoadPngFileInto(Texture& texture, const std::string& path);
 
+// PNG art by name: AssetPath("sprites/NAME.png") (NAME may end in ".png"),
+// decoded once and cached by name (the same texture for every caller; these
+// have a fixed pixel size). nullptr after one error line when missing or
+// corrupt; the failure is remembered, so it is reported once.
+TexturePtr LoadPngTexture(std::string_view name);
+// Drops cache entries that only the cache holds.
+void TrimPngCache();
+
 // Encodes the whole texture (RGBA, 8 bits a channel, top row first as PNG
 // requires). Returns false only if libpng fails.
 bool EncodePng(const Texture& texture, std::vector<uint8_t>& out, const PngOptions& options = {});

@@ -4,7 +4,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
 #include "engine/render/png.h"
 #include "engine/render/sdl_util.h"
@@ -74,6 +76,31 @@ TexturePtr LoadPngFile(const std::string& path, FilterMode filter) {
     return nullptr;
   }
   return DecodePng(bytes, path, filter);
+}
+
+namespace {
+std::map<std::string, TexturePtr, std::less<>>& PngCache() {
+  static std::map<std::string, TexturePtr, std::less<>> cache;  // nullptr: failed before
+  return cache;
+}
+}  // namespace
+
+void TrimPngCache() {
+  auto& cache = PngCache();
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (!it->second || it->second.use_count() == 1) it = cache.erase(it);
+    else ++it;
+  }
+}
+
+TexturePtr LoadPngTexture(std::string_view name) {
+  auto& cache = PngCache();
+  std::string key(name);
+  if (key.size() < 4 || key.compare(key.size() - 4, 4, ".png") != 0) key += ".png";
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  TexturePtr t = LoadPngFile(AssetPath("sprites/" + key));
+  cache.emplace(key, t);
+  return t;
 }
 
 bool LoadPngFileInto(Texture& texture, const std::string& path) {

@@ -117,6 +117,19 @@ void SpriteRenderer::Describe(ClassBuilder<SpriteRenderer>& c) {
 
 const SpritePtr& SpriteRenderer::ResolveSprite(float pixelsPerUnit) {
   if (spriteName.empty()) return sprite;
+  if (resolvedPx_ == -2) return sprite;  // fixed-size art (PNG) or the placeholder
+  const bool png = spriteName.size() > 4 && spriteName.compare(spriteName.size() - 4, 4, ".png") == 0;
+  if (png) {
+    // PNG art keeps its pixels; one pixel is one reference canvas unit
+    // unless `height` says otherwise.
+    TexturePtr t = LoadPngTexture(spriteName);
+    if (!t) t = MakePlaceholderTexture(64, 64);
+    const float worldH = height > 0 ? height : t->Height() / kSvgUnitsPerWorldUnit;
+    sprite = Sprite::Create(t, {}, pivot, t->Height() / worldH);
+    sprite->name = spriteName;
+    resolvedPx_ = -2;
+    return sprite;
+  }
   float worldH = height;
   if (!(worldH > 0) && resolvedPx_ == -1) {
     Vec2 natural;
@@ -128,7 +141,6 @@ const SpritePtr& SpriteRenderer::ResolveSprite(float pixelsPerUnit) {
     }
     height = worldH = natural.y / kSvgUnitsPerWorldUnit;
   }
-  if (resolvedPx_ == -2) return sprite;
   const int px = std::max(1, static_cast<int>(std::lround(worldH * pixelsPerUnit)));
   if (px != resolvedPx_ || !sprite) {
     sprite = LoadSvgSpriteOrPlaceholder(spriteName, px, px / worldH, pivot);

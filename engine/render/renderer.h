@@ -127,7 +127,9 @@ class Camera : public Component {
 // or `spriteName` names assets/sprites/NAME.svg: it is rasterised at the
 // output's resolution (again after a resize) and is `height` world units
 // high (0: its natural size, one SVG unit per reference canvas unit, i.e.
-// 192 units per world unit). A missing or corrupt file draws magenta.
+// 192 units per world unit). A name ending in ".png" is fixed-size PNG art
+// from the same folder (one pixel per canvas unit unless `height` is set).
+// A missing or corrupt file logs one line and draws magenta.
 class SpriteRenderer : public Component {
  public:
   ENG_COMPONENT(SpriteRenderer)

@@ -1,7 +1,11 @@
 // Renderer: draw order, pivots, flips, conversions, capture cameras, uploads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/render/png.h"
 #include "engine/render/svg.h"
 #include "tests/render/render_fixture.h"
 
@@ -333,6 +337,47 @@ TEST_F(RendererTest, MissingArtNamedByASceneDrawsMagentaAfterOneLine) {
   EXPECT_EQ(log.Errors(), 1) << log.Text();
   EXPECT_TRUE(log.Contains("no_such_art.svg"));
   EXPECT_TRUE(Near(At(*shot, *camera_, {0, 0}), kPlaceholderColor));
+}
+
+TEST_F(RendererTest, PngArtByNameKeepsItsPixelsAndMissingArtIsMagenta) {
+  namespace fs = std::filesystem;
+  std::string root = (fs::temp_directory_path() / "render_png_assets_XXXXXX").string();
+  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  fs::create_directories(root + "/sprites");
+  auto pic = Texture::Create(96, 48, FilterMode::Point);  // left half red, right half blue
+  std::vector<Color> px(96 * 48);
+  for (int i = 0; i < 96 * 48; ++i) px[i] = (i % 96) < 48 ? kRed : kBlue;
+  pic->SetPixels(px);
+  ASSERT_TRUE(SavePng(*pic, root + "/sprites/halves_fixture.png"));
+  const std::string oldRoot = AssetsRoot();
+  SetAssetsRoot(root);
+
+  EXPECT_EQ(LoadPngTexture("halves_fixture"), LoadPngTexture("halves_fixture.png"));  // one cached texture
+  GameObject* g = engine_->CreateObject("Png");
+  auto* sr = g->AddComponent<SpriteRenderer>();
+  sr->SetSpriteName("halves_fixture.png");
+  LogCapture log;
+  GameObject* m = engine_->CreateObject("Missing");
+  m->transform().SetLocalPosition({0, 3, 0});
+  auto* missing = m->AddComponent<SpriteRenderer>();
+  missing->SetSpriteName("no_such_picture.png");
+  TexturePtr shot = renderer_->Screenshot();
+  renderer_->Screenshot();
+  SetAssetsRoot(oldRoot);
+  fs::remove_all(root);
+
+  // 96 x 48 pixels at 192 per world unit: 0.5 x 0.25 units, centred.
+  ASSERT_TRUE(sr->sprite);
+  EXPECT_FLOAT_EQ(sr->sprite->WorldSize().x, 0.5f);
+  EXPECT_FLOAT_EQ(sr->sprite->WorldSize().y, 0.25f);
+  EXPECT_TRUE(Near(At(*shot, *camera_, {-0.2f, 0}), kRed));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {0.2f, 0}), kBlue));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {0.3f, 0}), kBlack));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {0, 3}), kPlaceholderColor));
+  EXPECT_EQ(log.Errors(), 1) << log.Text();
+  EXPECT_TRUE(log.Contains("no_such_picture.png"));
+  EXPECT_EQ(LoadPngTexture("no_such_picture"), nullptr);  // a caller by name gets none, no new line
+  EXPECT_EQ(log.Errors(), 1);
 }
 
 TEST_F(RendererTest, SvgSpritesFollowTheOutputResolution) {
