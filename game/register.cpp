@@ -4,10 +4,14 @@
 #include "engine/core/engine.h"
 #include "game/shell/publisher/constant.h"
 #include "game/shell/sound_manager.h"
+#include "game/state/localization_components.h"
 
 void RegisterGameComponents() {
   eng::RegisterComponent<Constant>();
   eng::RegisterComponent<SoundManager>();
+  eng::RegisterComponent<LocalizationText>();
+  eng::RegisterComponent<LocalizationImage>();
+  eng::RegisterComponent<ButtonClick>();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {

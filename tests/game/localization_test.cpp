@@ -89,3 +89,64 @@ TEST_F(LocalizationTest, StoredLanguageWinsAndSelectsTheTable) {
 }
 
 }  // namespace
+
+#include "engine/content/scene_loader.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/register.h"
+#include "engine/ui/text.h"
+#include "game/state/localization_components.h"
+
+namespace {
+
+class LocalizedSceneTest : public LocalizationTest {
+ protected:
+  void SetUp() override {
+    LocalizationTest::SetUp();
+    eng::RegisterUiComponents();
+    std::vector<std::unique_ptr<eng::GameObject>> roots;
+    ASSERT_TRUE(eng::BuildSceneFromText("loc.json", R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+        {"name": "Title", "components": [{"type": "RectTransform"}, {"type": "Text"},
+                                          {"type": "LocalizationText", "key": "play"}]},
+        {"name": "Missing", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "old"},
+                                            {"type": "LocalizationText", "key": "no_such_key"}]},
+        {"name": "Logo", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "start"},
+                                         {"type": "LocalizationImage", "zh": "logo_zh", "en": "logo_en"}]},
+        {"name": "Lang", "components": [{"type": "RectTransform"}, {"type": "ButtonClick"}]}
+      ]}]})",
+                                         roots));
+    engine_.SetSceneNow("Loc", std::move(roots));
+  }
+  std::string TextOf(const char* path) {
+    return engine_.FindByPath(path)->GetComponent<eng::Text>()->text;
+  }
+  std::string SpriteOf(const char* path) {
+    return engine_.FindByPath(path)->GetComponent<eng::Image>()->spriteName();
+  }
+};
+
+TEST_F(LocalizedSceneTest, TextsAndImagesFollowALanguageSwitchOnTheNextFrame) {
+  engine_.Frame(0.0);
+  EXPECT_EQ(TextOf("Canvas/Title"), "开始") << "test mode starts in Chinese";
+  EXPECT_EQ(TextOf("Canvas/Missing"), "") << "a missing key shows an empty text";
+  EXPECT_EQ(SpriteOf("Canvas/Logo"), "logo_zh");
+
+  engine_.FindByPath("Canvas/Lang")->SendMessage("onChangeLangClick");
+  EXPECT_EQ(eng::Prefs().GetString(keys::kLang), "en");
+  engine_.Frame(1.0 / 60);
+  EXPECT_EQ(TextOf("Canvas/Title"), "Play");
+  EXPECT_EQ(SpriteOf("Canvas/Logo"), "logo_en");
+
+  LocalizationManager::GetInstance().setLang("fr");  // neither: the image keeps its sprite
+  engine_.Frame(1.0 / 60);
+  EXPECT_EQ(SpriteOf("Canvas/Logo"), "logo_en");
+  EXPECT_EQ(TextOf("Canvas/Title"), "Play") << "other codes read English";
+}
+
+TEST_F(LocalizedSceneTest, LanguageButtonWithNoStoredLanguageChoosesChinese) {
+  eng::Prefs().DeleteKey(keys::kLang);
+  ButtonClick::ToggleLanguage();
+  EXPECT_EQ(eng::Prefs().GetString(keys::kLang), "zh");
+}
+
+}  // namespace
