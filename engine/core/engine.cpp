@@ -714,7 +714,8 @@ void Engine::ResumeRoutines(WaitKind phase) {
     }
     ResumeRecord(rec);
   }
-  if (resumeDepth_ == 0) ReapRoutines();
+  // Finished records are reaped once, at the end of the frame: a pass over
+  // every record after each resume pass would cost more than the resumes.
 }
 
 void Engine::ReapRoutines() {
