@@ -3,10 +3,12 @@
 // element's rect.
 //
 // Fonts: `font` names a TTF/OTF file (a path, or a name under assets/fonts/);
-// empty means the packaged CJK font (DroidSansFallbackFull.ttf from
-// fonts-droid-fallback, found through fontconfig). Glyphs the named font
-// lacks come from the CJK font; a font file that cannot be opened falls back
-// to the CJK font with one log line.
+// empty means the default faces. Glyphs come from the first font of the
+// chain that has them: the named font (default: the system's sans-serif face
+// for Latin letters), then the packaged CJK font (DroidSansFallbackFull.ttf
+// from fonts-droid-fallback, found through fontconfig; it has no Latin
+// letters), then the sans-serif face. A font file that cannot be found falls
+// back to the CJK font with one log line.
 // Size: fontSize in canvas units; glyphs are rasterised at fontSize x the
 // canvas scale in screen pixels, so text is sharp at every window size.
 // Wrapping breaks at spaces and between CJK characters (never before closing
@@ -58,6 +60,8 @@ struct TextLayout {
   std::vector<PlacedGlyph> glyphs;  // visible glyphs (no spaces)
   std::vector<TexturePtr> pages;    // atlas pages the glyphs use
   int lineCount = 0;
+  std::vector<int> lineStarts;      // index in glyphs of each line's first glyph
+  std::vector<float> lineWidths;    // pixels, trailing spaces excluded
   Vec2 size;                        // pixels the text takes (widest line x lines)
   int missingGlyphs = 0;            // code points no font provides (drawn as boxes)
   uint64_t atlasGeneration = 0;     // pages it was made against

@@ -45,6 +45,8 @@ struct TextSystem {
   bool ttfReady = false;
   std::string cjkPath;
   bool cjkSearched = false;
+  std::string latinPath;
+  bool latinSearched = false;
   std::map<std::pair<std::string, int>, FontFace> faces;
   std::set<std::string> reportedMissing;
   std::vector<Page> pages;
@@ -77,10 +79,10 @@ bool EnsureTtf() {
   return true;
 }
 
-std::string FindCjkFont() {
+std::string FontconfigMatch(const char* pattern) {
   std::string found;
   if (FcInit()) {
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("Droid Sans Fallback"));
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
@@ -93,6 +95,11 @@ std::string FindCjkFont() {
     }
     FcPatternDestroy(pat);
   }
+  return found;
+}
+
+std::string FindCjkFont() {
+  std::string found = FontconfigMatch("Droid Sans Fallback");
   // fontconfig answers with its best match even when the family is absent;
   // only the packaged font (or a packaged copy in assets/fonts) will do.
   if (found.find("DroidSansFallback") == std::string::npos) {
@@ -106,10 +113,23 @@ std::string FindCjkFont() {
   return found;
 }
 
-// A font file path for a Text's font name ("" the CJK font); a name that
-// leads nowhere falls back to the CJK font with one log line.
+// The CJK font has no Latin letters; the system's sans-serif face (a packaged
+// one where there is no fontconfig) draws them.
+const std::string& LatinFontPath() {
+  TextSystem& s = Sys();
+  if (!s.latinSearched) {
+    s.latinSearched = true;
+    std::string packaged = AssetPath("fonts/DejaVuSans.ttf");
+    std::error_code ec;
+    s.latinPath = std::filesystem::exists(packaged, ec) ? packaged : FontconfigMatch("sans-serif:lang=en");
+  }
+  return s.latinPath;
+}
+
+// A font file path for a Text's font name ("" the default faces); a name
+// that leads nowhere falls back to the CJK font with one log line.
 std::string ResolveFont(const std::string& name) {
-  if (name.empty()) return CjkFontPath();
+  if (name.empty()) return LatinFontPath().empty() ? CjkFontPath() : LatinFontPath();
   std::error_code ec;
   if (std::filesystem::is_regular_file(name, ec)) return name;
   std::string inAssets = AssetPath("fonts/" + name);
@@ -134,17 +154,21 @@ FontFace* Face(const std::string& path, int px) {
   return &f;
 }
 
-// The fonts to try, in order: the named one, then the CJK font.
-int Chain(const std::string& name, int px, FontFace* out[2]) {
+// The fonts to try, in order: the named one (or the Latin face), then the
+// CJK font, then the Latin face.
+constexpr int kMaxChain = 3;
+int Chain(const std::string& name, int px, FontFace* out[kMaxChain]) {
   int n = 0;
-  std::string primary = ResolveFont(name);
-  if (FontFace* f = Face(primary, px)) out[n++] = f;
-  const std::string& cjk = CjkFontPath();
-  if (cjk != primary)
-    if (FontFace* f = Face(cjk, px)) out[n++] = f;
-  if (n == 0 && primary != cjk) {
-    if (FontFace* f = Face(cjk, px)) out[n++] = f;
-  }
+  auto add = [&](const std::string& path) {
+    FontFace* f = Face(path, px);
+    if (!f) return;
+    for (int i = 0; i < n; ++i)
+      if (out[i] == f) return;
+    out[n++] = f;
+  };
+  add(ResolveFont(name));
+  add(CjkFontPath());
+  add(LatinFontPath());
   return n;
 }
 
@@ -274,7 +298,7 @@ struct Item {
 
 std::shared_ptr<TextLayout> DoLayout(const std::string& utf8, const TextStyle& st) {
   auto L = std::make_shared<TextLayout>();
-  FontFace* chain[2] = {nullptr, nullptr};
+  FontFace* chain[kMaxChain] = {nullptr, nullptr, nullptr};
   int n = Chain(st.font, std::max(1, st.pixelSize), chain);
   if (n == 0) return L;
   TTF_Font* primary = chain[0]->font;
@@ -356,6 +380,8 @@ std::shared_ptr<TextLayout> DoLayout(const std::string& utf8, const TextStyle& s
     float x = col == 0 ? 0.0f : col == 1 ? (boxW - static_cast<float>(l.width)) * 0.5f : boxW - static_cast<float>(l.width);
     x = std::round(x);
     float lineTop = std::round(top - lineHeight * static_cast<float>(li));
+    L->lineStarts.push_back(static_cast<int>(L->glyphs.size()));
+    L->lineWidths.push_back(static_cast<float>(l.width));
     for (size_t i = l.begin; i < l.end; ++i) {
       const Item& it = items[i];
       const Glyph& g = GetGlyph(*it.face, it.cp == '\t' ? ' ' : it.cp);
@@ -444,7 +470,7 @@ void ClearTextCaches(bool glyphs) {
 }
 
 bool FontHasGlyph(const std::string& font, uint32_t cp) {
-  FontFace* chain[2];
+  FontFace* chain[kMaxChain];
   int n = Chain(font, 32, chain);
   for (int i = 0; i < n; ++i)
     if (TTF_GlyphIsProvided32(chain[i]->font, cp)) return true;
