@@ -326,9 +326,15 @@ void ParticleSystem::CollectDraws(const RenderView& view, DrawList& out) {
   item.layer = SortingLayerIndex(sortingLayer);
   if (!view.ShowsLayer(item.layer)) return;
   item.order = sortingOrder;
-  if (!sprite.empty() && !spriteResolved_) {
-    spriteResolved_ = true;
-    spriteCache_ = LoadSvgSpriteOrPlaceholder(sprite, 64, 64.0f);
+  if (!sprite.empty()) {
+    // Rasterised at the particles' typical size on this output, so that the
+    // drawn quads scale the picture little (sharper, and cheaper for a
+    // software rasteriser); again when the output resolution changes.
+    const int px = std::clamp(static_cast<int>(std::lround(view.pixelsPerUnit * 0.5f * (size.x + size.y))), 4, 256);
+    if (px != spritePx_) {
+      spritePx_ = px;
+      spriteCache_ = LoadSvgSpriteOrPlaceholder(sprite, px, static_cast<float>(px));
+    }
   }
   if (spriteCache_) {
     item.texture = spriteCache_->GetTexture().get();

@@ -33,7 +33,8 @@
 //    "startColors": ["#FFFFFF"], "colorOverLife": ["#FFFFFFFF"],
 //    "sprite": "", "space": "world" | "local", "sortingLayer": "Default",
 //    "sortingOrder": 0, "useUnscaledTime": false, "seed": 0}
-// "sprite" names assets/sprites/NAME.svg (drawn square, size wide); without
+// "sprite" names assets/sprites/NAME.svg (drawn square, size wide,
+// rasterised at the particles' mean start size on the output); without
 // one the particles are solid squares. seed 0 takes a seed from the engine's
 // random numbers at each Play.
 #include <cstdint>
@@ -140,9 +141,9 @@ class ParticleSystem : public Component {
   int64_t emitted_ = 0;
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   bool registered_ = false;
-  // The sprite rasterised once (64 px), drawn at any size.
+  // The sprite rasterised at the particles' typical pixel size.
   SpritePtr spriteCache_;
-  bool spriteResolved_ = false;
+  int spritePx_ = 0;
 };
 
 }  // namespace eng
