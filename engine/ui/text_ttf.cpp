@@ -23,6 +23,7 @@ constexpr int kPageSize = 1024;
 constexpr size_t kMaxCachedLayouts = 512;
 
 struct Glyph {
+  int8_t provided = -1;  // -1 not asked yet
   bool rendered = false;
   int page = -1;
   int ax = 0, ay = 0, w = 0, h = 0;  // atlas rect, top-down pixels
@@ -48,6 +49,9 @@ struct TextSystem {
   std::string latinPath;
   bool latinSearched = false;
   std::map<std::pair<std::string, int>, FontFace> faces;
+  // Font files in memory: FreeType reads tables on every lookup, and from a
+  // file stream each one is a seek and a read.
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> fontBytes;
   std::set<std::string> reportedMissing;
   std::vector<Page> pages;
   uint64_t generation = 1;
@@ -145,7 +149,20 @@ FontFace* Face(const std::string& path, int px) {
   auto it = Sys().faces.find(key);
   if (it != Sys().faces.end()) return it->second.font ? &it->second : nullptr;
   FontFace& f = Sys().faces[key];
-  f.font = TTF_OpenFont(path.c_str(), px);
+  auto& bytes = Sys().fontBytes[path];
+  if (!bytes) {
+    bytes = std::make_shared<std::vector<uint8_t>>();
+    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+      Sint64 n = SDL_RWsize(rw);
+      if (n > 0) {
+        bytes->resize(static_cast<size_t>(n));
+        if (SDL_RWread(rw, bytes->data(), 1, bytes->size()) != bytes->size()) bytes->clear();
+      }
+      SDL_RWclose(rw);
+    }
+  }
+  if (!bytes->empty())
+    f.font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, px);
   if (!f.font) {
     if (Sys().reportedMissing.insert(path).second)
       LOG_ERROR("text: cannot open font " << path << ": " << TTF_GetError());
@@ -313,8 +330,11 @@ std::shared_ptr<TextLayout> DoLayout(const std::string& utf8, const TextStyle& s
     if (cp == '\r') continue;
     if (cp == '\n') { items.push_back({cp, nullptr, 0, false}); prevFace = nullptr; continue; }
     FontFace* face = nullptr;
-    for (int i = 0; i < n && !face; ++i)
-      if (TTF_GlyphIsProvided32(chain[i]->font, cp)) face = chain[i];
+    for (int i = 0; i < n && !face; ++i) {
+      Glyph& g = chain[i]->glyphs[cp];
+      if (g.provided < 0) g.provided = TTF_GlyphIsProvided32(chain[i]->font, cp) ? 1 : 0;
+      if (g.provided) face = chain[i];
+    }
     bool missing = !face && cp != ' ' && cp != '\t';
     if (!face) face = chain[0];
     const Glyph& g = GetGlyph(*face, cp == '\t' ? ' ' : cp);
@@ -465,6 +485,7 @@ void ClearTextCaches(bool glyphs) {
   for (auto& [k, f] : s.faces)
     if (f.font) TTF_CloseFont(f.font);
   s.faces.clear();
+  s.fontBytes.clear();
   s.pages.clear();
   ++s.generation;
 }

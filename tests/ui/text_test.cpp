@@ -92,13 +92,18 @@ TEST(Text, LineBreaking) {
     for (size_t i = 0; i < L->lineStarts.size(); ++i) {
       EXPECT_LE(L->lineWidths[i], c.width);
       // Wrapped lines are full: another character would not have fitted.
-      if (i + 1 < L->lineStarts.size()) EXPECT_GT(L->lineWidths[i], c.width - 2 * 40);
+      if (i + 1 < L->lineStarts.size()) {
+        EXPECT_GT(L->lineWidths[i], c.width - 2 * 40);
+      }
       uint32_t first = L->glyphs[L->lineStarts[i]].codepoint;
       EXPECT_NE(first, 0xFF0Cu) << "line " << i << " starts with a comma";
       EXPECT_NE(first, 0x3002u) << "line " << i << " starts with a full stop";
       float x = L->glyphs[L->lineStarts[i]].rect.x;
-      if (c.align == TextAnchor::UpperLeft) EXPECT_LT(x, 6.0f);
-      if (c.align == TextAnchor::UpperRight) EXPECT_GT(x, c.width - L->lineWidths[i] - 6.0f);
+      if (c.align == TextAnchor::UpperLeft) {
+        EXPECT_LT(x, 6.0f);
+      } else if (c.align == TextAnchor::UpperRight) {
+        EXPECT_GT(x, c.width - L->lineWidths[i] - 6.0f);
+      }
     }
   }
   // English breaks at spaces only.
