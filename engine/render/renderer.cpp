@@ -294,7 +294,10 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
   DeviceRect clip{static_cast<int>(viewport.x), static_cast<int>(targetHeight - viewport.yMax()),
                   static_cast<int>(viewport.width), static_cast<int>(viewport.height)};
   if (camera.clear) device_->Fill(camera.backgroundColor, &clip);
-  device_->SetClip(&clip);
+  // A view that covers the whole target needs no clip (and SDL's software
+  // copies run a little faster without one).
+  const bool whole = clip.x == 0 && clip.y == 0 && clip.w == device_->Width() && clip.h == device_->Height();
+  device_->SetClip(whole ? nullptr : &clip);
 
   Collect(view);
   auto& items = list_.Items();
