@@ -201,26 +201,29 @@ Buffer RenderKnifeCut() {
 }
 
 Buffer RenderInsertIce() {
-  // A handful of ice cubes clinking into a jar: glassy, short, bright but soft.
+  // Ice cubes tumbling into a jar: a cascade of glassy clinks and knocks,
+  // densest at the start, each clink short so nothing rings harshly.
   Rng rng(116);
   Buffer b = Empty(0.9);
-  const double times[] = {0.0, 0.07, 0.16, 0.22, 0.34, 0.45};
-  for (double at : times) {
-    double f = rng.Range(1900, 3000);
-    Buffer clink(Samples(0.12));
+  const int count = 11;
+  for (int c = 0; c < count; ++c) {
+    double at = 0.55 * std::pow(c / double(count), 1.4) + rng.Range(0.0, 0.02);
+    double f = rng.Range(1700, 2800);
+    Buffer clink(Samples(0.1));
     const double ratios[] = {1.0, 1.52, 2.33};
-    double tau = rng.Range(0.02, 0.035);
+    double tau = rng.Range(0.015, 0.03);
     for (size_t i = 0; i < clink.size(); ++i) {
       double t = static_cast<double>(i) / kRate, s = 0;
       for (int k = 0; k < 3; ++k) s += Perc(t, 0.0008, tau / (1 + k)) * Sine(f * ratios[k] * t) / (1 + k);
       clink[i] = static_cast<float>(s);
     }
-    double level = rng.Range(0.5, 1.0) * (1.0 - at);
+    double level = rng.Range(0.6, 1.0) * (1.0 - 0.8 * at);
     Mix(b, clink, Samples(at), 0.6 * level);
-    Mix(b, Thump(rng.Range(130, 170), 0.08, 0.5), Samples(at), 0.5 * level);
+    Mix(b, Thump(rng.Range(130, 190), 0.08, 0.5), Samples(at), 0.45 * level);
+    Mix(b, Tick(rng.Range(900, 1500), 1.5, 0.006, rng), Samples(at), 0.3 * level);
   }
-  AddRoom(b, 0.4);
-  Lowpass(b, 7000);
+  AddRoom(b, 0.15);
+  Lowpass(b, 6500);
   return b;
 }
 

@@ -42,6 +42,16 @@ struct Lfo {
   }
 };
 
+// A bubble with pitch, length and rise drawn in that order (written out
+// because the order of evaluation of function arguments is unspecified).
+Buffer RandomBubble(Rng& r, std::pair<double, double> hz, std::pair<double, double> seconds,
+                    std::pair<double, double> rise) {
+  double h = r.Range(hz.first, hz.second);
+  double s = r.Range(seconds.first, seconds.second);
+  double k = r.Range(rise.first, rise.second);
+  return Bubble(h, s, k);
+}
+
 // Scatters `count` events over the loop, each rendered by `make`, wrapped.
 void Scatter(Buffer& b, int count, Rng& rng, const std::function<Buffer(Rng&)>& make, double gainLo,
              double gainHi) {
@@ -69,7 +79,7 @@ Buffer RenderFillCup() {
   });
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(b[i] * (1.0 + swell.At(i / double(kRate), L)));
   Buffer bubbles(b.size(), 0.f);
-  Scatter(bubbles, 26, rng, [](Rng& r) { return Bubble(r.Range(180, 420), r.Range(0.06, 0.12), r.Range(1.5, 3.0)); },
+  Scatter(bubbles, 26, rng, [](Rng& r) { return RandomBubble(r, {180, 420}, {0.06, 0.12}, {1.5, 3.0}); },
           0.3, 0.7);
   Mix(b, bubbles, 0, 0.35);
   Mix(b, Reverb(b, 0.3, 0.6, true), 0, 0.3, true);
@@ -93,7 +103,7 @@ Buffer RenderFillFlavor() {
   });
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(b[i] * (1.0 + swell.At(i / double(kRate), L)));
   Buffer gloops(b.size(), 0.f);
-  Scatter(gloops, 12, rng, [](Rng& r) { return Bubble(r.Range(110, 240), r.Range(0.1, 0.18), r.Range(1.0, 2.0)); },
+  Scatter(gloops, 12, rng, [](Rng& r) { return RandomBubble(r, {110, 240}, {0.1, 0.18}, {1.0, 2.0}); },
           0.4, 0.8);
   Mix(b, gloops, 0, 0.25);
   Mix(b, Reverb(b, 0.35, 0.6, true), 0, 0.3, true);
@@ -116,7 +126,7 @@ Buffer RenderWater() {
   });
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(b[i] * (1.0 + swell.At(i / double(kRate), L)));
   Buffer bubbles(b.size(), 0.f);
-  Scatter(bubbles, 110, rng, [](Rng& r) { return Bubble(r.Range(600, 1800), r.Range(0.025, 0.06), r.Range(2.0, 5.0)); },
+  Scatter(bubbles, 110, rng, [](Rng& r) { return RandomBubble(r, {600, 1800}, {0.025, 0.06}, {2.0, 5.0}); },
           0.2, 0.6);
   Mix(b, bubbles, 0, 0.9);
   Mix(b, Reverb(b, 0.3, 0.5, true), 0, 0.3, true);
@@ -145,10 +155,11 @@ Buffer RenderBlender() {
     Biquad bp;
     bp.SetBandpass(800, 0.8);
     for (float& x : s) x = bp.Process(x);
+    Lowpass(s, 2500);
     return s;
   });
   for (int i = 0; i < n; ++i) swirl[i] = static_cast<float>(swirl[i] * (1.0 + 2.0 * churn.At(i / double(kRate), L)));
-  Mix(b, swirl, 0, 1.4);
+  Mix(b, swirl, 0, 1.0);
   Buffer chunks(n, 0.f);
   Scatter(chunks, 16, rng, [](Rng& r) { return Thump(r.Range(250, 450), 0.05, 0.6); }, 0.2, 0.5);
   Mix(b, chunks, 0, 1.0);
@@ -208,7 +219,7 @@ Buffer RenderDrinkSlush() {
     b[i] = static_cast<float>(b[i] * (0.15 + p * p));
   }
   Buffer gurgle(n, 0.f);
-  Scatter(gurgle, 18, rng, [](Rng& r) { return Bubble(r.Range(220, 500), r.Range(0.05, 0.1), r.Range(2.0, 4.0)); },
+  Scatter(gurgle, 18, rng, [](Rng& r) { return RandomBubble(r, {220, 500}, {0.05, 0.1}, {2.0, 4.0}); },
           0.3, 0.7);
   Mix(b, gurgle, 0, 0.3);
   Mix(b, Reverb(b, 0.25, 0.6, true), 0, 0.25, true);
