@@ -135,6 +135,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
       return;
     }
   Affine2 world = WorldMatrix();
+  // The root of the tree tells which scene the object lives in; moved to the
+  // root, it stays there (a child of a survivor remains a survivor).
+  const GameObject* top = self;
+  while (top->parent_) top = top->parent_;
+  const uint8_t placement = top->placement_ == 2 ? 2 : 1;
   std::unique_ptr<GameObject> holder;
   if (self->parent_) {
     auto& sib = self->parent_->children_;
@@ -152,7 +157,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     self->placement_ = 0;
     np->children_.push_back(std::move(holder));
   } else {
-    Engine::Get().AttachRoot(std::move(holder), 1);
+    Engine::Get().AttachRoot(std::move(holder), placement);
   }
   if (worldPositionStays) {
     Affine2 local = np ? np->transform_.WorldMatrix().Inverse() * world : world;
