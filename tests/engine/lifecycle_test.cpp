@@ -172,3 +172,19 @@ TEST_F(EngineTest, DisabledBehaviourIsNotTicked) {
 
 }  // namespace
 }  // namespace coretest
+
+namespace coretest {
+namespace {
+
+TEST_F(EngineTest, BehaviourEnabledByAnotherStartStartsInTheSameStep) {
+  Rec* a = Make("A");
+  Rec* b = Make("B");
+  b->SetEnabled(false);
+  a->then["Start"] = [b] { b->SetEnabled(true); };
+  Take();
+  Frames(1);
+  EXPECT_EQ(Take(), (Trace{"A.Start", "B.OnEnable", "B.Start"}));
+}
+
+}  // namespace
+}  // namespace coretest

@@ -281,3 +281,37 @@ TEST_F(EngineTest, RoutineOfADestroyedObjectFindsOutAndEnds) {
 
 }  // namespace
 }  // namespace coretest
+
+namespace coretest {
+namespace {
+
+TEST_F(EngineTest, DeactivatingAParentEndsTheRoutinesOfItsSubtree) {
+  Rec* p = Make("P");
+  Rec* c = Make("C", p->gameObject());
+  Frames(1);
+  c->StartCoroutine(NextFrameLoop("child"));
+  p->StartCoroutine(NextFrameLoop("parent"));
+  c->InvokeRepeating("Tick", 0, 0.02f);
+  Take();
+  p->gameObject()->SetActive(false);
+  Frames(2);
+  // The routines end; the repeated call keeps running on the hidden child.
+  EXPECT_EQ(Take(), (Trace{"P.OnDisable", "C.OnDisable", "C.Tick", "C.Tick"}));
+  p->gameObject()->SetActive(true);
+  c->CancelInvoke();
+  Frames(1);
+  EXPECT_EQ(Take(), (Trace{"P.OnEnable", "C.OnEnable"}));
+}
+
+TEST_F(EngineTest, MessageToARoutineMethodWithAnArgument) {
+  Rec* r = Make("R");
+  Frames(1);
+  Take();
+  EXPECT_EQ(r->gameObject()->SendMessage("CountTo", 2), 1);
+  Frames(3);
+  EXPECT_EQ(Take(), (Trace{"R.CountTo.1", "R.CountTo.2"}));
+  EXPECT_EQ(e.routineCount(), 0u);
+}
+
+}  // namespace
+}  // namespace coretest

@@ -420,3 +420,48 @@ TEST_F(EngineTest, SeededRandomNumbersRepeat) {
 
 }  // namespace
 }  // namespace coretest
+
+namespace coretest {
+namespace {
+
+TEST_F(EngineTest, DestroyingTwiceOrParentAndChildCallsOnDestroyOnce) {
+  Rec* p = Make("P");
+  Rec* c = Make("C", p->gameObject());
+  Rec* solo = Make("S");
+  Frames(1);
+  Take();
+  e.Destroy(c->gameObject());
+  e.Destroy(p->gameObject());
+  e.Destroy(solo->gameObject());
+  e.Destroy(solo->gameObject(), 0.5f);
+  solo->then["OnDestroy"] = [this] { Make("BornInOnDestroy"); };
+  Frames(3);
+  EXPECT_EQ(Take(), (Trace{"C.OnDisable", "C.OnDestroy", "P.OnDisable", "P.OnDestroy", "S.OnDisable", "S.OnDestroy",
+                           "BornInOnDestroy.Awake", "BornInOnDestroy.OnEnable", "BornInOnDestroy.Start"}));
+  EXPECT_EQ(e.sceneRoots().size(), 1u);
+}
+
+// A child of a surviving object that is moved to the root stays among the
+// survivors ("a root of the object's scene").
+TEST_F(EngineTest, ChildOfASurvivorMovedToTheRootStillSurvives) {
+  e.SetSceneBuilder([](const std::string& name, std::vector<std::unique_ptr<GameObject>>& roots) {
+    return eng::BuildSceneFromText(name, R"({"objects": [{"name": "Fresh"}]})", roots);
+  });
+  Rec* keeper = Make("Keeper");
+  e.DontDestroyOnLoad(keeper->gameObject());
+  Rec* child = Make("Child", keeper->gameObject());
+  Rec* plain = Make("Plain");
+  child->transform().SetParent(nullptr, true);
+  EXPECT_TRUE(child->gameObject()->IsSurvivor());
+  EXPECT_FALSE(plain->gameObject()->IsSurvivor());
+  Frames(1);
+  Take();
+  ASSERT_TRUE(e.LoadScene("Next"));
+  Frames(1);
+  EXPECT_EQ(Take(), (Trace{"Plain.OnDisable", "Plain.OnDestroy"}));
+  EXPECT_NE(e.Find("Child"), nullptr);
+  EXPECT_NE(e.Find("Fresh"), nullptr);
+}
+
+}  // namespace
+}  // namespace coretest
