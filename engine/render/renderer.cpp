@@ -149,6 +149,15 @@ const SpritePtr& SpriteRenderer::ResolveSprite(float pixelsPerUnit) {
   return sprite;
 }
 
+int SpriteRenderer::LayerIndex() {
+  if (layerGeneration_ != g_layerGeneration || layerName_ != sortingLayer) {
+    layerIndex_ = SortingLayerIndex(sortingLayer);
+    layerName_ = sortingLayer;
+    layerGeneration_ = g_layerGeneration;
+  }
+  return layerIndex_;
+}
+
 bool SpriteRenderer::WorldCorners(Vec2 out[4]) {
   if (!sprite) return false;
   Rect b = sprite->LocalBounds();
@@ -236,6 +245,10 @@ void Renderer::AddDrawSource(DrawSource* source) {
 }
 void Renderer::RemoveDrawSource(DrawSource* source) { std::erase(sources_, source); }
 
+struct SpriteCollector {
+  static int Layer(SpriteRenderer& sr) { return sr.LayerIndex(); }
+};
+
 namespace {
 void CollectSprites(GameObject& obj, const RenderView& view, float rasterPpu, DrawList& out) {
   if (!obj.activeInHierarchy()) return;
@@ -246,7 +259,7 @@ void CollectSprites(GameObject& obj, const RenderView& view, float rasterPpu, Dr
     const SpritePtr& sprite = sr->ResolveSprite(rasterPpu);
     if (!sprite) continue;
     DrawItem item;
-    item.layer = SortingLayerIndex(sr->sortingLayer);
+    item.layer = SpriteCollector::Layer(*sr);
     if (!view.ShowsLayer(item.layer)) continue;
     item.order = sr->sortingOrder;
     item.texture = sprite->GetTexture().get();

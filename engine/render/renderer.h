@@ -154,9 +154,14 @@ class SpriteRenderer : public Component {
 
  private:
   int resolvedPx_ = -1;
+  // sortingLayer resolved to its index; looked up again only when the name
+  // or the layer list changed (per frame: one short string compare).
+  int LayerIndex();
   int layerIndex_ = -1;
+  uint64_t layerGeneration_ = 0;
   std::string layerName_;
   friend class Renderer;
+  friend struct SpriteCollector;
 };
 
 // Registers Camera and SpriteRenderer (and the demo behaviours) once.

@@ -53,6 +53,19 @@ TEST_F(RendererTest, DrawOrderFollowsLayerThenOrderThenSceneOrder) {
   }
 }
 
+TEST_F(RendererTest, ReorderedSortingLayersTakeEffectOnTheNextRender) {
+  const std::vector<std::string> old = SortingLayers();
+  SpriteRenderer* a = AddSprite("A", SolidSprite(kRed, 100, 100), {0, 0, 0});
+  SpriteRenderer* b = AddSprite("B", SolidSprite(kBlue, 100, 100), {0, 0, 0});
+  a->sortingLayer = "Foreground";
+  b->sortingLayer = "Default";
+  EXPECT_TRUE(Near(At(*renderer_->Screenshot(), *camera_, {0, 0}), kRed));
+  SetSortingLayers({"Foreground", "Default"});
+  EXPECT_TRUE(Near(At(*renderer_->Screenshot(), *camera_, {0, 0}), kBlue));
+  SetSortingLayers(old);
+  EXPECT_TRUE(Near(At(*renderer_->Screenshot(), *camera_, {0, 0}), kRed));
+}
+
 TEST_F(RendererTest, ChildrenDrawAfterTheirParentAndInheritItsTransform) {
   SpriteRenderer* parent = AddSprite("Parent", SolidSprite(kRed, 100, 100), {1, 1, 0});
   parent->transform().SetLocalScale({2, 2, 1});
