@@ -320,6 +320,7 @@ std::shared_ptr<TextLayout> DoLayout(const std::string& utf8, const TextStyle& s
   if (n == 0) return L;
   TTF_Font* primary = chain[0]->font;
   const float lineHeight = static_cast<float>(TTF_FontLineSkip(primary)) * st.lineSpacing;
+  const int primaryAscent = TTF_FontAscent(primary);
 
   std::vector<uint32_t> cps = DecodeUtf8(utf8);
   std::vector<Item> items;
@@ -406,9 +407,12 @@ std::shared_ptr<TextLayout> DoLayout(const std::string& utf8, const TextStyle& s
       const Item& it = items[i];
       const Glyph& g = GetGlyph(*it.face, it.cp == '\t' ? ' ' : it.cp);
       if (g.page >= 0) {
+        // A glyph cell's top is its font's ascent above the baseline; fonts
+        // of the chain share the primary font's baseline.
+        float cellTop = lineTop - static_cast<float>(primaryAscent - TTF_FontAscent(it.face->font));
         PlacedGlyph pg;
         pg.codepoint = it.cp;
-        pg.rect = {x + static_cast<float>(g.offX), lineTop - static_cast<float>(g.offY + g.h),
+        pg.rect = {x + static_cast<float>(g.offX), cellTop - static_cast<float>(g.offY + g.h),
                    static_cast<float>(g.w), static_cast<float>(g.h)};
         const float P = static_cast<float>(kPageSize);
         pg.uv = {static_cast<float>(g.ax) / P, (P - static_cast<float>(g.ay + g.h)) / P,
