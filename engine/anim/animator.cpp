@@ -99,7 +99,8 @@ void Animator::Describe(ClassBuilder<Animator>& c) {
   c.Field("clip", &Animator::clipName);
   c.Field("speed", &Animator::speed);
   c.Field("updateMode", &Animator::updateMode);
-  c.Method("Play", static_cast<void (Animator::*)(std::string_view)>(&Animator::Play));
+  // Not "Play": an animation event or message named Play is meant for the
+  // object's sound or particles, and would reach the animator too.
   c.Method("SetTrigger", &Animator::SetTrigger);
   c.Method("ResetTrigger", &Animator::ResetTrigger);
 }

@@ -26,6 +26,9 @@
 // So no tap's sound is dropped. Disabling a source or deactivating its
 // object stops its sound.
 //
+// Methods callable by name: Play, Stop, and PlaySound (= Play, for animation
+// events: "Play" would also reach a ParticleSystem on the same object).
+//
 // Scene file:
 //   {"type": "AudioSource", "clip": "pop", "volume": 1, "mute": false,
 //    "loop": false, "playOnAwake": false}

@@ -263,6 +263,9 @@ void AudioSource::Describe(ClassBuilder<AudioSource>& c) {
   c.Property("loop", &AudioSource::SetLoop);
   c.Field("playOnAwake", &AudioSource::playOnAwake);
   c.Method("Play", &AudioSource::Play);
+  // The same under a name no other component uses, for animation events on
+  // objects that also carry particles or an animator.
+  c.Method("PlaySound", &AudioSource::Play);
   c.Method("Stop", &AudioSource::Stop);
 }
 
