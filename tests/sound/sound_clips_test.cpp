@@ -1,8 +1,8 @@
 // The generated sound clips in assets/sounds: every clip the sound manager's
 // sources name is there, is a valid 16-bit PCM WAV, and follows the loudness
 // and edge rules (peak -1 dBFS, active RMS within 3 dB across all clips, no
-// DC, no clipping, one-shots start and end in silence, loops wrap without a
-// click). The generator is also run again to prove the files are reproducible.
+// DC, no clipping, no clicks inside, one-shots start and end in silence,
+// loops wrap without a click). The generator is also run again to prove the files are reproducible.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -152,7 +152,17 @@ TEST(SoundClips, LoopsWrapWithoutAClick) {
     const Seam s = MeasureSeam(w.samples, kRate);
     EXPECT_TRUE(SeamIsClean(s)) << "first " << s.first << ", last " << s.last << ", jump " << s.jump
                                 << " (typical step " << s.typicalStep << "), level across the seam "
-                                << s.levelDipDb << " dB against the quietest part";
+                                << s.levelDipDb << " dB against the quietest part, click ratio " << s.seamClick;
+  }
+}
+
+TEST(SoundClips, NoClicksInside) {
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const Wav& w = Clip(e);
+    ASSERT_EQ(w.error, "");
+    const Spike s = WorstClick(w.samples, kRate);
+    EXPECT_LT(s.ratio, 8.0) << "click at " << s.at / static_cast<double>(kRate) << " s";
   }
 }
 
@@ -225,6 +235,18 @@ TEST(SoundChecks, ActiveRmsIgnoresSilenceAndFlatTopsAreFound) {
   for (double& s : clipped) s = std::clamp(s, -0.7, 0.7);
   EXPECT_GE(LongestRunAtPeak(clipped), 3);
   EXPECT_LT(LongestRunAtPeak(SineWave(440, 0.1, 0.9)), 3);
+}
+
+TEST(SoundChecks, ClickDetectorFindsAVoiceCutOffMidRing) {
+  // A decaying 800 Hz tone, and the same tone stopped dead half-way.
+  std::vector<double> ring = SineWave(800, 0.4, 0.8);
+  for (size_t i = 0; i < ring.size(); ++i) ring[i] *= std::exp(-static_cast<double>(i) / (0.1 * kRate));
+  std::vector<double> cut = ring;
+  std::fill(cut.begin() + static_cast<long>(cut.size() / 2) + 7, cut.end(), 0.0);
+  EXPECT_LT(WorstClick(ring, kRate).ratio, 8.0);
+  const Spike s = WorstClick(cut, kRate);
+  EXPECT_GE(s.ratio, 8.0);
+  EXPECT_NEAR(static_cast<double>(s.at), cut.size() / 2 + 7, 2);
 }
 
 TEST(SoundChecks, BrokenWavFilesAreRejected) {

@@ -148,6 +148,38 @@ inline int LongestRunAtPeak(const std::vector<double>& x) {
   return best;
 }
 
+// Clicks inside a clip: a discontinuity shows as a spike in the second
+// difference (x[n] - 2x[n-1] + x[n-2], which stresses the highest
+// frequencies) far above the second differences around it. Returns the
+// largest ratio of a spike to the RMS of its +-10 ms neighbourhood (the spike
+// itself left out) and where it is; spikes under 0.01 are too small to hear.
+// Attacks of noise bursts and taps stay under about 6; a voice cut off while
+// it still rings scores in the tens or hundreds.
+struct Spike {
+  double ratio = 0;
+  size_t at = 0;
+};
+
+inline Spike WorstClick(const std::vector<double>& x, int rate) {
+  Spike worst;
+  const size_t n = x.size();
+  if (n < 8) return worst;
+  std::vector<double> h(n, 0.0), prefix(n + 1, 0.0);
+  for (size_t i = 2; i < n; ++i) h[i] = x[i] - 2 * x[i - 1] + x[i - 2];
+  for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + h[i] * h[i];
+  const size_t w = static_cast<size_t>(rate / 100);
+  for (size_t i = 2; i < n; ++i) {
+    if (std::fabs(h[i]) < 0.01) continue;
+    size_t lo = i > w ? i - w : 0, hi = std::min(n, i + w);
+    size_t exLo = i > 2 ? i - 2 : 0, exHi = std::min(n, i + 2);
+    double energy = prefix[hi] - prefix[lo] - (prefix[exHi] - prefix[exLo]);
+    double count = static_cast<double>((hi - lo) - (exHi - exLo));
+    double ratio = std::fabs(h[i]) / std::sqrt(energy / std::max(count, 1.0) + 1e-12);
+    if (ratio > worst.ratio) worst = {ratio, i};
+  }
+  return worst;
+}
+
 // What a loop does at the point where it wraps from its last sample to its
 // first. A click is a step much larger than the signal's ordinary steps.
 struct Seam {
@@ -155,6 +187,7 @@ struct Seam {
   double jump = 0;          // |first - last|
   double typicalStep = 0;   // RMS of the sample-to-sample steps inside
   double levelDipDb = 0;    // RMS of the 40 ms across the seam minus that of the quietest 40 ms inside
+  double seamClick = 0;     // WorstClick ratio within the 40 ms across the seam
 };
 
 inline Seam MeasureSeam(const std::vector<double>& x, int rate) {
@@ -174,6 +207,7 @@ inline Seam MeasureSeam(const std::vector<double>& x, int rate) {
     quietest = std::min(quietest, RmsOf(x, from, from + 2 * half));
   }
   s.levelDipDb = ToDb(RmsOf(across, 0, across.size())) - ToDb(quietest);
+  s.seamClick = WorstClick(across, rate).ratio;
   return s;
 }
 
@@ -183,7 +217,7 @@ inline Seam MeasureSeam(const std::vector<double>& x, int rate) {
 // and in again).
 inline bool SeamIsClean(const Seam& s) {
   return std::fabs(s.first) <= 0.02 && std::fabs(s.last) <= 0.02 && s.jump <= std::max(4.0 * s.typicalStep, 0.005) &&
-         s.levelDipDb > -3.0;
+         s.levelDipDb > -3.0 && s.seamClick < 8.0;
 }
 
 }  // namespace sound_test

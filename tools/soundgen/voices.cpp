@@ -1,8 +1,25 @@
 #include "tools/soundgen/voices.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace soundgen {
+
+namespace {
+
+// Every voice ends in silence: the last `fraction` of the buffer (at least
+// 5 ms) fades out with a raised cosine, so a voice still ringing when its
+// buffer ends does not stop with a click.
+Buffer Tapered(Buffer b, double fraction) {
+  const size_t n = b.size();
+  const size_t len = std::min(n, std::max(static_cast<size_t>(Samples(0.005)), static_cast<size_t>(n * fraction)));
+  for (size_t i = 0; i < len; ++i) {
+    b[n - 1 - i] = static_cast<float>(b[n - 1 - i] * SmoothStep(static_cast<double>(i) / len));
+  }
+  return b;
+}
+
+}  // namespace
 
 Buffer Bell(double hz, double seconds, double brightness) {
   struct Partial {
@@ -22,7 +39,7 @@ Buffer Bell(double hz, double seconds, double brightness) {
     }
     b[i] = static_cast<float>(s);
   }
-  return b;
+  return Tapered(std::move(b), 0.35);
 }
 
 Buffer Mallet(double hz, double seconds) {
@@ -34,7 +51,7 @@ Buffer Mallet(double hz, double seconds) {
     double octave = 0.18 * Perc(t, 0.002, 0.12) * Sine(hz * 2 * t);
     b[i] = static_cast<float>(body + knock + octave);
   }
-  return b;
+  return Tapered(std::move(b), 0.25);
 }
 
 Buffer Pluck(double hz, double seconds, Rng& rng, double damping) {
@@ -58,7 +75,7 @@ Buffer Pluck(double hz, double seconds, Rng& rng, double damping) {
     out = cur;
     pos = (pos + 1) % line.size();
   }
-  return b;
+  return Tapered(std::move(b), 0.25);
 }
 
 Buffer PadNote(double hz, double hold, double release, Rng& rng) {
@@ -76,7 +93,7 @@ Buffer PadNote(double hz, double hold, double release, Rng& rng) {
     double env = Adsr(t, 0.35, 0.6, 0.8, hold, release);
     b[i] = lp.Process(static_cast<float>(s * env / 3));
   }
-  return b;
+  return Tapered(std::move(b), 0.1);
 }
 
 Buffer BassNote(double hz, double hold) {
@@ -86,7 +103,7 @@ Buffer BassNote(double hz, double hold) {
     double env = Adsr(t, 0.012, 0.25, 0.55, hold, 0.08);
     b[i] = static_cast<float>(env * (Sine(hz * t) + 0.22 * Sine(2 * hz * t) + 0.06 * Sine(3 * hz * t)));
   }
-  return b;
+  return Tapered(std::move(b), 0.1);
 }
 
 Buffer Bubble(double hz, double seconds, double rise) {
@@ -98,7 +115,7 @@ Buffer Bubble(double hz, double seconds, double rise) {
     phase += f / kRate;
     b[i] = static_cast<float>(Perc(t, 0.0015, seconds * 0.3) * Sine(phase));
   }
-  return b;
+  return Tapered(std::move(b), 0.2);
 }
 
 Buffer Glide(double hz0, double hz1, double seconds, double third) {
@@ -113,7 +130,7 @@ Buffer Glide(double hz0, double hz1, double seconds, double third) {
     double env = Perc(t, 0.006, seconds * 0.36) * std::min(1.0, (1.0 - u) * 8.0);
     b[i] = static_cast<float>(env * (Sine(phase) + third * Sine(3 * phase)));
   }
-  return b;
+  return Tapered(std::move(b), 0.05);
 }
 
 Buffer Thump(double hz, double seconds, double drop) {
@@ -125,7 +142,7 @@ Buffer Thump(double hz, double seconds, double drop) {
     phase += f / kRate;
     b[i] = static_cast<float>(Perc(t, 0.002, seconds * 0.25) * Sine(phase));
   }
-  return b;
+  return Tapered(std::move(b), 0.2);
 }
 
 Buffer NoiseSweep(double hz0, double hz1, double q, double seconds, Rng& rng, double attack,
@@ -137,7 +154,7 @@ Buffer NoiseSweep(double hz0, double hz1, double q, double seconds, Rng& rng, do
     if (i % 32 == 0) bp.SetBandpass(hz0 * std::pow(hz1 / hz0, u), q);
     b[i] = static_cast<float>(bp.Process(static_cast<float>(rng.Bipolar())) * Perc(t, attack, tau));
   }
-  return b;
+  return Tapered(std::move(b), 0.2);
 }
 
 Buffer Sparkle(double baseHz, double seconds, int count, Rng& rng) {
@@ -149,7 +166,7 @@ Buffer Sparkle(double baseHz, double seconds, int count, Rng& rng) {
     double hz = baseHz * std::pow(2.0, steps[rng.Next() % 8] / 12.0);
     Mix(b, Bell(hz, 0.35, 0.3), Samples(at), 0.5 + 0.3 * rng.Uniform());
   }
-  return b;
+  return Tapered(std::move(b), 0.1);
 }
 
 }  // namespace soundgen
