@@ -91,7 +91,7 @@ class Texture {
   RowRange ChangedRows() const { return changed_; }
   // Rows handed over by Apply() and not yet uploaded.
   RowRange PendingUploadRows() const { return pending_; }
-  // Grows by one at every Apply() that handed over rows, and at Resize().
+  // Grows at every Apply() that handed over rows, at Resize() and SetFilter().
   uint64_t Version() const { return version_; }
 
   // [SECTION] Backend use. Rows in memory run top row first (the order SDL,
