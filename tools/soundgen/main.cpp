@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> only(argv + 2, argv + argc);
+  for (const std::string& name : only) {
+    const auto& all = Recipes();
+    if (std::none_of(all.begin(), all.end(), [&](const ClipRecipe& r) { return name == r.name; })) {
+      std::fprintf(stderr, "soundgen: no clip named '%s'\n", name.c_str());
+      return 1;
+    }
+  }
 
   const auto start = std::chrono::steady_clock::now();
   // Clips are independent (each recipe owns its seeded random source), so
