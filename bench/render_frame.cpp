@@ -95,8 +95,8 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond);
 
-// The machine is shared, so both sides are compared by their fastest of
-// several repetitions.
+// The machine is shared, so both sides are compared by the CPU time of
+// their fastest of several repetitions (both draw on this one thread).
 constexpr const char* kRepetitions = "--benchmark_repetitions=7";
 
 class TimeReporter : public benchmark::ConsoleReporter {
@@ -104,7 +104,7 @@ class TimeReporter : public benchmark::ConsoleReporter {
   double ms = 0;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && (ms == 0 || r.GetAdjustedRealTime() < ms)) ms = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && (ms == 0 || r.GetAdjustedCPUTime() < ms)) ms = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -126,7 +126,7 @@ double RawMilliseconds(const std::string& self) {
   double best = -1;
   for (auto& b : j["benchmarks"])
     if (b.value("run_type", "") == "iteration") {
-      double t = b.value("real_time", -1.0);  // in its unit, ms
+      double t = b.value("cpu_time", -1.0);  // in its unit, ms
       if (t > 0 && (best < 0 || t < best)) best = t;
     }
   return best;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   const double raw = RawMilliseconds(argv[0]);
   if (ours > 0 && raw > 0) {
     const double ratio = ours / raw;
-    std::printf("frame: engine %.3f ms, raw SDL %.3f ms, ratio %.2fx (goal <= 1.25x) %s\n", ours, raw, ratio,
+    std::printf("frame (CPU): engine %.3f ms, raw SDL %.3f ms, ratio %.2fx (goal <= 1.25x) %s\n", ours, raw, ratio,
                 ratio <= 1.25 ? "ok" : "MISSED");
   } else {
     std::printf("frame: engine %.3f ms; raw SDL time unavailable (build bench_render_raw_sdl)\n", ours);
