@@ -277,6 +277,17 @@ TEST_F(RendererTest, AppliedRowsAreUploadedAloneAndLandWhereTheyBelong) {
   EXPECT_EQ(renderer_->LastStats().uploads, 0);
 }
 
+TEST_F(RendererTest, HeadlessFramesDrawNothingUntilAsked) {
+  // A still headless run costs no rendering per frame (step 12 only when a
+  // screenshot or capture asks).
+  renderer_->Install(*engine_);
+  AddSprite("S", SolidSprite(kRed, 10, 10), {0, 0, 0});
+  for (int i = 0; i < 3; ++i) engine_->Frame(0.016);
+  EXPECT_EQ(renderer_->LastStats().items, 0);
+  renderer_->Screenshot();
+  EXPECT_EQ(renderer_->LastStats().items, 1);
+}
+
 TEST_F(RendererTest, SameTextureSpritesBatchIntoOneCall) {
   SpritePtr shared = SolidSprite(kRed, 10, 10);
   for (int i = 0; i < 50; ++i) AddSprite("S", shared, {-2.0f + i * 0.08f, 0, 0});
