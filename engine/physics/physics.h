@@ -20,6 +20,8 @@
 //   there within the step, so it pushes what it meets); then Box2D steps
 //   (8 velocity, 3 position iterations); then every awake body writes its
 //   world position and rotation to its transform; then contact callbacks.
+//   Interpolating bodies also write a blended pose after LateUpdate
+//   (Phase::LateUpdate), each frame.
 //   At time scale 0 no fixed step runs, so nothing moves.
 // - Callbacks by message (DontRequireReceiver), to the collider's object and,
 //   when different, its body's object, after the step, in the order Box2D
@@ -33,7 +35,8 @@
 // [SECTION] Scene files
 //   {"type": "Rigidbody2D", "bodyType": "dynamic" | "kinematic", "gravityScale": 1,
 //    "linearDrag": 0, "angularDrag": 0.05, "freezeRotation": false,
-//    "simulated": true, "velocity": [0, 0], "angularVelocity": 0 (deg/s)}
+//    "simulated": true, "velocity": [0, 0], "angularVelocity": 0 (deg/s),
+//    "interpolate": false}
 //   Every collider: "isTrigger": false, "offset": [0, 0], "layer": "Default",
 //    "density": 1, "friction": 0.4, "bounciness": 0
 //   {"type": "BoxCollider2D", "size": [1, 1]}
@@ -110,6 +113,10 @@ class Rigidbody2D : public Component {
   // Off: the body takes no part in the simulation or in queries.
   bool simulated() const { return simulated_; }
   void SetSimulated(bool s);
+  // On: between fixed steps the transform shows the body's pose blended
+  // from the step before to the last one (smooth motion at any frame rate,
+  // one step behind); off: the pose of the last step.
+  bool interpolate = false;
 
   Vec2 velocity() const;            // units per second
   void SetVelocity(Vec2 v);
@@ -133,6 +140,8 @@ class Rigidbody2D : public Component {
   Vec3 writtenPos_{};
   float writtenRot_ = 0.0f;
   bool following_ = false;  // a kinematic body driven to its transform this step
+  Vec2 prevPos_{}, curPos_{};  // body poses before and after the last step (interpolation)
+  float prevRot_ = 0.0f, curRot_ = 0.0f;
 
  private:
   BodyType bodyType_ = BodyType::Dynamic;

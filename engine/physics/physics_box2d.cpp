@@ -103,12 +103,14 @@ struct World {
   std::vector<Collider2D*> colliders;
   uint64_t nextOrder = 1;
   int hook = 0;
+  int lateHook = 0;
   bool dirty = false;
 };
 
 World* g_world = nullptr;
 
 void StepWorld();
+void InterpolateBodies();
 
 World& EnsureWorld() {
   if (!g_world) {
@@ -117,13 +119,17 @@ World& EnsureWorld() {
     g_world->listener.out = &g_world->events;
     g_world->world->SetContactListener(&g_world->listener);
     g_world->hook = Engine::Get().AddPhaseHook(Phase::PhysicsStep, StepWorld);
+    g_world->lateHook = Engine::Get().AddPhaseHook(Phase::LateUpdate, InterpolateBodies);
   }
   return *g_world;
 }
 
 void ReleaseWorldIfEmpty() {
   if (!g_world || !g_world->bodies.empty() || !g_world->colliders.empty()) return;
-  if (Engine::Exists()) Engine::Get().RemovePhaseHook(g_world->hook);
+  if (Engine::Exists()) {
+    Engine::Get().RemovePhaseHook(g_world->hook);
+    Engine::Get().RemovePhaseHook(g_world->lateHook);
+  }
   delete g_world;
   g_world = nullptr;
 }
@@ -294,6 +300,8 @@ void SyncFromTransforms(float dt) {
       b->SetAwake(true);
       rb->writtenPos_ = p;
       rb->writtenRot_ = r;
+      rb->prevPos_ = rb->curPos_ = p.xy();  // a teleport is not blended
+      rb->prevRot_ = rb->curRot_ = r;
     }
   }
   for (Collider2D* c : w.colliders) {
@@ -332,9 +340,15 @@ void StepWorld() {
   World& w = *g_world;
   const float dt = Time().fixedDeltaTime;
   SyncFromTransforms(dt);
+  for (Rigidbody2D* rb : w.bodies) {
+    rb->prevPos_ = V2(rb->body_->GetPosition());
+    rb->prevRot_ = Deg(rb->body_->GetAngle());
+  }
   w.world->Step(dt, 8, 3);
   for (Rigidbody2D* rb : w.bodies) {
     b2Body* b = rb->body_;
+    rb->curPos_ = V2(b->GetPosition());
+    rb->curRot_ = Deg(b->GetAngle());
     if (rb->following_) {
       rb->following_ = false;
       Vec3 p = rb->transform().position();
@@ -354,6 +368,27 @@ void StepWorld() {
     rb->writtenRot_ = t.rotation();
   }
   if (!w.events.empty()) Dispatch(w.events);
+}
+
+// After LateUpdate: interpolating bodies show the pose between their last
+// two steps, by how far game time is past the last step.
+void InterpolateBodies() {
+  if (!g_world) return;
+  const TimeState& t = Time();
+  const float alpha = Clamp01(static_cast<float>((t.time - t.fixedTime) / t.fixedDeltaTime));
+  for (Rigidbody2D* rb : g_world->bodies) {
+    if (!rb->interpolate || rb->following_ || !rb->body_->IsEnabled()) continue;
+    Transform& tr = rb->transform();
+    // Moved by code since the last step: the next step takes that over.
+    Vec3 now = tr.position();
+    if (std::fabs(now.x - rb->writtenPos_.x) > 1e-5f || std::fabs(now.y - rb->writtenPos_.y) > 1e-5f) continue;
+    Vec2 p = Vec2::Lerp(rb->prevPos_, rb->curPos_, alpha);
+    float dr = std::remainder(rb->curRot_ - rb->prevRot_, 360.0f);
+    tr.SetPosition({p.x, p.y, now.z});
+    tr.SetRotation(rb->prevRot_ + dr * alpha);
+    rb->writtenPos_ = tr.position();
+    rb->writtenRot_ = tr.rotation();
+  }
 }
 
 template <class Fn>
@@ -464,6 +499,7 @@ void Rigidbody2D::Describe(ClassBuilder<Rigidbody2D>& c) {
   c.Property("simulated", &Rigidbody2D::SetSimulated);
   c.Property("velocity", &Rigidbody2D::SetVelocity);
   c.Property("angularVelocity", &Rigidbody2D::SetAngularVelocity);
+  c.Field("interpolate", &Rigidbody2D::interpolate);
   c.Method("WakeUp", &Rigidbody2D::WakeUp);
   c.Method("Sleep", &Rigidbody2D::Sleep);
 }
@@ -486,6 +522,8 @@ void Rigidbody2D::OnEnable() {
   body_ = w.world->CreateBody(&def);
   writtenPos_ = p;
   writtenRot_ = transform().rotation();
+  prevPos_ = curPos_ = p.xy();
+  prevRot_ = curRot_ = writtenRot_;
   w.bodies.push_back(this);
   MarkAllCollidersDirty();
   RebuildDirty();

@@ -270,6 +270,35 @@ TEST_F(PhysicsTest, SleepWakeSimulatedAndImpulses) {
   EXPECT_NEAR(puck->transform().position().x, -1.0f, 1e-3) << "2 units/s for 1 s";
 }
 
+TEST_F(PhysicsTest, InterpolatedBodiesMoveEveryFrameOneStepBehind) {
+  GameObject* smooth = Obj("Smooth", {0, 0});
+  Circle(smooth, 0.25f);
+  Body(smooth)->interpolate = true;
+  GameObject* stepped = Obj("Stepped", {2, 0});
+  Circle(stepped, 0.25f);
+  Body(stepped);
+  int repeats = 0;
+  float lastSmooth = 0, lastStepped = 0;
+  for (int f = 0; f < 60; ++f) {
+    engine.Frame(1.0 / 60);
+    const float ys = smooth->transform().position().y, yt = stepped->transform().position().y;
+    if (f > 1) {
+      EXPECT_LT(ys, lastSmooth) << "frame " << f << ": moves every frame";
+      repeats += yt == lastStepped;
+    }
+    // One step behind the stepped body, never ahead of it.
+    EXPECT_GE(ys, yt - 1e-6f) << "frame " << f;
+    lastSmooth = ys;
+    lastStepped = yt;
+  }
+  EXPECT_GE(repeats, 8) << "60 Hz frames over 50 Hz steps: some frames have no step";
+  // A teleport by code is taken over, not blended.
+  smooth->transform().SetLocalPosition({5, 5, 0});
+  engine.Frame(1.0 / 60);
+  EXPECT_NEAR(smooth->transform().position().x, 5.0f, 1e-4);
+  EXPECT_NEAR(smooth->transform().position().y, 5.0f, 0.05f);
+}
+
 TEST_F(PhysicsTest, SceneFilesSetBodiesAndColliders) {
   const char* scene = R"({"objects": [
     {"name": "Lift", "position": [0, 1], "components": [
