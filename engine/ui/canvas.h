@@ -10,7 +10,9 @@
 // object's Transform is set so that one canvas unit is 10 / canvasHeight
 // world units: canvas positions and world positions convert through the
 // ordinary transforms (the canvas object sits on the camera's centre). A world-space canvas keeps the Transform and size its
-// file gives.
+// file gives. A camera-space canvas naming a camera that is not the main one
+// (a capture camera) is laid out at its reference resolution over that
+// camera's view, drawn only when that camera renders, and never hit-tested.
 //
 // Draw order: root canvases by sortingOrder, then scene order; inside a
 // canvas, depth first in sibling order (later siblings on top).
@@ -18,7 +20,7 @@
 // Scene file (on the root UI object, next to its RectTransform):
 //   {"type": "Canvas", "renderMode": "screen" | "camera" | "world",
 //    "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5,
-//    "sortingOrder": 0}
+//    "sortingOrder": 0, "camera": "Capture Camera"}   // camera: camera mode only
 #include <string>
 
 #include "engine/core/component.h"
@@ -27,6 +29,7 @@
 namespace eng {
 
 class RectTransform;
+class Camera;
 
 // [SECTION] Screen. Pixels of the window, origin lower-left, y up (pointer
 // positions use the same). With a renderer the window size and the view the
@@ -57,12 +60,15 @@ class Canvas : public Component {
   Vec2 referenceResolution{1080.0f, 1920.0f};
   float matchWidthOrHeight = 0.5f;  // 0 width, 1 height
   int sortingOrder = 0;
+  Camera* camera = nullptr;  // camera mode: the camera it belongs to (null: the main one)
 
   // Screen pixels per canvas unit (1 for world-space canvases).
   float scaleFactor() const;
   // The canvas's size in canvas units.
   Vec2 size() const;
   bool isRootCanvas() const;
+  // Shown on the main screen (and so hit-tested).
+  bool isOnScreen() const;
 
   void OnEnable() override;
   void OnDisable() override;

@@ -1,5 +1,6 @@
 // [SECTION] What each UI class offers to scene files and to calls by name.
 #include "engine/core/component.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -70,6 +71,7 @@ void Canvas::Describe(ClassBuilder<Canvas>& c) {
   c.Field("referenceResolution", &Canvas::referenceResolution);
   c.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
   c.Field("sortingOrder", &Canvas::sortingOrder);
+  c.Field("camera", &Canvas::camera);
 }
 
 void Graphic::Describe(ClassBuilder<Graphic>& c) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_internal.h"
@@ -30,10 +32,26 @@ Rect Intersect(Rect a, Rect b) {
 }
 }  // namespace
 
-void BuildDrawList(std::vector<UiDrawBatch>& out) {
+namespace {
+bool CanvasShownBy(const Canvas& c, const Camera* camera) {
+  bool mainView = camera == nullptr || camera->isMain;
+  switch (c.renderMode) {
+    case Canvas::RenderMode::WorldSpace: return true;
+    case Canvas::RenderMode::ScreenSpace: return mainView;
+    case Canvas::RenderMode::CameraSpace:
+      return c.camera && !c.camera->isMain ? c.camera == camera : mainView;
+  }
+  return false;
+}
+}  // namespace
+
+void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) {
   out.clear();
   const detail::Frame& f = detail::Rebuild();
-  for (const detail::Element& el : f.elements) {
+  for (const detail::CanvasRange& range : f.canvases) {
+   if (!CanvasShownBy(*range.canvas, camera)) continue;
+   for (int ei = range.elementBegin; ei < range.elementEnd; ++ei) {
+    const detail::Element& el = f.elements[ei];
     const detail::Node& n = f.nodes[el.node];
     if (n.alpha <= 0.0f) continue;
     if (n.spriteMask == el.graphic) {
@@ -74,6 +92,7 @@ void BuildDrawList(std::vector<UiDrawBatch>& out) {
       out[i].masks = masks;
       if (!out[i].source) out[i].source = n.object;
     }
+   }
   }
 }
 

@@ -12,6 +12,7 @@
 namespace eng {
 
 class GameObject;
+class Camera;
 
 struct UiVertex {
   Vec2 position;  // screen pixels
@@ -37,8 +38,12 @@ struct UiDrawBatch {
 
 namespace ui {
 // Lays out every canvas and collects the batches of all active, visible
-// elements in draw order. Cheap when nothing is on screen.
-void BuildDrawList(std::vector<UiDrawBatch>& out);
+// elements in draw order, for what `camera` shows (nullptr: the main
+// screen): screen-space canvases and main-camera canvases on the main
+// screen, a capture camera's own canvases for it, world-space canvases for
+// every camera. Positions are in main-screen pixels either way (the
+// renderer's draw source maps them back to world units).
+void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera = nullptr);
 
 // A reference software rasteriser for the draw list (tests, headless
 // screenshots before the renderer takes over): draws the batches onto the

@@ -383,18 +383,26 @@ bool Accepts(const detail::Frame& f, const detail::Element& el, Vec2 p) {
 
 GameObject* detail::RaycastCurrent(Vec2 p) {
   const Frame& f = Current();
-  for (size_t i = f.elements.size(); i-- > 0;)
-    if (Accepts(f, f.elements[i], p)) return f.nodes[f.elements[i].node].object;
+  for (size_t c = f.canvases.size(); c-- > 0;) {
+    const CanvasRange& r = f.canvases[c];
+    if (!r.onScreen) continue;
+    for (int i = r.elementEnd; i-- > r.elementBegin;)
+      if (Accepts(f, f.elements[i], p)) return f.nodes[f.elements[i].node].object;
+  }
   return nullptr;
 }
 
 std::vector<GameObject*> RaycastAll(Vec2 p) {
   const detail::Frame& f = detail::Rebuild();
   std::vector<GameObject*> out;
-  for (size_t i = f.elements.size(); i-- > 0;) {
-    if (!Accepts(f, f.elements[i], p)) continue;
-    GameObject* g = f.nodes[f.elements[i].node].object;
-    if (out.empty() || out.back() != g) out.push_back(g);
+  for (size_t c = f.canvases.size(); c-- > 0;) {
+    const detail::CanvasRange& r = f.canvases[c];
+    if (!r.onScreen) continue;
+    for (int i = r.elementEnd; i-- > r.elementBegin;) {
+      if (!Accepts(f, f.elements[i], p)) continue;
+      GameObject* g = f.nodes[f.elements[i].node].object;
+      if (out.empty() || out.back() != g) out.push_back(g);
+    }
   }
   return out;
 }

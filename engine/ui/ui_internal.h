@@ -35,10 +35,19 @@ struct Element {
   int node = -1;
 };
 
+// The elements of one root canvas, and whether it is on the main screen
+// (hit tests only see those).
+struct CanvasRange {
+  Canvas* canvas = nullptr;
+  int elementBegin = 0, elementEnd = 0;
+  bool onScreen = true;
+};
+
 struct Frame {
   std::vector<Node> nodes;
   std::vector<Element> elements;  // draw order
   std::vector<const IRaycastFilter*> filters;
+  std::vector<CanvasRange> canvases;  // draw order
 };
 
 // Lays out every root canvas and rebuilds the frame.

@@ -13,11 +13,9 @@ namespace {
 class UiDrawSource : public DrawSource {
  public:
   void CollectDraws(const RenderView& view, DrawList& out) override {
-    // Screen-space canvases belong to the main output.
-    if (!view.camera || !view.camera->isMain) return;
     int layer = SortingLayerIndex("UI");
     if (!view.ShowsLayer(layer)) return;
-    BuildDrawList(batches_);
+    BuildDrawList(batches_, view.camera);
     int order = 0;
     for (const UiDrawBatch& b : batches_) {
       const auto& v = b.vertices;

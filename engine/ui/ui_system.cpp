@@ -128,6 +128,13 @@ void LayoutCanvas(Canvas* c) {
   }
   Vec2 size = c->size();
   Rect r{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
+  Vec2 cam;
+  float half;
+  MainCamera(cam, half);
+  if (c->renderMode == Canvas::RenderMode::CameraSpace && c->camera && !c->camera->isMain) {
+    cam = c->camera->transform().position().xy();
+    half = c->camera->orthographicSize > 0.0f ? c->camera->orthographicSize : 5.0f;
+  }
   if (rt) {
     rt->anchorMin = rt->anchorMax = rt->pivot = {0.5f, 0.5f};
     rt->anchoredPosition = {};
@@ -136,9 +143,6 @@ void LayoutCanvas(Canvas* c) {
   }
   // One canvas unit is (camera height) / canvasHeight world units; the
   // canvas sits on the camera's centre.
-  Vec2 cam;
-  float half;
-  MainCamera(cam, half);
   float k = 2.0f * half / size.y;
   Transform& t = g->transform();
   Vec3 want{cam.x, cam.y, t.localPosition().z};
@@ -278,6 +282,7 @@ Frame& Rebuild() {
   f.nodes.clear();
   f.elements.clear();
   f.filters.clear();
+  f.canvases.clear();
   // Selectables show their state (a canvas group may have changed it).
   for (Component* c : St().selectables) static_cast<Selectable*>(c)->RefreshState();
   Affine2 w2s = WorldToScreenMatrix();
@@ -286,7 +291,10 @@ Frame& Rebuild() {
     GameObject* g = c->gameObject();
     Affine2 parentToScreen = w2s;
     if (GameObject* p = g->parent()) parentToScreen = w2s * p->transform().WorldMatrix();
+    CanvasRange range{c, static_cast<int>(f.elements.size()), 0, c->isOnScreen()};
     Visit(f, g, -1, parentToScreen, GroupState{}, -1);
+    range.elementEnd = static_cast<int>(f.elements.size());
+    f.canvases.push_back(range);
   }
   return f;
 }
@@ -297,8 +305,15 @@ Frame& Rebuild() {
 // ---------------------------------------------------------------------------
 // [SECTION] Canvas
 
+bool Canvas::isOnScreen() const {
+  if (renderMode == RenderMode::CameraSpace && camera && !camera->isMain) return false;
+  return true;
+}
+
 float Canvas::scaleFactor() const {
   if (renderMode == RenderMode::WorldSpace) return 1.0f;
+  // A capture camera's canvas is laid out at its reference resolution.
+  if (!isOnScreen()) return 1.0f;
   Rect vr = ui::ViewRect();
   Vec2 s{vr.width, vr.height};
   float lw = std::log2(s.x / std::max(1.0f, referenceResolution.x));
@@ -311,6 +326,7 @@ Vec2 Canvas::size() const {
     if (auto* rt = GetComponent<RectTransform>()) return rt->size();
     return {};
   }
+  if (!isOnScreen()) return referenceResolution;
   Rect vr = ui::ViewRect();
   return Vec2{vr.width, vr.height} / scaleFactor();
 }
