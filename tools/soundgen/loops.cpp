@@ -79,9 +79,10 @@ Buffer RenderFillCup() {
   });
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(b[i] * (1.0 + swell.At(i / double(kRate), L)));
   Buffer bubbles(b.size(), 0.f);
-  Scatter(bubbles, 26, rng, [](Rng& r) { return RandomBubble(r, {180, 420}, {0.06, 0.12}, {1.5, 3.0}); },
+  Scatter(bubbles, 40, rng, [](Rng& r) { return RandomBubble(r, {180, 420}, {0.06, 0.12}, {1.5, 3.0}); },
           0.3, 0.7);
-  Mix(b, bubbles, 0, 0.35);
+  Scale(b, 0.6);
+  Mix(b, bubbles, 0, 0.8);
   Mix(b, Reverb(b, 0.3, 0.6, true), 0, 0.3, true);
   return b;
 }
@@ -103,9 +104,10 @@ Buffer RenderFillFlavor() {
   });
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(b[i] * (1.0 + swell.At(i / double(kRate), L)));
   Buffer gloops(b.size(), 0.f);
-  Scatter(gloops, 12, rng, [](Rng& r) { return RandomBubble(r, {110, 240}, {0.1, 0.18}, {1.0, 2.0}); },
+  Scatter(gloops, 22, rng, [](Rng& r) { return RandomBubble(r, {110, 240}, {0.1, 0.18}, {1.0, 2.0}); },
           0.4, 0.8);
-  Mix(b, gloops, 0, 0.25);
+  Scale(b, 0.6);
+  Mix(b, gloops, 0, 0.8);
   Mix(b, Reverb(b, 0.35, 0.6, true), 0, 0.3, true);
   return b;
 }
