@@ -91,18 +91,46 @@ std::vector<int> ScenePathKey(const GameObject* g) {
   return key;
 }
 
+// What a component class is to the UI, found once per class (the layout and
+// hit-test passes walk every component of every UI object each frame, and
+// dynamic_cast across shared libraries compares type names).
+enum Role : uint8_t {
+  kRoleKnown = 1, kRoleGraphic = 2, kRoleFilter = 4, kRoleLayoutGroup = 8, kRoleRect = 16, kRoleFitter = 32
+};
+uint8_t RoleOf(Component* c) {
+  static std::vector<uint8_t> roles;
+  NameId id = c->classInfo().nameId;
+  if (id >= roles.size()) roles.resize(id + 1, 0);
+  uint8_t& r = roles[id];
+  if (!r) {
+    r = kRoleKnown;
+    if (dynamic_cast<Graphic*>(c)) r |= kRoleGraphic;
+    if (dynamic_cast<IRaycastFilter*>(c)) r |= kRoleFilter;
+    if (dynamic_cast<LayoutGroup*>(c)) r |= kRoleLayoutGroup;
+    if (dynamic_cast<RectTransform*>(c)) r |= kRoleRect;
+    if (dynamic_cast<ContentSizeFitter*>(c)) r |= kRoleFitter;
+  }
+  return r;
+}
+template <class T>
+T* FindWithRole(const GameObject* g, uint8_t role) {
+  for (auto& c : g->components())
+    if (RoleOf(c.get()) & role) return static_cast<T*>(c.get());
+  return nullptr;
+}
+
 void LayoutTree(GameObject* obj, const Rect& parentRect);
 
 void LayoutChildren(GameObject* obj, const Rect& myRect) {
-  if (auto* lg = obj->GetComponent<LayoutGroup>(); lg && lg->enabled()) lg->Arrange(myRect);
+  if (auto* lg = FindWithRole<LayoutGroup>(obj, kRoleLayoutGroup); lg && lg->enabled()) lg->Arrange(myRect);
   for (auto& ch : obj->children())
     if (ch->activeSelf()) LayoutTree(ch.get(), myRect);
 }
 
 void LayoutTree(GameObject* obj, const Rect& parentRect) {
   Rect myRect{};
-  if (auto* rt = obj->GetComponent<RectTransform>()) {
-    if (auto* fit = obj->GetComponent<ContentSizeFitter>(); fit && fit->enabled()) {
+  if (auto* rt = FindWithRole<RectTransform>(obj, kRoleRect)) {
+    if (auto* fit = FindWithRole<ContentSizeFitter>(obj, kRoleFitter); fit && fit->enabled()) {
       Vec2 span{(rt->anchorMax.x - rt->anchorMin.x) * parentRect.width,
                 (rt->anchorMax.y - rt->anchorMin.y) * parentRect.height};
       Vec2 size = fit->FittedSize(span + rt->sizeDelta);
@@ -212,10 +240,10 @@ void Visit(Frame& f, GameObject* obj, int parent, const Affine2& parentToScreen,
       rectMask = true;
     } else if (cls == MaskClass()) {
       mask = static_cast<Mask*>(c);
-    } else if (auto* g = dynamic_cast<Graphic*>(c)) {
-      if (graphicCount < 4) graphics[graphicCount++] = g;
+    } else if (RoleOf(c) & kRoleGraphic) {
+      if (graphicCount < 4) graphics[graphicCount++] = static_cast<Graphic*>(c);
     }
-    if (auto* filt = dynamic_cast<const IRaycastFilter*>(c)) f.filters.push_back(filt);
+    if (RoleOf(c) & kRoleFilter) f.filters.push_back(dynamic_cast<const IRaycastFilter*>(c));
   }
   Node& n = f.nodes[idx];
   n.filterEnd = static_cast<int>(f.filters.size());
