@@ -237,6 +237,7 @@ class Animator : public Component {
   enum class RequestKind { None, Play, PlayAt, CrossFade };
 
   void EnsureController();
+  void EnsureParams();
   void Reset();
   void BindAll();
   const ClipBinding* BindingOf(int state) const;

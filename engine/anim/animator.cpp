@@ -265,9 +265,15 @@ int ParamOrLog(const AnimController* c, std::string_view name, bool trigger, con
 }
 }  // namespace
 
-void Animator::SetBool(std::string_view param, bool value) {
+void Animator::EnsureParams() {
   EnsureController();
-  if (params_.empty() && controller_) Reset();
+  if (!controller_ || params_.size() == controller_->parameters.size()) return;
+  params_.clear();
+  for (auto& p : controller_->parameters) params_.push_back(!p.isTrigger && p.defaultValue);
+}
+
+void Animator::SetBool(std::string_view param, bool value) {
+  EnsureParams();
   int p = ParamOrLog(controller_.get(), param, false, gameObject());
   if (p >= 0) params_[p] = value;
 }
@@ -278,13 +284,13 @@ bool Animator::GetBool(std::string_view param) const {
 }
 
 void Animator::SetTrigger(std::string_view param) {
-  EnsureController();
-  if (params_.empty() && controller_) Reset();
+  EnsureParams();
   int p = ParamOrLog(controller_.get(), param, true, gameObject());
   if (p >= 0) params_[p] = true;
 }
 
 void Animator::ResetTrigger(std::string_view param) {
+  EnsureParams();
   int p = ParamOrLog(controller_.get(), param, true, gameObject());
   if (p >= 0 && p < static_cast<int>(params_.size())) params_[p] = false;
 }
@@ -396,6 +402,7 @@ void Animator::StartTransition(int to, float duration) {
 
 void Animator::Step(float dtIn) {
   if (!controller_ || controller_->states.empty()) return;
+  EnsureParams();
   if (!bound_) BindAll();
   const Ref<Animator> self(this);
   auto alive = [&] { return self.Get() && isActiveAndEnabled() && !needsReset_; };

@@ -330,6 +330,59 @@ TEST_F(AnimTest, BrokenClipsFailWithOneLineNamingFileAndCurve) {
   }
 }
 
+TEST_F(AnimTest, BrokenControllersFailWithOneLineNamingFileAndPlace) {
+  Clip("c1", R"({"length": 1})");
+  struct Case {
+    const char* json;
+    const char* mentions;
+  } cases[] = {
+      {R"({"states": []})", "states"},
+      {R"({"states": [{"name": "A", "clip": "c1"}, {"name": "A", "clip": "c1"}]})", "state 1"},
+      {R"({"states": [{"name": "A", "clip": "c1"}], "transitions": [{"from": "A", "to": "B"}]})", "transition 0"},
+      {R"({"states": [{"name": "A", "clip": "c1"}], "transitions": [{"from": "Z", "to": "A"}]})", "no state \"Z\""},
+      {R"({"states": [{"name": "A"}], "transitions": [{"from": "any", "to": "A", "conditions": [{"param": "go"}]}]})",
+       "no parameter \"go\""},
+      {R"({"parameters": [{"name": "t", "type": "trigger"}], "states": [{"name": "A"}],
+           "transitions": [{"from": "any", "to": "A", "conditions": [{"param": "t", "equals": false}]}]})", "transition 0"},
+      {R"({"parameters": [{"name": "x", "type": "float"}], "states": [{"name": "A"}]})", "parameter 0"},
+      {R"({"states": [{"name": "A"}], "defaultState": "B"})", "defaultState"},
+      {R"({"states": [{"name": "A"}], "layers": 2})", "layers"},
+  };
+  for (auto& c : cases) {
+    LogCapture log;
+    EXPECT_FALSE(ParseAnimController("assets/anim/bad.controller.json", c.json)) << c.json;
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains("assets/anim/bad.controller.json")) << log.Text();
+    EXPECT_TRUE(log.Contains(c.mentions)) << log.Text();
+  }
+  // A missing controller file: one line; the animator then does nothing,
+  // and its calls log instead of crashing.
+  LogCapture log;
+  GameObject* g = engine.CreateObject("Lost");
+  g->SetActive(false);
+  auto* a = g->AddComponent<Animator>();
+  a->controllerName = "no_such_controller";
+  g->SetActive(true);
+  a->SetTrigger("tap");
+  a->Play("Idle");
+  Run(3, kDt);
+  EXPECT_EQ(a->currentStateName(), "");
+  EXPECT_TRUE(log.Contains("no_such_controller")) << log.Text();
+  EXPECT_EQ(log.Errors(), 3) << log.Text();
+}
+
+TEST_F(AnimTest, ParametersOfAControllerWithoutThemLogAndChangeNothing) {
+  Clip("ramp", kRamp);
+  Animator* a = Animated(MakeSingleClipController(LoadAnimClip("ramp")));
+  Run(2, kDt);
+  LogCapture log;
+  a->SetBool("open", true);
+  a->SetTrigger("tap");
+  EXPECT_EQ(log.Errors(), 2);
+  Run(1, kDt);
+  EXPECT_FLOAT_EQ(X(a), 0.375f) << "the state went on";
+}
+
 TEST_F(AnimTest, MissingChildOrComponentFailsTheClipsBindingOnce) {
   struct Case {
     const char* curve;
