@@ -69,13 +69,16 @@ bool HandleSdlEvent(const SDL_Event& e) {
 }
 
 void SyncScreenWithWindow(SDL_Window* window) {
-  int w = 0, h = 0;
-  // Mouse coordinates are in window units; with a high-DPI drawable they
-  // differ from pixels, and the UI works in the units the events use.
-  SDL_GetWindowSize(window, &w, &h);
-  SetScreenSize(w, h);
+  int display = 0;
+  if (window) {
+    int w = 0, h = 0;
+    // Mouse coordinates are in window units; with a high-DPI drawable they
+    // differ from pixels, and the UI works in the units the events use.
+    SDL_GetWindowSize(window, &w, &h);
+    SetScreenSize(w, h);
+    display = SDL_GetWindowDisplayIndex(window);
+  }
   float ddpi = 0.0f;
-  int display = SDL_GetWindowDisplayIndex(window);
   if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || ddpi <= 0.0f) ddpi = kFallbackDpi;
   SetScreenDpi(ddpi);
 }

@@ -13,7 +13,8 @@ struct SDL_Window;
 namespace eng::ui {
 // Returns true when the event was input the UI took.
 bool HandleSdlEvent(const SDL_Event& e);
-// Reads the window's size in pixels and the display's DPI (SDL_GetDisplayDPI,
-// kFallbackDpi when SDL cannot tell).
+// Reads the window's size and the display's DPI (SDL_GetDisplayDPI,
+// kFallbackDpi when SDL cannot tell). nullptr: the first display's DPI only
+// (the renderer owns the window and reports its size itself).
 void SyncScreenWithWindow(SDL_Window* window);
 }  // namespace eng::ui
