@@ -31,7 +31,9 @@ double Adsr(double t, double attack, double decay, double sustain, double hold, 
 
 double Perc(double t, double attack, double tau) {
   if (t < 0) return 0;
-  if (t < attack) return t / attack;
+  // Raised-cosine attack: a straight ramp turns into the decay with a corner
+  // that ticks audibly on a dark, quiet background.
+  if (t < attack) return SmoothStep(t / attack);
   return std::exp(-(t - attack) / tau);
 }
 

@@ -45,7 +45,7 @@ class Rng {
 // returns the level at time t (seconds from note start). Linear attack,
 // exponential decay towards sustain, exponential release after `hold`.
 double Adsr(double t, double attack, double decay, double sustain, double hold, double release);
-// Fast linear attack then exponential decay with time constant `tau` seconds.
+// Short smooth attack then exponential decay with time constant `tau` seconds.
 double Perc(double t, double attack, double tau);
 // Smooth 0..1 raised-cosine ramp of x in [0, 1].
 double SmoothStep(double x);

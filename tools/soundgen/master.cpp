@@ -131,6 +131,11 @@ void Compress(Buffer& b, double thresholdLin, double ratio, double releaseSecond
     state = std::min(v, state + (1.0 - state) * rel);
     v = state;
   }
+  // Where the release curve meets a falling gain the slope of the gain jumps,
+  // which is a tiny click on a loud low note; one more average rounds that
+  // corner off (the peak it may let through is within a fraction of a dB, and
+  // mastering normalises the peak after every pass anyway).
+  g = BoxAverage(g, r);
   for (int i = 0; i < n; ++i) b[i] = static_cast<float>(x[i + pad] * g[i + pad]);
 }
 
