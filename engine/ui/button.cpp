@@ -36,12 +36,22 @@ Color Selectable::CurrentTint() const {
   return normalColor;
 }
 
+Graphic* Selectable::Target() {
+  if (!targetResolved_ || targetGraphic != targetRaw_) {
+    if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
+    targetRaw_ = targetGraphic;
+    target_ = targetGraphic;
+    targetResolved_ = true;
+  }
+  return target_.Get();
+}
+
 void Selectable::RefreshState() {
-  if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
-  if (!targetGraphic) return;
-  targetGraphic->stateTint = CurrentTint();
+  Graphic* target = Target();
+  if (!target) return;
+  target->stateTint = CurrentTint();
   if (transition == Transition::SpriteSwap) {
-    auto* image = dynamic_cast<Image*>(targetGraphic);
+    auto* image = dynamic_cast<Image*>(target);
     if (!image) return;
     if (!haveNormalSprite_) {
       normalSprite_ = image->spriteName();
@@ -109,7 +119,12 @@ void Toggle::SetIsOn(bool on) {
 }
 
 void Toggle::ShowGraphic() {
-  if (graphic && graphic->activeSelf() != isOn_) graphic->SetActive(isOn_);
+  if (graphic != graphicRaw_) {
+    graphicRaw_ = graphic;
+    graphicRef_ = graphic;
+  }
+  GameObject* g = graphicRef_.Get();
+  if (g && g->activeSelf() != isOn_) g->SetActive(isOn_);
 }
 
 void Toggle::Start() { ShowGraphic(); }

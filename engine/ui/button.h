@@ -66,8 +66,14 @@ class Selectable : public Component,
   static void Describe(ClassBuilder<Selectable>& c);
 
  protected:
+  Graphic* Target();
+  // Weak copies of the pointer fields, so a destroyed target reads null; the
+  // raw fields are compared (never dereferenced) to notice a new value.
+  Ref<Graphic> target_;
+  Graphic* targetRaw_ = nullptr;
   bool pressed_ = false;
   bool hovered_ = false;
+  bool targetResolved_ = false;
   std::string normalSprite_;  // the target image's sprite before any swap
   bool haveNormalSprite_ = false;
 };
@@ -102,6 +108,8 @@ class Toggle : public Selectable, public IPointerClickHandler {
  private:
   void ShowGraphic();
   bool isOn_ = true;
+  Ref<GameObject> graphicRef_;
+  GameObject* graphicRaw_ = nullptr;
 };
 
 }  // namespace eng

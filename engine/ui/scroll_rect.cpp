@@ -41,7 +41,25 @@ float Axis(const Vec2& v, int a) { return a == 0 ? v.x : v.y; }
 
 }  // namespace
 
-RectTransform* ScrollRect::View() const { return viewport ? viewport : GetComponent<RectTransform>(); }
+// The pointer fields are read through weak copies, so a content destroyed
+// before the scroll view reads null; a new value set from code is noticed by
+// comparing the raw pointers (never dereferencing the old one).
+RectTransform* ScrollRect::Content() const {
+  if (content != contentRaw_) {
+    contentRaw_ = content;
+    contentRef_ = content;
+  }
+  return contentRef_.Get();
+}
+
+RectTransform* ScrollRect::View() const {
+  if (viewport != viewportRaw_) {
+    viewportRaw_ = viewport;
+    viewportRef_ = viewport;
+  }
+  if (RectTransform* v = viewportRef_.Get()) return v;
+  return GetComponent<RectTransform>();
+}
 
 void ScrollRect::OnEnable() { ui::detail::RegisterScroll(this); }
 void ScrollRect::OnDisable() {
@@ -55,13 +73,13 @@ void ScrollRect::UpdateBounds() {
   if (!view) return;
   Rect vr = view->rect();
   viewBounds_ = {{vr.x, vr.y}, {vr.xMax(), vr.yMax()}};
-  if (!content) {
+  if (!Content()) {
     contentBounds_ = {};
     return;
   }
   // The content's corners in the view's local space.
-  Affine2 toView = view->transform().WorldMatrix().Inverse() * content->transform().WorldMatrix();
-  Rect cr = content->rect();
+  Affine2 toView = view->transform().WorldMatrix().Inverse() * Content()->transform().WorldMatrix();
+  Rect cr = Content()->rect();
   Vec2 c[4] = {toView.Apply({cr.x, cr.y, 0}).xy(), toView.Apply({cr.xMax(), cr.y, 0}).xy(),
                toView.Apply({cr.xMax(), cr.yMax(), 0}).xy(), toView.Apply({cr.x, cr.yMax(), 0}).xy()};
   Vec2 mn = c[0], mx = c[0];
@@ -75,7 +93,7 @@ void ScrollRect::UpdateBounds() {
   for (int a = 0; a < 2; ++a) {
     float excess = Axis(vsize, a) - Axis(size, a);
     if (excess > 0.0f) {
-      Axis(center, a) -= excess * (Axis(content->pivot, a) - 0.5f);
+      Axis(center, a) -= excess * (Axis(Content()->pivot, a) - 0.5f);
       Axis(size, a) = Axis(vsize, a);
     }
   }
@@ -102,12 +120,12 @@ Vec2 ScrollRect::CalculateOffset(Vec2 delta) const {
 }
 
 void ScrollRect::SetContentAnchoredPosition(Vec2 p) {
-  if (!content) return;
-  if (!horizontal) p.x = content->anchoredPosition.x;
-  if (!vertical) p.y = content->anchoredPosition.y;
-  if (p == content->anchoredPosition) return;
-  content->anchoredPosition = p;
-  content->ApplyLayoutInParent();
+  if (!Content()) return;
+  if (!horizontal) p.x = Content()->anchoredPosition.x;
+  if (!vertical) p.y = Content()->anchoredPosition.y;
+  if (p == Content()->anchoredPosition) return;
+  Content()->anchoredPosition = p;
+  Content()->ApplyLayoutInParent();
   UpdateBounds();
 }
 
@@ -117,22 +135,22 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData& e) {
 }
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
-  if (e.button != PointerButton::Left || !isActiveAndEnabled() || !content) return;
+  if (e.button != PointerButton::Left || !isActiveAndEnabled() || !Content()) return;
   UpdateBounds();
   pointerStartLocal_ = {};
   if (RectTransform* v = View()) v->ScreenPointToLocal(e.position, pointerStartLocal_);
-  contentStartPosition_ = content->anchoredPosition;
+  contentStartPosition_ = Content()->anchoredPosition;
   dragging_ = true;
 }
 
 void ScrollRect::OnDrag(PointerEventData& e) {
-  if (!dragging_ || e.button != PointerButton::Left || !isActiveAndEnabled() || !content) return;
+  if (!dragging_ || e.button != PointerButton::Left || !isActiveAndEnabled() || !Content()) return;
   Vec2 local;
   RectTransform* v = View();
   if (!v || !v->ScreenPointToLocal(e.position, local)) return;
   UpdateBounds();
   Vec2 position = contentStartPosition_ + (local - pointerStartLocal_);
-  Vec2 offset = CalculateOffset(position - content->anchoredPosition);
+  Vec2 offset = CalculateOffset(position - Content()->anchoredPosition);
   position += offset;
   if (movementType == MovementType::Elastic) {
     Vec2 vs = viewBounds_.size();
@@ -148,16 +166,16 @@ void ScrollRect::OnEndDrag(PointerEventData& e) {
 }
 
 void ScrollRect::Step(float dt) {
-  if (!content || dt <= 0.0f) return;
+  if (!Content() || dt <= 0.0f) return;
   UpdateBounds();
   Vec2 offset = CalculateOffset({});
   if (!dragging_ && (!(offset == Vec2{}) || !(velocity_ == Vec2{}))) {
-    Vec2 position = content->anchoredPosition;
+    Vec2 position = Content()->anchoredPosition;
     for (int a = 0; a < 2; ++a) {
       if (movementType == MovementType::Elastic && Axis(offset, a) != 0.0f) {
         float speed = Axis(velocity_, a);
-        Axis(position, a) = SmoothDamp(Axis(content->anchoredPosition, a),
-                                       Axis(content->anchoredPosition, a) + Axis(offset, a), speed, elasticity, dt);
+        Axis(position, a) = SmoothDamp(Axis(Content()->anchoredPosition, a),
+                                       Axis(Content()->anchoredPosition, a) + Axis(offset, a), speed, elasticity, dt);
         if (std::fabs(speed) < 1.0f) speed = 0.0f;
         Axis(velocity_, a) = speed;
       } else if (inertia) {
@@ -169,20 +187,20 @@ void ScrollRect::Step(float dt) {
       }
     }
     if (movementType == MovementType::Clamped) {
-      offset = CalculateOffset(position - content->anchoredPosition);
+      offset = CalculateOffset(position - Content()->anchoredPosition);
       position += offset;
     }
     SetContentAnchoredPosition(position);
   }
   if (dragging_ && inertia) {
-    Vec2 newVelocity = (content->anchoredPosition - prevPosition_) / dt;
+    Vec2 newVelocity = (Content()->anchoredPosition - prevPosition_) / dt;
     velocity_ = Vec2::Lerp(velocity_, newVelocity, dt * 10.0f);
   }
   if (!havePrev_ || !(viewBounds_.min == prevViewBounds_.min) || !(viewBounds_.max == prevViewBounds_.max) ||
       !(contentBounds_.min == prevContentBounds_.min) || !(contentBounds_.max == prevContentBounds_.max) ||
-      !(content->anchoredPosition == prevPosition_)) {
+      !(Content()->anchoredPosition == prevPosition_)) {
     bool first = !havePrev_;
-    prevPosition_ = content->anchoredPosition;
+    prevPosition_ = Content()->anchoredPosition;
     prevViewBounds_ = viewBounds_;
     prevContentBounds_ = contentBounds_;
     havePrev_ = true;
@@ -205,15 +223,15 @@ void ScrollRect::SetNormalizedPosition(Vec2 p) {
 }
 
 void ScrollRect::SetNormalizedPosition(float value, int axis) {
-  if (!content) return;
+  if (!Content()) return;
   UpdateBounds();
   float hidden = Axis(contentBounds_.size(), axis) - Axis(viewBounds_.size(), axis);
   float contentMin = Axis(viewBounds_.min, axis) - value * hidden;
-  float newPos = Axis(content->anchoredPosition, axis) + contentMin - Axis(contentBounds_.min, axis);
+  float newPos = Axis(Content()->anchoredPosition, axis) + contentMin - Axis(contentBounds_.min, axis);
   Axis(velocity_, axis) = 0.0f;
-  if (std::fabs(Axis(content->anchoredPosition, axis) - newPos) > 0.01f) {
-    Axis(content->anchoredPosition, axis) = newPos;
-    content->ApplyLayoutInParent();
+  if (std::fabs(Axis(Content()->anchoredPosition, axis) - newPos) > 0.01f) {
+    Axis(Content()->anchoredPosition, axis) = newPos;
+    Content()->ApplyLayoutInParent();
     UpdateBounds();
   }
 }

@@ -79,12 +79,17 @@ class ScrollRect : public Component,
  private:
   struct Bounds { Vec2 min, max; Vec2 size() const { return max - min; } };
   RectTransform* View() const;
+  RectTransform* Content() const;
   void UpdateBounds();
   Vec2 CalculateOffset(Vec2 delta) const;
   void SetContentAnchoredPosition(Vec2 p);
   float NormalizedPosition(int axis) const;
   void SetNormalizedPosition(float value, int axis);
 
+  // Weak copies of the pointer fields (see Content()).
+  mutable Ref<RectTransform> contentRef_, viewportRef_;
+  mutable RectTransform* contentRaw_ = nullptr;
+  mutable RectTransform* viewportRaw_ = nullptr;
   Vec2 velocity_{};
   bool dragging_ = false;
   Vec2 pointerStartLocal_{};
