@@ -22,6 +22,7 @@ struct RoutineRecord {
   uint64_t waitFrame = 0;
   uint64_t waitFixedStep = 0;
   uint64_t child = 0;
+  bool childOwned = false;
   bool stopped = false;
   bool running = false;
   bool done = false;
@@ -54,12 +55,12 @@ void Routine::promise_type::unhandled_exception() {
 
 Routine::promise_type::ChildAwaiter Routine::promise_type::await_transform(Routine child) {
   uint64_t id = record ? Engine::Get().StartChildRoutine(record, std::move(child)) : 0;
-  return ChildAwaiter{this, id};
+  return ChildAwaiter{this, id, true};
 }
 
 Routine::promise_type::ChildAwaiter Routine::promise_type::await_transform(RoutineHandle h) {
   uint64_t id = h.IsRunning() ? h.id : 0;
-  return ChildAwaiter{this, id};
+  return ChildAwaiter{this, id, false};
 }
 
 // ---------------------------------------------------------------------------
@@ -660,6 +661,7 @@ void Engine::AfterSuspend(RoutineRecord* rec) {
   rec->waitFrame = time_.frameCount;
   rec->waitFixedStep = time_.fixedStepCount;
   rec->child = pr.child;
+  rec->childOwned = pr.childOwned;
   if (pr.wait == WaitKind::GameSeconds) rec->until = time_.time + pr.waitValue;
   if (pr.wait == WaitKind::RealSeconds) rec->until = time_.unscaledTime + pr.waitValue;
 }
@@ -734,9 +736,13 @@ void Engine::ReapRoutines() {
 void Engine::StopRoutine(uint64_t id) {
   for (size_t i = 0; i < routines_.size(); ++i) {
     RoutineRecord* r = routines_[i].get();
-    if (r->id != id || r->done) continue;
+    if (r->id != id || r->done || r->stopped) continue;
     r->stopped = true;
+    // The child a co_await started is part of this routine.
+    const uint64_t child = !r->running && r->wait == WaitKind::Child && r->childOwned ? r->child : 0;
     if (!r->running) FinishRoutine(r);
+    if (child) StopRoutine(child);
+    return;
   }
 }
 

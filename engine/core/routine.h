@@ -66,6 +66,7 @@ class Routine {
     std::function<bool()> pred;
     bool predNegate = false;
     uint64_t child = 0;
+    bool childOwned = false;  // the awaited child was started by this co_await
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -101,10 +102,12 @@ class Routine {
     struct ChildAwaiter {
       promise_type* self;
       uint64_t child;
+      bool owned;
       bool await_ready() const noexcept { return child == 0; }
       void await_suspend(Handle) noexcept {
         self->wait = WaitKind::Child;
         self->child = child;
+        self->childOwned = owned;
       }
       void await_resume() const noexcept {}
     };
