@@ -99,7 +99,9 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect) const {
   }
   // Rasterise again only when the size changes (window resize, animation).
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
-    svgTexture_ = LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx);
+    // Art that could not even be sized was reported once already.
+    svgTexture_ = nat.x > 0 && nat.y > 0 ? LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx)
+                                         : MakePlaceholderTexture(wPx, hPx);
     svgW_ = wPx;
     svgH_ = hPx;
   }

@@ -2,6 +2,8 @@
 // read null afterwards and nothing is touched.
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
+#include "engine/render/svg.h"
+#include "engine/ui/draw_list.h"
 #include "engine/ui/scroll_rect.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -38,6 +40,27 @@ TEST_F(UiTest, DestroyedTargetsAreLetGo) {
   EXPECT_EQ(Get<ScrollRect>("Canvas/Scroll")->horizontalNormalizedPosition(), 0.0f);
   Get<Button>("Canvas/Button")->SetInteractable(false);
   EXPECT_EQ(log.Errors(), 0) << log.Text();
+}
+
+}  // namespace
+}  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// Art a scene names but that is missing draws as the magenta placeholder,
+// with one error line however often it is drawn.
+TEST_F(UiTest, MissingSpriteDrawsThePlaceholderOnce) {
+  ASSERT_TRUE(Load(CanvasScene(UiObject("I", R"("sizeDelta": [100, 100])", R"({"type": "Image", "sprite": "ui_no_such_art"})"))));
+  LogCapture log;
+  std::vector<UiDrawBatch> batches;
+  for (int i = 0; i < 3; ++i) ui::BuildDrawList(batches);
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_TRUE(batches[0].texture);
+  Color c = batches[0].texture->GetPixel(0, 0);
+  EXPECT_EQ(c, kPlaceholderColor);
+  EXPECT_EQ(log.Errors(), 1) << log.Text();
+  EXPECT_TRUE(log.Contains("ui_no_such_art")) << log.Text();
 }
 
 }  // namespace
