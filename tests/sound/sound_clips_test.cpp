@@ -185,7 +185,7 @@ TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
     const auto b = ReadBytes(ClipPath(dirs[1], e.name));
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "two runs differ";
-    EXPECT_TRUE(a == ReadBytes(ClipPath(kSoundDir, e.name))) << "assets/sounds is stale: rebuild sound_clips";
+    EXPECT_TRUE(a == ReadBytes(ClipPath(kSoundDir, e.name))) << "assets/sounds differs from this build's generator: build the sound_clips target";
   }
   for (const std::string& d : dirs) std::filesystem::remove_all(d);
 }
