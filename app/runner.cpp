@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/autoplay.h"
 #include "app/frame_stats.h"
 #include "app/platform_sdl.h"
 #include "app/screenshots.h"
@@ -14,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/kv_store.h"
+#include "engine/platform/open_url.h"
 #include "engine/anim/register.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/register.h"
@@ -72,6 +74,7 @@ int RunGame(const RunOptions& o) {
   eng::AudioOptions ao;
   ao.silent = o.headless;
   eng::InitAudio(ao);
+  eng::SetOpenUrlEnabled(!o.headless && o.autoplay.empty());  // store pages only from a window, never from the bot
   OpenStore(o);
   GameData::Init();
   Constant::SetDesktopChannel(o.channel);
@@ -89,9 +92,17 @@ int RunGame(const RunOptions& o) {
       std::fflush(stdout);
     });
   }
+  // The bot drives the game from a Phase::Input hook inside Frame() (see
+  // app/autoplay.h); a missing or broken plan stops the run before it starts.
+  std::unique_ptr<autoplay::Driver> bot;
   if (!o.autoplay.empty()) {
-    std::fprintf(stderr, "slush: autoplay plan \"%s\" is not available in this build\n", o.autoplay.c_str());
-    return 2;
+    std::string err;
+    bot = autoplay::StartAutoplay(engine, o, err);
+    if (!bot) {
+      LOG_ERROR(err);
+      return autoplay::kExitBadPlan;
+    }
+    bot->Install();
   }
 
   if (o.scene.empty()) InstallLaunchHook(engine);
@@ -102,6 +113,7 @@ int RunGame(const RunOptions& o) {
   const double framePeriod = 1.0 / 60.0;
   auto last = Clock::now();
   bool firstFrame = true;
+  std::string stopReason = "the game quit";
   while (!engine.quitRequested()) {
     auto now = Clock::now();
     double real = std::chrono::duration<double>(now - last).count();
@@ -118,9 +130,15 @@ int RunGame(const RunOptions& o) {
 
     PlatformEvents pe = PumpPlatformEvents(engine);
     if (pe.focusLost) eng::Prefs().Flush();
-    if (pe.quit) break;
+    if (pe.quit) {
+      stopReason = "the window closed";
+      break;
+    }
 
-    if (o.seconds > 0.0 && engine.time().unscaledTime + 1e-6 >= o.seconds) break;
+    if (o.seconds > 0.0 && engine.time().unscaledTime + 1e-6 >= o.seconds) {
+      stopReason = "--seconds ran out";
+      break;
+    }
     if (o.fixedDt <= 0.0 && o.headless) {
       // Headless real-time runs pace themselves at 60 Hz (a window waits for vsync).
       auto next = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePeriod));
@@ -128,10 +146,19 @@ int RunGame(const RunOptions& o) {
     }
   }
 
+  int exitCode = 0;
+  if (bot) {
+    if (bot->outcome() == autoplay::Driver::Outcome::Running)
+      bot->RunEnded(stopReason);
+    exitCode = bot->ExitCode();
+    if (exitCode != 0 && shots.enabled()) renderer->SaveScreenshot(o.screenshotDir + "/autoplay-failure.png");
+    bot.reset();
+  }
+
   engine.Shutdown();
   eng::ShutdownAudio();
   renderer.reset();
   eng::Prefs().Flush();
   if (o.stats) std::fputs(stats.Report().c_str(), stdout);
-  return 0;
+  return exitCode;
 }
