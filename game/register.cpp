@@ -2,14 +2,30 @@
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "game/shell/animation_events.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/graphic_ignore_raycast.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu.h"
+#include "game/shell/menu_manager.h"
 #include "game/shell/publisher/constant.h"
 #include "game/shell/sound_manager.h"
+#include "game/shell/velloq_button2.h"
 #include "game/shell/tutorial.h"
 #include "game/state/localization_components.h"
 
 void RegisterGameComponents() {
   eng::RegisterComponent<Constant>();
   eng::RegisterComponent<SoundManager>();
+  eng::RegisterComponent<BlockClicks>();
+  eng::RegisterComponent<Menu>();
+  eng::RegisterComponent<MenuManager>();
+  eng::RegisterComponent<EscapeButtonManager>();
+  eng::RegisterComponent<LevelTransition>();
+  eng::RegisterComponent<AnimationEvents>();
+  eng::RegisterComponent<VelloqButton2>();
+  eng::RegisterComponent<GraphicIgnoreRaycast>();
   eng::RegisterComponent<Tutorial>();
   eng::RegisterComponent<LocalizationText>();
   eng::RegisterComponent<LocalizationImage>();
