@@ -83,7 +83,6 @@ class ParticleDraws : public DrawSource {
   std::vector<ParticleSystem*> list;
   int hook = 0;
   bool running = false;
-  Renderer* renderer = nullptr;  // the renderer this source was added to
 
   void CollectDraws(const RenderView& view, DrawList& out) override {
     for (ParticleSystem* ps : list)
@@ -96,12 +95,10 @@ ParticleDraws& Sys() {
   return s;
 }
 
+// Adding is idempotent, so asking the current renderer every frame finds a
+// renderer made after the emitters, and never touches one that went away.
 void AttachToRenderer(ParticleDraws& s) {
-  Renderer* r = Renderer::Current();
-  if (r == s.renderer) return;
-  // A renderer that went away took its source list with it.
-  s.renderer = r;
-  if (r) r->AddDrawSource(&s);
+  if (Renderer* r = Renderer::Current()) r->AddDrawSource(&s);
 }
 
 void Compact(ParticleDraws& s) {
@@ -109,8 +106,7 @@ void Compact(ParticleDraws& s) {
   if (!s.list.empty()) return;
   if (s.hook && Engine::Exists()) Engine::Get().RemovePhaseHook(s.hook);
   s.hook = 0;
-  if (s.renderer && Renderer::Current() == s.renderer) s.renderer->RemoveDrawSource(&s);
-  s.renderer = nullptr;
+  if (Renderer* r = Renderer::Current()) r->RemoveDrawSource(&s);
 }
 
 void RunParticles() {
