@@ -35,6 +35,7 @@ SDL_Texture* Load(SDL_Renderer* r, const char* name, int px, float* aspect) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
   SDL_FreeSurface(s);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);  // the engine's art is bilinear too
   return t;
 }
 
