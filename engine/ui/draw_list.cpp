@@ -80,7 +80,8 @@ void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) {
       if (cn.spriteMask) {
         UiMask m;
         Affine2 toUv;
-        if (cn.spriteMask->MaskMapping(m.texture, toUv)) {
+        float ppu = std::sqrt(std::fabs(cn.toScreen.a * cn.toScreen.d - cn.toScreen.b * cn.toScreen.c));
+        if (cn.spriteMask->MaskMapping(ppu, m.texture, toUv)) {
           m.toMaskUv = toUv * cn.fromScreen;
           masks.insert(masks.begin(), std::move(m));
         }

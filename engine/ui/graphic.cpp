@@ -206,9 +206,11 @@ bool Image::SampleAlpha(Vec2 local, float& alpha) const {
   return true;
 }
 
-bool Image::MaskMapping(TexturePtr& texture, Affine2& localToUv) const {
+bool Image::MaskMapping(float pixelsPerUnit, TexturePtr& texture, Affine2& localToUv) const {
   RectTransform* rt = rectTransform();
+  if (!rt) return false;
   texture = sprite_ ? sprite_->GetTexture() : svgTexture_;
+  if (!texture && !spriteName_.empty()) texture = TextureFor(pixelsPerUnit, rt->rect());
   if (!texture || !rt) return false;
   Rect r = drawnRect_.width > 0 ? drawnRect_ : rt->rect();
   Rect uv = SpriteUv(texture);

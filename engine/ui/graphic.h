@@ -94,9 +94,10 @@ class Image : public Graphic {
   // tests), as of the last draw. False without art.
   bool SampleAlpha(Vec2 local, float& alpha) const;
 
-  // For sprite masks: the texture last drawn and the map from local canvas
-  // units to its uv. False without art.
-  bool MaskMapping(TexturePtr& texture, Affine2& localToUv) const;
+  // For sprite masks: the texture (rasterised at pixelsPerUnit when the mask
+  // image itself is not drawn) and the map from local canvas units to its
+  // uv. False without art.
+  bool MaskMapping(float pixelsPerUnit, TexturePtr& texture, Affine2& localToUv) const;
 
   static void Describe(ClassBuilder<Image>& c);
 

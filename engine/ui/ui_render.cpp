@@ -1,6 +1,7 @@
 #include "engine/ui/ui_render.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
@@ -17,7 +18,12 @@ class UiDrawSource : public DrawSource {
     if (!view.ShowsLayer(layer)) return;
     BuildDrawList(batches_, view.camera);
     int order = 0;
+    size_t maskedIndex = 0;
     for (const UiDrawBatch& b : batches_) {
+      if (!b.masks.empty()) {
+        AddMasked(b, maskedIndex++, layer, order, out);
+        continue;
+      }
       const auto& v = b.vertices;
       if (v.size() == 6 && v[0].position.x == v[3].position.x && v[0].position.y == v[3].position.y &&
           v[2].position.x == v[4].position.x && v[2].position.y == v[4].position.y) {
@@ -37,6 +43,45 @@ class UiDrawSource : public DrawSource {
   }
 
  private:
+  // The renderer has no masks: a sprite-masked batch is rasterised on the
+  // CPU (reference rasteriser, masks applied) into a texture covering its
+  // screen bounds, drawn as one quad. Masked areas are small (icons, photos
+  // in round frames), and the textures are kept from frame to frame.
+  void AddMasked(const UiDrawBatch& b, size_t index, int layer, int order, DrawList& out) {
+    if (b.vertices.empty()) return;
+    float x0 = b.vertices[0].position.x, x1 = x0, y0 = b.vertices[0].position.y, y1 = y0;
+    for (const UiVertex& v : b.vertices) {
+      x0 = std::min(x0, v.position.x); x1 = std::max(x1, v.position.x);
+      y0 = std::min(y0, v.position.y); y1 = std::max(y1, v.position.y);
+    }
+    if (b.clipped) {
+      x0 = std::max(x0, b.clip.x); x1 = std::min(x1, b.clip.xMax());
+      y0 = std::max(y0, b.clip.y); y1 = std::min(y1, b.clip.yMax());
+    }
+    float fx = std::floor(x0), fy = std::floor(y0);
+    int w = static_cast<int>(std::ceil(x1) - fx), h = static_cast<int>(std::ceil(y1) - fy);
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
+    if (index >= masked_.size()) masked_.resize(index + 1);
+    TexturePtr& tex = masked_[index];
+    if (!tex || tex->Width() != w || tex->Height() != h) tex = Texture::Create(w, h);
+    else tex->Fill(Color::Clear());
+    UiDrawBatch local = b;
+    for (UiVertex& v : local.vertices) v.position -= Vec2{fx, fy};
+    local.clip = {b.clip.x - fx, b.clip.y - fy, b.clip.width, b.clip.height};
+    Affine2 shift;
+    shift.tx = fx;
+    shift.ty = fy;
+    for (UiMask& m : local.masks) m.toMaskUv = m.toMaskUv * shift;
+    RasterizeDrawList({local}, *tex);
+    UiDrawBatch quad;
+    quad.texture = tex;
+    UiVertex c[4] = {{{fx, fy}, {0, 0}, Color::White()},
+                     {{fx + static_cast<float>(w), fy}, {1, 0}, Color::White()},
+                     {{fx + static_cast<float>(w), fy + static_cast<float>(h)}, {1, 1}, Color::White()},
+                     {{fx, fy + static_cast<float>(h)}, {0, 1}, Color::White()}};
+    AddQuad(quad, c[0], c[1], c[2], c[3], layer, order, out);
+  }
+
   static void AddQuad(const UiDrawBatch& b, UiVertex v0, UiVertex v1, UiVertex v2, UiVertex v3, int layer,
                       int order, DrawList& out) {
     UiVertex q[4] = {v0, v1, v2, v3};
@@ -77,6 +122,7 @@ class UiDrawSource : public DrawSource {
   }
 
   std::vector<UiDrawBatch> batches_;
+  std::vector<TexturePtr> masked_;
 };
 
 UiDrawSource& Source() {

@@ -3,10 +3,11 @@
 // draw list (draw_list.h) into the renderer's quads on the "UI" sorting
 // layer, canvas after canvas in draw order.
 //
-// Clipping: RectMask (and the bounds of a sprite Mask) clip axis-aligned
-// quads exactly on the CPU; rotated quads are kept whole when they touch the
-// clip rect. Sprite-shaped mask alpha is not drawn by the renderer yet
-// (children show inside the mask's bounds); hit tests honour the alpha.
+// Clipping: RectMask clips axis-aligned quads exactly on the CPU; rotated
+// quads are kept whole when they touch the clip rect. The renderer has no
+// masks, so an element under a sprite-shaped Mask is rasterised on the CPU
+// with the mask's alpha into a texture of its screen bounds (kept between
+// frames) and drawn as one quad.
 namespace eng {
 class Renderer;
 namespace ui {

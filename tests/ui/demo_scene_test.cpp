@@ -103,6 +103,13 @@ TEST_F(DemoScene, RendersThroughTheRenderer) {
   Color panel = at("Canvas/Panel", {-200, -175});
   EXPECT_GT(panel.r, 0.9f);
   EXPECT_GT(panel.g, 0.85f);
+  // The round frame is a sprite mask: its picture shows inside the circle
+  // and not in the corners of its square.
+  Color ring = at("Canvas/Panel/Round", {0, 45});
+  EXPECT_LT(ring.r, 0.7f);
+  EXPECT_GT(ring.b, 0.9f);
+  Color corner = at("Canvas/Panel/Round", {-48, -48});
+  EXPECT_GT(corner.r, 0.9f) << "masked off: the panel shows";
   // Some dark text pixels inside the title's rect.
   Rect title = Get<RectTransform>("Canvas/Panel/Title")->ScreenRect();
   int ink = 0;
