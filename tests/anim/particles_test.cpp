@@ -6,7 +6,9 @@
 
 #include "engine/anim/particles.h"
 #include "engine/anim/register.h"
+#include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/renderer.h"
 
 namespace eng {
@@ -168,6 +170,35 @@ TEST_F(ParticlesTest, SizeAndColourFollowTheirCurvesOverLife) {
   Run(8);  // three quarters
   EXPECT_NEAR(ps->ParticleSize(0), 0.05f, 1e-5);
   EXPECT_NEAR(ps->ParticleColor(0).a, 0.25f, 1e-5);
+}
+
+TEST_F(ParticlesTest, SceneFilesSetEmitters) {
+  const char* scene = R"({"objects": [{"name": "Splash", "components": [{"type": "ParticleSystem",
+    "bursts": [{"time": 0, "count": 12}, {"count": 3}], "loop": false, "rate": 0, "lifetime": [2, 2],
+    "space": "local", "startColors": ["#FF0000", [0, 0, 1, 0.5]], "seed": 3}]}]})";
+  std::vector<std::unique_ptr<GameObject>> roots;
+  ASSERT_TRUE(BuildSceneFromText("assets/scenes/p.json", scene, roots));
+  engine.SetSceneNow("p", std::move(roots));
+  auto* ps = engine.Find("Splash")->GetComponent<ParticleSystem>();
+  EXPECT_EQ(ps->particleCount(), 15) << "both bursts at time 0, played on awake";
+  EXPECT_EQ(ps->space, ParticleSpace::Local);
+  ASSERT_EQ(ps->startColors.size(), 2u);
+  EXPECT_FLOAT_EQ(ps->startColors[1].a, 0.5f);
+
+  struct Bad {
+    const char* field;
+    const char* value;
+  } bad[] = {{"bursts", R"([{"time": 0}])"}, {"bursts", R"([{"count": 2, "when": 1}])"}, {"space", R"("screen")"},
+             {"lifetime", "3"}};
+  for (auto& b : bad) {
+    LogCapture log;
+    std::string text = std::string(R"({"objects": [{"name": "E", "components": [{"type": "ParticleSystem", ")") +
+                       b.field + "\": " + b.value + "}]}]}";
+    std::vector<std::unique_ptr<GameObject>> r;
+    EXPECT_FALSE(BuildSceneFromText("assets/scenes/bad.json", text, r)) << text;
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(std::string("ParticleSystem.") + b.field)) << log.Text();
+  }
 }
 
 TEST_F(ParticlesTest, DrawnThroughTheRendererInSpriteOrder) {
