@@ -3,11 +3,12 @@
 //
 // Soft-lock: for softLockSeconds of game time, no scene change and no input
 // that got a visible response. An input counts as answered when both
-//   (a) it reached something: its press found a UI handler (a button, a drag
-//       handler, a scroll view...) or landed on no UI element at all (the
-//       world, whose behaviours read the pointer themselves); a touch that
-//       every time ends on a bare full-screen image is the classic stuck
-//       input blocker; back presses always count as reaching the back stack;
+//   (a) it reached something: the hit test at the press point finds a UI
+//       handler (a button, a drag handler, a scroll view...) or no UI
+//       element at all (the world, whose behaviours read the pointer
+//       themselves); a touch that every time ends on a bare full-screen
+//       image is the classic stuck input blocker; back presses count as
+//       reaching the back stack (with a renderer: only the picture can tell);
 //   (b) the picture changed: a 27 x 48 luminance thumbnail of the frame taken
 //       just before the input differs from one taken kLookSeconds after it
 //       (without a renderer this half is taken as true).
@@ -76,6 +77,7 @@ class Monkey final : public Driver {
       if (level == eng::LogLevel::Error && !reporting_ && firstError_.empty()) firstError_ = std::string(msg);
     });
     sceneListener_ = engine_.AddSceneLoadedListener([this](const std::string&) { answeredAt_ = engine_.time().time; });
+    answeredAt_ = engine_.time().time;
     LOG_INFO("autoplay: monkey, " << o_.events << " events, seed " << o_.seed);
   }
 
@@ -92,19 +94,18 @@ class Monkey final : public Driver {
                  Scene() + ": " + firstError_);
       return;
     }
-    if (fingers_.busy()) {
-      fingers_.Frame(now);
-      NoteReach();
-      if (!fingers_.busy()) judgeAt_ = now + kLookSeconds;
-      return;
-    }
-    if (judgeAt_ >= 0 && now >= judgeAt_) Judge();
     if (engine_.time().time - answeredAt_ > o_.softLockSeconds) {
       FailLoudly("autoplay: FAILED: monkey soft-lock in scene " + Scene() + ": no scene change and no visible " +
                  "answer to input for " + std::to_string(static_cast<int>(o_.softLockSeconds)) +
                  " s of game time (after event " + std::to_string(made_) + ")");
       return;
     }
+    if (fingers_.busy()) {
+      fingers_.Frame(now);
+      if (!fingers_.busy()) judgeAt_ = now + kLookSeconds;
+      return;
+    }
+    if (judgeAt_ >= 0 && now >= judgeAt_) Judge();
     if (judgeAt_ >= 0 || now < nextAt_) return;
     if (made_ >= o_.events) {
       Pass("autoplay: monkey done, " + std::to_string(made_) + " events in " + std::to_string(static_cast<int>(now)) +
@@ -136,14 +137,6 @@ class Monkey final : public Driver {
     reporting_ = false;
   }
 
-  // While a finger is down: did its press find a handler, or no UI at all?
-  void NoteReach() {
-    if (reached_) return;
-    eng::PointerEventData* p = eng::ui::PrimaryPointer();
-    if (!p || fingers_.down() == 0) return;
-    if (p->pointerPress() || p->pointerDrag() || !p->pointerPressRaw()) reached_ = true;
-  }
-
   void Judge() {
     judgeAt_ = -1.0;
     if (reached_ && Changed(before_, Thumbnail())) answeredAt_ = engine_.time().time;
@@ -172,12 +165,16 @@ class Monkey final : public Driver {
     before_ = Thumbnail();
     float roll = fingers_.Uniform(0, 1);
     std::ostringstream what;
+    // Whether the press finds a handler is judged by the hit test at the
+    // press point, in the frame the press is dispatched.
     if (roll < 0.50f) {
       Vec2 p = RandomSpot();
       what << "tap " << p.x << "," << p.y;
+      reached_ = TouchFindsHandler(p);
       fingers_.Tap(p);
     } else if (roll < 0.75f) {
       Vec2 a = RandomSpot(), b = RandomPoint();
+      reached_ = TouchFindsHandler(a);
       double s = fingers_.Uniform(0.2f, 1.2f);
       what << "drag " << a.x << "," << a.y << " -> " << b.x << "," << b.y;
       fingers_.Drag(a, [b](Vec2& out) { out = b; return true; }, s);
@@ -185,16 +182,19 @@ class Monkey final : public Driver {
       Vec2 p = RandomSpot();
       double s = fingers_.Uniform(0.8f, 3.0f);
       what << "hold " << p.x << "," << p.y << " " << s << " s";
+      reached_ = TouchFindsHandler(p);
       fingers_.Hold({p}, s);
     } else if (roll < 0.92f) {
-      Vec2 a = RandomSpot(), b = RandomPoint();
+      Vec2 a = RandomSpot(), b = RandomSpot();
       double s = fingers_.Uniform(0.1f, 1.5f);
       what << "two fingers " << a.x << "," << a.y << " + " << b.x << "," << b.y;
+      reached_ = TouchFindsHandler(a) || TouchFindsHandler(b);
       fingers_.Hold({a, b}, s);
     } else {
       what << "back";
       eng::ui::QueueBackKey();
-      reached_ = true;
+      // Only the picture can tell whether a back press did anything.
+      reached_ = eng::Renderer::Current() != nullptr;
       judgeAt_ = now + kLookSeconds;
     }
     LOG_DEBUG("autoplay: monkey " << made_ << ": " << what.str());

@@ -187,6 +187,14 @@ bool Reaches(GameObject* target, Vec2 p, std::string* coveredBy) {
   return false;
 }
 
+bool TouchFindsHandler(Vec2 p) {
+  GameObject* hit = eng::ui::RaycastTop(p);
+  if (!hit) return true;
+  for (GameObject* g = hit; g; g = g->parent())
+    if (HandlesPointer(g)) return true;
+  return false;
+}
+
 std::vector<GameObject*> InteractiveObjects(const eng::Engine& engine, const std::vector<std::string>& avoid) {
   std::vector<GameObject*> out;
   for (auto* list : {&engine.sceneRoots(), &engine.survivorRoots()})

@@ -48,6 +48,12 @@ eng::Vec2 ViewPoint(eng::Vec2 fraction);
 // in the way ("" when nothing takes touches there).
 bool Reaches(eng::GameObject* target, eng::Vec2 p, std::string* coveredBy = nullptr);
 
+// Whether a press at p would find something to take it: no UI element is
+// there (the touch reaches the world, whose behaviours read the pointer), or
+// the topmost element or one of its parents has an enabled pointer handler.
+// False for a bare image such as a full-screen input blocker.
+bool TouchFindsHandler(eng::Vec2 p);
+
 // Objects a finger could usefully touch now: active, shown, with an enabled
 // component that handles pointer presses, clicks or drags. Objects whose name
 // contains one of `avoid` are left out.

@@ -111,12 +111,14 @@ autoplay::Driver* BotTest::StartPlan(const std::string& planJson, uint64_t seed)
   auto plan = autoplay::ParsePlan("test-plan.json", planJson, err);
   EXPECT_TRUE(plan.has_value()) << err;
   if (!plan) return nullptr;
+  bot_.reset();
   bot_ = autoplay::MakePlanBot(*engine_, std::move(*plan), seed);
   bot_->Install();
   return bot_.get();
 }
 
 autoplay::Driver* BotTest::StartMonkey(const autoplay::MonkeyOptions& o) {
+  bot_.reset();  // log sinks nest: the old monkey restores its sink first
   bot_ = autoplay::MakeMonkey(*engine_, o);
   bot_->Install();
   return bot_.get();
