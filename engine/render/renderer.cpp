@@ -335,6 +335,15 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
   const float ppu = view.pixelsPerUnit;
   const Rect wr = view.worldRect;
   for (const DrawItem* it : sorted_) {
+    // Quads wholly outside the view cost nothing.
+    float minX = it->corners[0].x, maxX = minX, minY = it->corners[0].y, maxY = minY;
+    for (int k = 1; k < 4; ++k) {
+      minX = std::min(minX, it->corners[k].x);
+      maxX = std::max(maxX, it->corners[k].x);
+      minY = std::min(minY, it->corners[k].y);
+      maxY = std::max(maxY, it->corners[k].y);
+    }
+    if (maxX < wr.x || minX > wr.xMax() || maxY < wr.y || minY > wr.yMax()) continue;
     if (it->texture != batchTexture) {
       flush();
       batchTexture = it->texture;

@@ -293,6 +293,7 @@ TEST_F(RendererTest, SameTextureSpritesBatchIntoOneCall) {
   for (int i = 0; i < 50; ++i) AddSprite("S", shared, {-2.0f + i * 0.08f, 0, 0});
   AddSprite("Other", SolidSprite(kBlue, 10, 10), {0, 1, 0});
   AddSprite("S", shared, {0, 2, 0});
+  AddSprite("Off Screen", SolidSprite(kBlue, 10, 10), {0, 6, 0});  // culled: no extra batch
   renderer_->Screenshot();
   EXPECT_EQ(renderer_->LastStats().items, 52);
   EXPECT_EQ(renderer_->LastStats().batches, 3);  // order is kept: red run, blue, red
