@@ -158,6 +158,8 @@ void LevelTransition::ShowScene() {
 
 void LevelTransition::HideAndShowSceneWithoutLoading() {
   StopAllCoroutines();
+  // Its 2 s wait is game time too: at time scale 0 the cover would stay up.
+  eng::Engine::Get().SetTimeScale(1.0f);
   BlockAllInput();
   if (eng::GameObject* cover = Cover()) cover->SetActive(true);
   if (eng::Animator* a = anim.Get()) a->SetBool("bClose", true);

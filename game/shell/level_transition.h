@@ -19,8 +19,9 @@
 // survives scene loads.
 //
 // Beyond the plain sequence:
-// - A request sets the time scale back to 1 (a pop-up or pause dialog may
-//   have stopped it; the 1.2 s wait is game time).
+// - A request (and HideAndShowSceneWithoutLoading) sets the time scale back
+//   to 1: a pop-up or the pause dialog may have stopped it, and the waits
+//   are game time.
 // - The request's block cancels pending delayed releases, and no release
 //   applies until the next scene is in (BlockClicks::ApplyBlock).
 // - A target that cannot be loaded is logged and "HomeScene" is loaded.

@@ -117,6 +117,8 @@ TEST_F(TransitionTest, FirstHomeArrivalIsNotCovered) {
 TEST_F(TransitionTest, HideAndShowWithoutLoadingKeepsTheScene) {
   Open("Game");
   RunFor(0.5);
+  engine_.SetTimeScale(0.0f);  // a paused game does not keep the cover up
+  Frames(1);
   LevelTransition* t = LevelTransition::Instance();
   t->HideAndShowSceneWithoutLoading();
   EXPECT_TRUE(Cover()->activeSelf());
