@@ -6,13 +6,19 @@
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/graphic_ignore_raycast.h"
+#include "game/shell/health.h"
+#include "game/shell/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/parental_gate.h"
 #include "game/shell/publisher/constant.h"
+#include "game/shell/rate.h"
+#include "game/shell/scene_placeholder.h"
 #include "game/shell/sound_manager.h"
-#include "game/shell/velloq_button2.h"
+#include "game/shell/splash_scene.h"
 #include "game/shell/tutorial.h"
+#include "game/shell/velloq_button2.h"
 #include "game/state/localization_components.h"
 
 void RegisterGameComponents() {
@@ -30,11 +36,15 @@ void RegisterGameComponents() {
   eng::RegisterComponent<LocalizationText>();
   eng::RegisterComponent<LocalizationImage>();
   eng::RegisterComponent<ButtonClick>();
+  eng::RegisterComponent<Health>();
+  eng::RegisterComponent<SplashScene>();
+  eng::RegisterComponent<IntroLoading>();
+  eng::RegisterComponent<HomeScene>();
+  eng::RegisterComponent<Rate>();
+  eng::RegisterComponent<ParentalGate>();
+  eng::RegisterComponent<ScenePlaceholder>();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {
-  engine.AddAfterFirstSceneHook([] {
-    eng::Engine& e = eng::Engine::Get();
-    if (e.activeSceneName() != "health") e.LoadScene("health");
-  });
+  engine.AddAfterFirstSceneHook([] { Health::Initialize(); });
 }

@@ -1,0 +1,171 @@
+#include "game/shell/home_scene.h"
+
+#include "engine/anim/animation.h"
+#include "engine/anim/particles.h"
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/platform/kv_store.h"
+#include "engine/ui/event_system.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/parental_gate.h"
+#include "game/shell/publisher/constant.h"
+#include "game/shell/rate.h"
+#include "game/shell/sound_manager.h"
+#include "game/state/game_data.h"
+#include "game/state/keys.h"
+
+eng::Ref<HomeScene> HomeScene::instance_;
+
+namespace {
+void Click() {
+  if (SoundManager* sm = SoundManager::Instance()) sm->Play_ButtonClick();
+}
+}  // namespace
+
+HomeScene* HomeScene::Instance() { return instance_.Get(); }
+
+void HomeScene::Awake() {
+  eng::ui::Settings().multiTouchEnabled = false;
+  instance_ = this;
+  LOG_INFO("主界面");
+  if (Constant::instance) Constant::instance->changeState(1);
+}
+
+void HomeScene::OnDestroy() {
+  if (instance_.Get() == this) instance_.Reset();
+}
+
+void HomeScene::Start() { StartCoroutine(StartRoutine()); }
+
+eng::Routine HomeScene::StartRoutine() {
+  EscapeButtonManager::AddEscapeButonFunction("ExitGame");
+  ShowSoundIcon();
+  if (LevelTransition* lt = LevelTransition::Instance()) lt->ShowScene();
+  co_await eng::WaitForSeconds(1.0f);
+}
+
+void HomeScene::ShowSoundIcon() {
+  const bool on = SoundManager::soundOn == 1;
+  if (SoundOff) SoundOff->SetActive(!on);
+  if (SoundOn) SoundOn->SetActive(on);
+}
+
+void HomeScene::Cheer(const char* trigger) {
+  if (mascot) mascot->SetTrigger(trigger);
+}
+
+void HomeScene::btnPlayClick() {
+  if (psLogo) psLogo->Stop();
+  Click();
+  Cheer("tCheer");
+  // Input goes off at once (our choice): a pop-up opened during the second
+  // before the transition would be torn away under the child's finger.
+  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  leaving_ = true;
+  StartCoroutine(WaitToLoadNext());
+}
+
+eng::Routine HomeScene::WaitToLoadNext() {
+  co_await eng::WaitForSeconds(kPlayDelaySeconds);
+  StopAllCoroutines();
+  if (LevelTransition* lt = LevelTransition::Instance()) {
+    lt->HideSceneAndLoadNext("CupDecoration");
+  } else {
+    // Without the transition the blocked screen would never change.
+    LOG_ERROR("home: no LevelTransition; loading \"CupDecoration\" directly");
+    eng::Engine::Get().LoadScene("CupDecoration");
+  }
+  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+}
+
+void HomeScene::btnSoundClicked() {
+  SoundManager* sm = SoundManager::Instance();
+  if (SoundManager::soundOn == 1) {
+    if (SoundOff) SoundOff->SetActive(true);
+    if (SoundOn) SoundOn->SetActive(false);
+    SoundManager::soundOn = 0;
+    if (sm) sm->MuteAllSounds();
+  } else {
+    if (SoundOff) SoundOff->SetActive(false);
+    if (SoundOn) SoundOn->SetActive(true);
+    SoundManager::soundOn = 1;
+    if (sm) {
+      sm->UnmuteAllSounds();
+      sm->Play_ButtonClick();
+    }
+  }
+  if (SoundManager::musicOn == 1) {
+    if (sm) sm->Stop_Music();  // before clearing musicOn: Stop_Music acts only while it is on
+    SoundManager::musicOn = 0;
+  } else {
+    SoundManager::musicOn = 1;
+    if (sm) sm->Play_Music();
+  }
+  eng::KeyValueStore& prefs = eng::Prefs();
+  prefs.SetInt(keys::kSoundOn, SoundManager::soundOn);
+  prefs.SetInt(keys::kMusicOn, SoundManager::musicOn);
+  prefs.Flush();
+  Cheer("tHop");
+  if (BlockClicks* b = BlockClicks::Instance()) {
+    b->SetBlockAll(true);
+    b->SetBlockAllDelay(kSoundButtonBlockSeconds, false);
+  }
+}
+
+void HomeScene::ButtonMoreGamesClicked() {
+  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  if (menuManager && PupUpMoreGames) menuManager->ShowPopUpMenu(PupUpMoreGames);
+  else LOG_ERROR("home: the more-games pop-up or the pop-up manager is missing");
+  Click();
+}
+
+void HomeScene::ButtonRateUsClicked() {
+  if (Rate::alreadyRated != 1) {
+    eng::Ref<HomeScene> self(this);
+    ParentalGate::Ask([self] {
+      HomeScene* h = self.Get();
+      if (!h || h->leaving_ || Rate::alreadyRated == 1) return;
+      if (h->menuManager && h->PupUpRate) h->menuManager->ShowPopUpMenu(h->PupUpRate);
+      else LOG_ERROR("home: the rating pop-up or the pop-up manager is missing");
+    });
+  }
+  Click();
+  Cheer("tHop");
+}
+
+void HomeScene::ButtonResetClicked() {
+  eng::Prefs().SetString(keys::kData2, GameData::kEmptyContainersText);
+  // Flushed at once like every other change of the levels.
+  eng::Prefs().Flush();
+  LOG_INFO("home: saved container levels reset");
+  Click();
+  Cheer("tHop");
+}
+
+void HomeScene::ExitGame() { LOG_INFO("退出游戏"); }
+
+void HomeScene::MascotClicked() {
+  if (SoundManager* sm = SoundManager::Instance()) sm->StopAndPlay_Sound(sm->ButtonClick2);
+  Cheer("tHop");
+}
+
+void HomeScene::Describe(eng::ClassBuilder<HomeScene>& c) {
+  c.Field("SoundOff", &HomeScene::SoundOff);
+  c.Field("SoundOn", &HomeScene::SoundOn);
+  c.Field("menuManager", &HomeScene::menuManager);
+  c.Field("PupUpMoreGames", &HomeScene::PupUpMoreGames);
+  c.Field("PupUpRate", &HomeScene::PupUpRate);
+  c.Field("psLogo", &HomeScene::psLogo);
+  c.Field("mascot", &HomeScene::mascot);
+  c.Method("btnPlayClick", &HomeScene::btnPlayClick);
+  c.Method("btnSoundClicked", &HomeScene::btnSoundClicked);
+  c.Method("ButtonMoreGamesClicked", &HomeScene::ButtonMoreGamesClicked);
+  c.Method("ButtonRateUsClicked", &HomeScene::ButtonRateUsClicked);
+  c.Method("ButtonResetClicked", &HomeScene::ButtonResetClicked);
+  c.Method("ExitGame", &HomeScene::ExitGame);
+  c.Method("MascotClicked", &HomeScene::MascotClicked);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// HomeScene: the home screen's controller (on the main camera's object of
+// "HomeScene"). Play starts a play-through (the cup decoration), one button
+// switches sound effects and music, others open the more-games and the
+// rating pop-ups (the rating one behind the parental gate) and empty the
+// saved container levels. ExitGame is the home screen's back-key action.
+//
+// Scene file:
+//   {"type": "HomeScene", "SoundOff": "Canvas/Buttons/ButtonSound/SoundOff",
+//    "SoundOn": "Canvas/Buttons/ButtonSound/SoundOn", "menuManager": "MenuManager",
+//    "PupUpMoreGames": "MenuManager/PopUps/PopUpMoreGames",
+//    "PupUpRate": "MenuManager/PopUps/PopUpRate", "psLogo": "Canvas/Logo/Sparkles",
+//    "mascot": "Canvas/Mascot"}
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+
+namespace eng {
+class ParticleSystem;
+class Animator;
+}  // namespace eng
+class MenuManager;
+
+class HomeScene : public eng::Component {
+ public:
+  ENG_COMPONENT(HomeScene)
+
+  // Seconds of game time between the play button and the transition request.
+  static constexpr float kPlayDelaySeconds = 1.0f;
+  // Real seconds input stays blocked after the sound button.
+  static constexpr float kSoundButtonBlockSeconds = 0.3f;
+
+  // The home screen controller of the current home scene, or nullptr.
+  static HomeScene* Instance();
+
+  eng::GameObject* SoundOff = nullptr;
+  eng::GameObject* SoundOn = nullptr;
+  MenuManager* menuManager = nullptr;
+  eng::GameObject* PupUpMoreGames = nullptr;
+  eng::GameObject* PupUpRate = nullptr;
+  eng::ParticleSystem* psLogo = nullptr;
+  // Optional: the mascot's animator; taps on the screen's buttons make it hop.
+  eng::Animator* mascot = nullptr;
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  void btnPlayClick();
+  void btnSoundClicked();
+  void ButtonMoreGamesClicked();
+  void ButtonRateUsClicked();
+  void ButtonResetClicked();
+  void ExitGame();
+  // The mascot itself was tapped: it giggles and hops.
+  void MascotClicked();
+
+  // True from the play button until the scene changes.
+  bool isLeaving() const { return leaving_; }
+
+  static void Describe(eng::ClassBuilder<HomeScene>& c);
+
+ private:
+  eng::Routine StartRoutine();
+  eng::Routine WaitToLoadNext();
+  void ShowSoundIcon();
+  void Cheer(const char* trigger);
+
+  static eng::Ref<HomeScene> instance_;
+  bool leaving_ = false;
+};

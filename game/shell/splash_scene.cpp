@@ -1,0 +1,45 @@
+#include "game/shell/splash_scene.h"
+
+#include <limits>
+
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/platform/kv_store.h"
+#include "game/state/keys.h"
+
+void SplashScene::Start() {
+  sceneToLoad = "HomeScene";
+  eng::KeyValueStore& prefs = eng::Prefs();
+  int32_t previous = prefs.HasKey(keys::kAppStartedNumber) ? prefs.GetInt(keys::kAppStartedNumber, 0) : 0;
+  // A corrupt or absurd count must not wrap into negatives.
+  if (previous < 0) {
+    LOG_ERROR("\"appStartedNumber\" was " << previous << "; counting from 0");
+    previous = 0;
+  }
+  appStartedNumber = previous == std::numeric_limits<int32_t>::max() ? previous : previous + 1;
+  prefs.SetInt(keys::kAppStartedNumber, appStartedNumber);
+  if (LoadPanel) LoadPanel->SetActive(false);
+  Invoke("ShowLoadPanel", kLoadPanelSeconds);
+  Invoke("Load", kLoadSeconds);
+}
+
+void SplashScene::ShowLoadPanel() {
+  if (LoadPanel) LoadPanel->SetActive(true);
+}
+
+void SplashScene::Load() { eng::Engine::Get().LoadScene(sceneToLoad); }
+
+void SplashScene::Describe(eng::ClassBuilder<SplashScene>& c) {
+  c.Field("appStartedNumber", &SplashScene::appStartedNumber);
+  c.Field("sceneToLoad", &SplashScene::sceneToLoad);
+  c.Field("LoadPanel", &SplashScene::LoadPanel);
+  c.Method("ShowLoadPanel", &SplashScene::ShowLoadPanel);
+  c.Method("Load", &SplashScene::Load);
+}
+
+void IntroLoading::LoadSpashScreen() { eng::Engine::Get().LoadScene("Splash"); }
+
+void IntroLoading::Describe(eng::ClassBuilder<IntroLoading>& c) {
+  c.Method("LoadSpashScreen", &IntroLoading::LoadSpashScreen);
+}

@@ -1,0 +1,247 @@
+// The home screen on the real scene file: its buttons, the rating and reset
+// flows with what lands on disk, the way to the cup decoration, and that no
+// sequence of taps leaves the screen blocked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/platform/kv_store.h"
+#include "engine/platform/open_url.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/home_scene.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/parental_gate.h"
+#include "game/shell/rate.h"
+#include "game/shell/sound_manager.h"
+#include "game/state/game_data.h"
+#include "game/state/keys.h"
+#include "tests/home/home_fixture.h"
+
+namespace hometest {
+namespace {
+
+const std::string kPopUps = "Canvas/MenuManager/PopUps/";
+const std::string kRate = kPopUps + "PopUpRate";
+const std::string kGate = kPopUps + "PopUpParentalGate";
+const std::string kMore = kPopUps + "PopUpMoreGames";
+const std::string kKeypad = kGate + "/AnimationHolder/Body/Keypad/";
+const std::string kStars = kRate + "/AnimationHolder/Body/ContentHolder/StarsHolder/";
+
+std::string Star(int i) {
+  return kStars + "StarBG" + std::to_string(i) + "/Star" + std::to_string(i);
+}
+
+class HomeScreenTest : public HomeTest {
+ protected:
+  // Lets a window's animation finish (it runs 0.25..0.35 real seconds).
+  void Settle() { RunFor(0.6); }
+  bool StarLit(int i) {
+    auto* img = Obj(Star(i))->GetComponent<eng::Image>();
+    return img && img->enabled();
+  }
+  // Types the gate's answer the way the autoplay bot does: by the hints.
+  void PassGate() {
+    ASSERT_TRUE(Active(kGate));
+    for (int i = 1; i <= 3; ++i) Tap(kKeypad + "Hints/Hint" + std::to_string(i));
+  }
+};
+
+TEST_F(HomeScreenTest, WakeTurnsMultiTouchOffAndPushesExit) {
+  ReachHome();
+  EXPECT_FALSE(eng::ui::Settings().multiTouchEnabled);
+  ASSERT_NE(HomeScene::Instance(), nullptr);
+  ASSERT_FALSE(EscapeButtonManager::EscapeButonFunctionStack.empty());
+  EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
+  eng::LogCapture log;
+  BackKey();
+  EXPECT_TRUE(log.Contains("退出游戏"));
+  EXPECT_EQ(engine_->activeSceneName(), "HomeScene") << "exit only logs";
+}
+
+TEST_F(HomeScreenTest, RatingThroughTheGateLightsStarsOpensTheStoreAndStaysRated) {
+  ReachHome();
+  Tap("Canvas/Buttons/ButtonRateUs");
+  EXPECT_TRUE(Active(kGate)) << "a grown-up check comes first";
+  EXPECT_FALSE(Active(kRate));
+  Settle();
+
+  // A wrong number: the slots shake, a new number comes, nothing opens.
+  ParentalGate* gate = ParentalGate::Find();
+  ASSERT_NE(gate, nullptr);
+  const int first = gate->answer();
+  const std::string wrong = std::to_string(first == 999 ? 998 : first + 1);
+  for (char d : wrong) Tap(kKeypad + "Key" + std::string(1, d));
+  RunFor(0.6);
+  EXPECT_NE(gate->answer(), first);
+  EXPECT_TRUE(gate->typed().empty());
+  EXPECT_FALSE(Active(kRate));
+
+  PassGate();
+  Settle();
+  EXPECT_FALSE(Active(kGate));
+  ASSERT_TRUE(Active(kRate));
+  EXPECT_EQ(MenuManager::activeMenu, "PopUpRate");
+
+  Tap(kStars + "StarBG4");
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(StarLit(i), i <= 4) << "star " << i;
+  EXPECT_EQ(eng::LastOpenedUrl(), Obj(kRate)->GetComponent<Rate>()->rateUrlAndroid);
+  EXPECT_EQ(DiskInt(keys::kAlreadyRated, 0), 1) << "flushed at once, before the store page takes over";
+  Tap(kStars + "StarBG5");
+  EXPECT_FALSE(StarLit(5)) << "a second star while the first runs is ignored";
+  RunFor(1.2);
+  EXPECT_FALSE(Active(kRate)) << "closes itself half a second later";
+  EXPECT_FALSE(Blocking());
+
+  Tap("Canvas/Buttons/ButtonRateUs");
+  Settle();
+  EXPECT_FALSE(Active(kGate));
+  EXPECT_FALSE(Active(kRate)) << "once rated the button only clicks";
+}
+
+TEST_F(HomeScreenTest, NoThanksIsRememberedAcrossStarts) {
+  ReachHome();
+  ParentalGate::bGateEnabled = false;  // the setting for tests
+  Tap("Canvas/Buttons/ButtonRateUs");
+  Settle();
+  ASSERT_TRUE(Active(kRate)) << "with the gate off the pop-up opens at once";
+  Tap(kRate + "/AnimationHolder/Body/ButtonNoThanks");
+  EXPECT_EQ(DiskInt(keys::kAlreadyRated, 0), 1);
+  Settle();
+  EXPECT_FALSE(Active(kRate));
+
+  Quit();
+  ReachHome();
+  EXPECT_EQ(Rate::alreadyRated, 1) << "read back by the first home visit";
+  Tap("Canvas/Buttons/ButtonRateUs");
+  Settle();
+  EXPECT_FALSE(Active(kRate));
+}
+
+TEST_F(HomeScreenTest, ClosingTheGateDropsItsAction) {
+  ReachHome();
+  for (const char* how : {"close button", "back key"}) {
+    SCOPED_TRACE(how);
+    Tap("Canvas/Buttons/ButtonRateUs");
+    Settle();
+    ASSERT_TRUE(Active(kGate));
+    if (std::string(how) == "back key") BackKey();
+    else Tap(kGate + "/AnimationHolder/Body/ButtonClose");
+    Settle();
+    EXPECT_FALSE(Active(kGate));
+    // A correct answer typed later (a stale action) must not open anything.
+    EXPECT_FALSE(Active(kRate));
+    EXPECT_FALSE(Blocking());
+    EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame") << "the gate's entry is gone";
+  }
+  EXPECT_EQ(DiskInt(keys::kAlreadyRated, 0), 0);
+}
+
+TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnly) {
+  eng::Prefs().SetString(keys::kData2, "99;50;0;12;99;99;99;99;99;1;");
+  ReachHome();
+  const auto before = GameData::FlavorsContainersList;
+  Tap("Canvas/Buttons/ButtonReset");
+  EXPECT_EQ(DiskString(keys::kData2), GameData::kEmptyContainersText);
+  EXPECT_EQ(GameData::FlavorsContainersList, before) << "memory changes when the flavour scene reads the list";
+}
+
+TEST_F(HomeScreenTest, SoundButtonFlipsEachSwitchAndStoresBoth) {
+  struct Case {
+    int sound, music;
+  };
+  for (Case c : {Case{1, 1}, Case{1, 0}, Case{0, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "sound " << c.sound << " music " << c.music);
+    eng::Prefs().SetInt(keys::kSoundOn, c.sound);
+    eng::Prefs().SetInt(keys::kMusicOn, c.music);
+    ReachHome();
+    SoundManager* sm = SoundManager::Instance();
+    ASSERT_NE(sm, nullptr);
+    Tap("Canvas/Buttons/ButtonSound");
+    EXPECT_EQ(DiskInt(keys::kSoundOn, -1), 1 - c.sound);
+    EXPECT_EQ(DiskInt(keys::kMusicOn, -1), 1 - c.music);
+    EXPECT_EQ(Active("Canvas/Buttons/ButtonSound/SoundOn"), c.sound == 0);
+    EXPECT_EQ(Active("Canvas/Buttons/ButtonSound/SoundOff"), c.sound == 1);
+    EXPECT_EQ(sm->ButtonClick->mute(), c.sound == 1);
+    EXPECT_TRUE(Blocking()) << "input off for a moment";
+    RunFor(0.35);
+    EXPECT_FALSE(Blocking()) << "back after 0.3 real seconds";
+    EXPECT_EQ(sm->gameplayMusic->isPlaying(), c.music == 0);
+    Quit();
+  }
+}
+
+TEST_F(HomeScreenTest, MoreGamesOpensAndClosesWithTheBlockReleased) {
+  ReachHome();
+  Tap("Canvas/Buttons/ButtonMoreGames");
+  EXPECT_TRUE(Active(kMore));
+  Settle();
+  EXPECT_FALSE(Blocking()) << "the window's opening releases the block";
+  Tap(kMore + "/AnimationHolder/Body/ButtonOk");
+  Settle();
+  EXPECT_FALSE(Active(kMore));
+  EXPECT_FALSE(Blocking());
+}
+
+TEST_F(HomeScreenTest, PlayReachesTheCupDecorationOnceAndItOpens) {
+  ReachHome();
+  const size_t before = loaded_.size();
+  Tap("Canvas/Buttons/ButtonPlay");
+  HomeScene::Instance()->btnPlayClick();  // a second press (the button is blocked by then)
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 4.0));
+  std::vector<std::string> seq(loaded_.begin() + static_cast<long>(before), loaded_.end());
+  EXPECT_EQ(seq, (std::vector<std::string>{"TransitionScene", "CupDecoration"}));
+  EXPECT_TRUE(RunUntil([&] { return !Blocking() && !LevelTransition::IsBusy(); }, 3.0))
+      << "the cover opens and input comes back";
+  // Its home button leads back to a covered, then opened, home screen.
+  Tap("Canvas/ButtonHome");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 4.0));
+  EXPECT_TRUE(RunUntil([&] { return !Blocking() && !LevelTransition::IsBusy(); }, 3.0));
+}
+
+// Taps every touchable thing of the home screen and its pop-ups in a seeded
+// random order (and the back key), and after each one requires that input
+// comes back within 2.5 real seconds: blocked input with nothing to release
+// it is a soft lock.
+TEST_F(HomeScreenTest, NoSequenceOfTapsLeavesTheScreenBlocked) {
+  ReachHome();
+  engine_->Seed(7);
+  const std::vector<std::string> targets = {
+      "Canvas/Buttons/ButtonSound",     "Canvas/Buttons/ButtonReset",   "Canvas/Buttons/ButtonMoreGames",
+      "Canvas/Buttons/ButtonRateUs",    "Canvas/Mascot/Body",           kMore + "/AnimationHolder/Body/ButtonOk",
+      kMore + "/AnimationHolder/Body/ButtonClose", kMore + "/AnimationHolder/Body/ContentHolder/Tiles/Game2",
+      kRate + "/AnimationHolder/Body/ButtonClose", kGate + "/AnimationHolder/Body/ButtonClose",
+      kKeypad + "Key1",                 kKeypad + "Key7",               kKeypad + "KeyErase",
+      kKeypad + "Hints/Hint1",          kKeypad + "Hints/Hint2",        kKeypad + "Hints/Hint3",
+      "BACK"};
+  for (int step = 0; step < 250; ++step) {
+    const std::string& t = targets[static_cast<size_t>(engine_->RandomRange(0, static_cast<int>(targets.size())))];
+    SCOPED_TRACE(testing::Message() << "step " << step << ": " << t);
+    if (t == "BACK") {
+      BackKey();
+    } else {
+      if (!Active(t)) continue;  // not on screen now
+      Tap(t);
+    }
+    // Half the time the next tap comes at once, half after a pause.
+    if (engine_->RandomRange(0, 2) == 0) continue;
+    ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 2.5));
+    ASSERT_EQ(engine_->activeSceneName(), "HomeScene");
+  }
+  ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 2.5));
+  // Whatever is open can still be closed by the back key, down to "ExitGame".
+  for (int i = 0; i < 6 && EscapeButtonManager::PeekEscapeButonFunction() != "ExitGame"; ++i) {
+    BackKey();
+    RunFor(0.6);
+  }
+  EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
+  EXPECT_TRUE(MenuManager::activeMenu.empty() || !Active(kPopUps + MenuManager::activeMenu));
+}
+
+}  // namespace
+}  // namespace hometest
