@@ -10,8 +10,9 @@
 //       image is the classic stuck input blocker; back presses count as
 //       reaching the back stack (with a renderer: only the picture can tell);
 //   (b) the picture changed: a 27 x 48 luminance thumbnail of the frame taken
-//       just before the input differs from one taken kLookSeconds after it
-//       (without a renderer this half is taken as true).
+//       just before the input differs from one taken as the finger lifts or
+//       one taken kLookSeconds after that (without a renderer this half is
+//       taken as true).
 // Either signal alone misleads: idle animations change the picture with no
 // input reaching anything, and a handler may swallow a touch and show
 // nothing. A pop-up waiting for a choice is never flagged: the monkey taps its
@@ -102,7 +103,12 @@ class Monkey final : public Driver {
     }
     if (fingers_.busy()) {
       fingers_.Frame(now);
-      if (!fingers_.busy()) judgeAt_ = now + kLookSeconds;
+      if (!fingers_.busy()) {
+        // The picture as the finger lifts shows short answers (a pressed
+        // tint, a wobble) that are gone by the time the answer is judged.
+        if (reached_) lifted_ = Thumbnail();
+        judgeAt_ = now + kLookSeconds;
+      }
       return;
     }
     if (judgeAt_ >= 0 && now >= judgeAt_) Judge();
@@ -139,7 +145,9 @@ class Monkey final : public Driver {
 
   void Judge() {
     judgeAt_ = -1.0;
-    if (reached_ && Changed(before_, Thumbnail())) answeredAt_ = engine_.time().time;
+    if (reached_ && ((!lifted_.empty() && Changed(before_, lifted_)) || Changed(before_, Thumbnail())))
+      answeredAt_ = engine_.time().time;
+    lifted_.clear();
   }
 
   Vec2 RandomPoint() {
@@ -210,7 +218,7 @@ class Monkey final : public Driver {
   int sceneListener_ = -1;
   int made_ = 0;
   bool reached_ = false;
-  std::vector<float> before_;
+  std::vector<float> before_, lifted_;
   double judgeAt_ = -1.0;   // unscaled time to judge the last input's answer; -1 none pending
   double nextAt_ = 0.0;     // unscaled time of the next input at the earliest
   double answeredAt_ = 0.0; // game time of the last answer or scene change

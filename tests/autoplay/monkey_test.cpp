@@ -3,6 +3,9 @@
 // calls a screen whose every touch lands on a bare blocker a soft-lock.
 #include <set>
 
+#include "engine/render/renderer.h"
+#include "engine/ui/button.h"
+#include "engine/ui/ui_render.h"
 #include "tests/autoplay/bot_fixture.h"
 
 namespace bottest {
@@ -81,6 +84,38 @@ TEST_F(BotTest, MonkeyCallsAStuckBlockerASoftLock) {
   });
   EXPECT_EQ(bot_->outcome(), Outcome::Passed) << bot_->failure();
   EXPECT_GT(engine_->time().time - t0, 40.0) << "the run outlived the blocker by more than the limit";
+}
+
+// With a renderer the picture has its say: handlers that show nothing are a
+// soft-lock; a button's pressed tint, gone again half a second after the
+// finger lifts, is an answer.
+TEST_F(BotTest, MonkeyWithARendererNeedsThePictureToAnswer) {
+  eng::RegisterRenderComponents();
+  auto renderer = eng::Renderer::Create({.headless = true, .width = 540, .height = 960});
+  ASSERT_TRUE(renderer);
+  eng::ui::AttachToRenderer(*renderer);
+  engine_->CreateObject("Main Camera")->AddComponent<eng::Camera>();
+  autoplay::MonkeyOptions o;
+  o.events = 100000;
+  o.seed = 8;
+  o.softLockSeconds = 10;
+  StartMonkey(o);
+  Run(30);
+  ASSERT_EQ(bot_->outcome(), Outcome::Failed);
+  EXPECT_NE(bot_->failure().find("soft-lock"), std::string::npos) << bot_->failure();
+  EXPECT_FALSE(Of("play", "click").empty() && Of("source", "click").empty()) << "the handlers were reached";
+
+  LoadNow("test");
+  engine_->CreateObject("Main Camera")->AddComponent<eng::Camera>();
+  for (const char* path : {"Canvas/Play", "Canvas/Source", "Canvas/Target"}) Obj(path)->AddComponent<eng::Button>();
+  o.events = 40;
+  StartMonkey(o);
+  const double t0 = engine_->time().time;
+  Run(120);
+  EXPECT_EQ(bot_->outcome(), Outcome::Passed) << bot_->failure();
+  EXPECT_GT(engine_->time().time - t0, 20.0) << "long enough to have been caught";
+  bot_.reset();
+  eng::ui::DetachFromRenderer();
 }
 
 TEST_F(BotTest, MonkeyEndedByTheRunIsNotAFailure) {
