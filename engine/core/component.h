@@ -181,6 +181,26 @@ T* GameObject::AddComponent() {
   return static_cast<T*>(AddComponent(ClassOf<T>()));
 }
 
+// Hot path of messages: one table lookup per component, the error line out
+// of line.
+inline int GameObject::SendMessage(NameId method, const Value& arg, SendOptions opt) {
+  int n = 0;
+  if (activeInHierarchy_) {
+    const size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = components_[i].get();
+      if (c->removePending_) continue;
+      if (const MethodInfo* m = c->class_->FindMethod(method)) {
+        ++n;
+        m->thunk(*m, c, arg);
+      }
+    }
+  }
+  if (n == 0 && opt == SendOptions::RequireReceiver) [[unlikely]]
+    LogNoReceiver(method);
+  return n;
+}
+
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : components_)

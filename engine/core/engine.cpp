@@ -75,6 +75,7 @@ Engine::~Engine() {
   Shutdown();
   for (auto& r : routines_)
     if (r->h) r->h.destroy();
+  for (auto& list : waiting_) list.clear();
   routines_.clear();
   g_engine = nullptr;
 }
@@ -114,6 +115,7 @@ void Engine::Frame(double realSeconds) {
   // 1. Time.
   ++time_.frameCount;
   time_.frameTimeScale = pendingTimeScale_;
+  if (!(realSeconds >= 0.0)) realSeconds = 0.0;  // NaN or a clock that went back: no time passes
   float unscaled = static_cast<float>(std::clamp(realSeconds, 0.0, static_cast<double>(kMaxFrameSeconds)));
   time_.unscaledDeltaTime = unscaled;
   time_.deltaTime = unscaled * time_.frameTimeScale;
@@ -664,11 +666,21 @@ void Engine::AfterSuspend(RoutineRecord* rec) {
   rec->childOwned = pr.childOwned;
   if (pr.wait == WaitKind::GameSeconds) rec->until = time_.time + pr.waitValue;
   if (pr.wait == WaitKind::RealSeconds) rec->until = time_.unscaledTime + pr.waitValue;
+  switch (pr.wait) {
+    case WaitKind::NextFrame:
+    case WaitKind::GameSeconds:
+    case WaitKind::RealSeconds:
+    case WaitKind::Until: waiting_[kFrameSlot].push_back(rec); break;
+    case WaitKind::EndOfFrame: waiting_[kEndOfFrame].push_back(rec); break;
+    case WaitKind::FixedStep: waiting_[kFixedStep].push_back(rec); break;
+    default: break;  // a child wait: resumed by FinishRoutine of the child
+  }
 }
 
 void Engine::FinishRoutine(RoutineRecord* rec) {
   if (rec->done) return;
   rec->done = true;
+  ++finishedRoutines_;
   if (rec->h) {
     rec->h.destroy();
     rec->h = {};
@@ -683,19 +695,24 @@ void Engine::FinishRoutine(RoutineRecord* rec) {
 }
 
 void Engine::ResumeRoutines(WaitKind phase) {
-  const size_t count = routines_.size();
+  // Each kind of wait has its own list, so a pass touches only the routines
+  // that wait for it. The list is taken whole: routines that wait again while
+  // this pass runs land in the fresh list and are not resumed twice.
+  const int k = phase == WaitKind::FixedStep ? kFixedStep : phase == WaitKind::EndOfFrame ? kEndOfFrame : kFrameSlot;
+  // The two buffers trade places each pass and keep their capacity.
+  std::vector<RoutineRecord*>& list = spare_[k];
+  list.clear();
+  list.swap(waiting_[k]);
   const bool gameClockMoves = time_.frameTimeScale > 0.0f;
-  for (size_t i = 0; i < count; ++i) {
-    RoutineRecord* rec = routines_[i].get();
-    if (rec->done || rec->running || rec->stopped) continue;
+  for (size_t i = 0; i < list.size(); ++i) {
+    RoutineRecord* rec = list[i];
+    if (rec->done || rec->stopped) continue;  // dropped; reaped at the end of the frame
     bool due = false;
-    if (phase == WaitKind::FixedStep) {
-      due = rec->wait == WaitKind::FixedStep && rec->waitFixedStep < time_.fixedStepCount;
-    } else if (phase == WaitKind::EndOfFrame) {
-      // Only those that began waiting before this pass (count is the snapshot).
-      due = rec->wait == WaitKind::EndOfFrame && rec->waitFrame <= time_.frameCount;
-    } else {
-      if (rec->waitFrame >= time_.frameCount) continue;
+    if (k == kFixedStep) {
+      due = rec->waitFixedStep < time_.fixedStepCount;
+    } else if (k == kEndOfFrame) {
+      due = true;
+    } else if (rec->waitFrame < time_.frameCount) {
       switch (rec->wait) {
         case WaitKind::NextFrame: due = true; break;
         case WaitKind::GameSeconds: due = gameClockMoves && time_.time + kEps >= rec->until; break;
@@ -709,28 +726,25 @@ void Engine::ResumeRoutines(WaitKind phase) {
         default: break;
       }
     }
-    if (!due) continue;
-    if (!rec->owner) {
-      FinishRoutine(rec);
+    if (!due) {
+      waiting_[k].push_back(rec);
       continue;
     }
+    // No owner check: a dying component stops its routines first.
     ResumeRecord(rec);
   }
-  // Finished records are reaped once, at the end of the frame: a pass over
-  // every record after each resume pass would cost more than the resumes.
+  list.clear();
+  // Finished records are reaped once, at the end of the frame.
 }
 
 void Engine::ReapRoutines() {
-  if (resumeDepth_ != 0) return;
-  std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) {
-    if (r->running) return false;
-    if (r->stopped && !r->done && r->h) {
-      r->h.destroy();
-      r->h = {};
-      r->done = true;
-    }
-    return r->done;
-  });
+  // A stopped routine is finished at once, or (when it was running) as soon
+  // as it suspends, so only finished records are left to free.
+  if (resumeDepth_ != 0 || finishedRoutines_ == 0) return;
+  finishedRoutines_ = 0;
+  auto gone = [](const RoutineRecord* r) { return r->done && !r->running; };
+  for (auto& list : waiting_) std::erase_if(list, gone);
+  std::erase_if(routines_, [&](const std::unique_ptr<RoutineRecord>& r) { return gone(r.get()); });
 }
 
 void Engine::StopRoutine(uint64_t id) {

@@ -237,6 +237,11 @@ class Engine {
   bool tickDirty_ = false;
 
   std::vector<std::unique_ptr<RoutineRecord>> routines_;
+  // Waiting routines by the pass that resumes them (pointers into routines_).
+  enum { kFrameSlot, kEndOfFrame, kFixedStep, kWaitLists };
+  std::vector<RoutineRecord*> waiting_[kWaitLists];
+  std::vector<RoutineRecord*> spare_[kWaitLists];
+  uint64_t finishedRoutines_ = 0;  // finished since the last reap
   uint64_t nextRoutineId_ = 1;
   int resumeDepth_ = 0;
 

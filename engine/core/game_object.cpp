@@ -221,23 +221,9 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
   components_.push_back(std::move(c));
 }
 
-int GameObject::SendMessage(NameId method, const Value& arg, SendOptions opt) {
-  int n = 0;
-  if (activeInHierarchy_) {
-    const size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-      Component* c = components_[i].get();
-      if (c->removePending_) continue;
-      if (const MethodInfo* m = c->class_->FindMethod(method)) {
-        ++n;
-        m->thunk(*m, c, arg);
-      }
-    }
-  }
-  if (n == 0 && opt == SendOptions::RequireReceiver)
-    LOG_ERROR("message \"" << NameOf(method) << "\" has no receiver on \"" << Path() << "\""
-                           << (activeInHierarchy_ ? "" : " (the object is inactive)"));
-  return n;
+void GameObject::LogNoReceiver(NameId method) const {
+  LOG_ERROR("message \"" << NameOf(method) << "\" has no receiver on \"" << Path() << "\""
+                         << (activeInHierarchy_ ? "" : " (the object is inactive)"));
 }
 
 int GameObject::SendMessage(std::string_view method, const Value& arg, SendOptions opt) {

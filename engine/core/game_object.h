@@ -111,7 +111,7 @@ class GameObject final : public Object {
   // in component order, enabled or not, before returning. An inactive object
   // receives nothing. With RequireReceiver a message nobody received logs an
   // error. Returns the number of receivers.
-  int SendMessage(NameId method, const Value& arg = {}, SendOptions opt = SendOptions::RequireReceiver);
+  inline int SendMessage(NameId method, const Value& arg = {}, SendOptions opt = SendOptions::RequireReceiver);
   int SendMessage(std::string_view method, const Value& arg = {},
                   SendOptions opt = SendOptions::RequireReceiver);
   // The same on this object and every active descendant.
@@ -134,6 +134,7 @@ class GameObject final : public Object {
   friend class Component;
 
   void AttachComponent(std::unique_ptr<Component> c);
+  void LogNoReceiver(NameId method) const;
   void UpdateActiveInHierarchy(bool parentActive, std::vector<GameObject*>& changed);
 
   std::string name_;
