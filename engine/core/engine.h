@@ -88,7 +88,8 @@ class Engine {
   static Engine& Get();
   static bool Exists();
 
-  // Runs one frame; realSeconds is the real time since the last frame.
+  // Runs one frame; realSeconds is the real time since the last frame (NaN
+  // or negative counts as 0).
   void Frame(double realSeconds);
 
   // Time -------------------------------------------------------------------
