@@ -1,6 +1,7 @@
 // [SECTION] Graphic, Image, RawImage: their triangles for the draw list.
 #include "engine/ui/graphic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/content/scene_loader.h"
@@ -177,11 +178,21 @@ void Image::Populate(const UiGeometry& g, std::vector<UiDrawBatch>& out) {
         float k = std::min(tx, ty);
         return Vec2{c.x + dx * k, c.y + dy * k};
       };
+      // The fan's outline is exact: the start and end rays plus every
+      // corner the sweep passes.
       float sweep = 360.0f * f;
-      int steps = std::max(1, static_cast<int>(std::ceil(sweep / 5.0f)));
+      std::vector<float> deltas = {0.0f};
+      float hx = r.width * 0.5f, hy = r.height * 0.5f;
+      for (float cornerDeg : {std::atan2(hy, hx) * kRad2Deg, std::atan2(hy, -hx) * kRad2Deg,
+                              std::atan2(-hy, -hx) * kRad2Deg, std::atan2(-hy, hx) * kRad2Deg}) {
+        float d = std::fmod(start - cornerDeg + 720.0f, 360.0f);
+        if (d > 0.0f && d < sweep) deltas.push_back(d);
+      }
+      deltas.push_back(sweep);
+      std::sort(deltas.begin(), deltas.end());
       Vec2 prev = edge(start);
-      for (int i = 1; i <= steps; ++i) {
-        Vec2 p = edge(start - sweep * static_cast<float>(i) / static_cast<float>(steps));
+      for (size_t i = 1; i < deltas.size(); ++i) {
+        Vec2 p = edge(start - deltas[i]);
         b.vertices.push_back(V(g, c, MapUv(c, r, uv)));
         b.vertices.push_back(V(g, prev, MapUv(prev, r, uv)));
         b.vertices.push_back(V(g, p, MapUv(p, r, uv)));

@@ -1,0 +1,101 @@
+// Image geometry: simple, sliced (corners keep their size), filled
+// (horizontal, vertical, radial) and preserve-aspect, measured on the
+// triangles handed to the renderer.
+#include <cmath>
+
+#include "engine/ui/draw_list.h"
+#include "engine/ui/graphic.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace eng::uitest {
+namespace {
+
+struct Geometry {
+  int quads = 0;
+  float area = 0;  // screen pixels
+  Rect bounds;
+  std::vector<float> xs;  // distinct vertex x, sorted
+};
+
+Geometry Measure(const UiDrawBatch& b) {
+  Geometry g;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (size_t i = 0; i + 2 < b.vertices.size(); i += 3) {
+    Vec2 a = b.vertices[i].position, c = b.vertices[i + 1].position, d = b.vertices[i + 2].position;
+    g.area += std::fabs((c.x - a.x) * (d.y - a.y) - (d.x - a.x) * (c.y - a.y)) * 0.5f;
+  }
+  for (const UiVertex& v : b.vertices) {
+    x0 = std::min(x0, v.position.x); x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y); y1 = std::max(y1, v.position.y);
+    bool seen = false;
+    for (float x : g.xs) seen = seen || std::fabs(x - v.position.x) < 1e-3f;
+    if (!seen) g.xs.push_back(v.position.x);
+  }
+  std::sort(g.xs.begin(), g.xs.end());
+  g.quads = static_cast<int>(b.vertices.size() / 6);
+  g.bounds = {x0, y0, x1 - x0, y1 - y0};
+  return g;
+}
+
+TEST_F(UiTest, ImageGeometry) {
+  struct Case {
+    const char* what;
+    const char* fields;
+    float expectArea;
+    Rect expectBounds;          // screen px; width 0: not checked
+    std::vector<float> expectXs;  // empty: not checked
+  };
+  // A 400 x 200 element at the centre of a 1080 x 1920 screen: x 340..740, y 860..1060.
+  const Case cases[] = {
+      {"simple", R"("sprite": "ui_button")", 80000, {340, 860, 400, 200}, {340, 740}},
+      {"sliced: 9 quads, 50-unit corners at any size", R"("sprite": "ui_button", "imageType": "sliced", "border": [50, 40, 30, 20])",
+       80000, {340, 860, 400, 200}, {340, 390, 710, 740}},
+      {"filled horizontally to a quarter", R"("sprite": "ui_button", "imageType": "filled", "fillAmount": 0.25)",
+       20000, {340, 860, 100, 200}, {}},
+      {"filled from the right", R"("sprite": "ui_button", "imageType": "filled", "fillAmount": 0.25, "fillOrigin": 1)",
+       20000, {640, 860, 100, 200}, {}},
+      {"filled vertically to 60%", R"("sprite": "ui_button", "imageType": "filled", "fillMethod": "vertical", "fillAmount": 0.6)",
+       48000, {340, 860, 400, 120}, {}},
+      {"radial quarter: from the bottom, clockwise to the left side",
+       R"("sprite": "ui_button", "imageType": "filled", "fillMethod": "radial360", "fillAmount": 0.25)",
+       20000, {340, 860, 200, 100}, {}},
+      {"radial half", R"("sprite": "ui_button", "imageType": "filled", "fillMethod": "radial360", "fillAmount": 0.5)",
+       40000, {}, {}},
+      {"preserve aspect: 160 x 120 art in a 400 x 200 box", R"("sprite": "ui_button", "preserveAspect": true)",
+       266.6667f * 200, {406.6667f, 860, 266.6667f, 200}, {}},
+      {"no sprite: a flat colour quad", R"("color": "#FF000080")", 80000, {340, 860, 400, 200}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Load(CanvasScene(UiObject("I", R"("sizeDelta": [400, 200])", std::string(R"({"type": "Image", )") + c.fields + "}"))));
+    std::vector<UiDrawBatch> batches;
+    ui::BuildDrawList(batches);
+    ASSERT_EQ(batches.size(), 1u);
+    Geometry g = Measure(batches[0]);
+    EXPECT_NEAR(g.area, c.expectArea, c.expectArea * 0.002f);
+    if (c.expectBounds.width > 0) {
+      EXPECT_NEAR(g.bounds.x, c.expectBounds.x, 0.01f);
+      EXPECT_NEAR(g.bounds.y, c.expectBounds.y, 0.01f);
+      EXPECT_NEAR(g.bounds.width, c.expectBounds.width, 0.01f);
+      EXPECT_NEAR(g.bounds.height, c.expectBounds.height, 0.01f);
+    }
+    if (!c.expectXs.empty()) {
+      ASSERT_EQ(g.xs.size(), c.expectXs.size());
+      for (size_t i = 0; i < g.xs.size(); ++i) EXPECT_NEAR(g.xs[i], c.expectXs[i], 0.01f);
+    }
+  }
+  // Sliced at half the window size: corners shrink with the canvas scale.
+  ui::SetScreenSize(540, 960);
+  ASSERT_TRUE(Load(CanvasScene(UiObject("I", R"("sizeDelta": [400, 200])",
+                                        R"({"type": "Image", "sprite": "ui_button", "imageType": "sliced", "border": [50, 40, 30, 20]})"))));
+  std::vector<UiDrawBatch> batches;
+  ui::BuildDrawList(batches);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(Measure(batches[0]).quads, 9);
+  std::vector<float> want = {170, 195, 355, 370};
+  ASSERT_EQ(Measure(batches[0]).xs.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(Measure(batches[0]).xs[i], want[i], 0.01f);
+}
+
+}  // namespace
+}  // namespace eng::uitest
