@@ -99,3 +99,30 @@ TEST_F(UiTest, ImageGeometry) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+TEST_F(UiTest, RawImageUvRectAndMissingTexture) {
+  ASSERT_TRUE(Load(CanvasScene(UiObject("R", R"("sizeDelta": [400, 200])",
+                                        R"({"type": "RawImage", "texture": "ui_tile", "uvRect": [0.5, 0, 0.5, 1]})"))));
+  std::vector<UiDrawBatch> batches;
+  ui::BuildDrawList(batches);
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_TRUE(batches[0].texture);
+  float u0 = 1, u1 = 0;
+  for (auto& v : batches[0].vertices) { u0 = std::min(u0, v.uv.x); u1 = std::max(u1, v.uv.x); }
+  EXPECT_FLOAT_EQ(u0, 0.5f);
+  EXPECT_FLOAT_EQ(u1, 1.0f);
+
+  LogCapture log;
+  ASSERT_TRUE(Load(CanvasScene(UiObject("R", R"("sizeDelta": [400, 200])",
+                                        R"({"type": "RawImage", "texture": "sprites/none_such.png"})"))));
+  ui::BuildDrawList(batches);
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_TRUE(batches[0].texture) << "a stand-in is drawn";
+  EXPECT_EQ(log.Errors(), 1) << log.Text();
+}
+
+}  // namespace
+}  // namespace eng::uitest

@@ -161,3 +161,54 @@ TEST_F(Scroll, NormalizedPosition) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// The vertical axis: content hangs from the view's top; normalized 0 is the
+// bottom end, so a fresh list reads 1.
+TEST_F(UiTest, VerticalScrollView) {
+  std::string content = UiObject("Content", R"("anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": [0.5, 1], "sizeDelta": [200, 3000])");
+  ASSERT_TRUE(Load(CanvasScene(UiObject("View", R"("sizeDelta": [200, 1000])",
+                                        R"({"type": "Image"}, {"type": "ScrollRect", "content": "Canvas/View/Content", "horizontal": false})",
+                                        content))));
+  auto* scroll = Get<ScrollRect>("Canvas/View");
+  auto* rt = Get<RectTransform>("Canvas/View/Content");
+  EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1.0f, 1e-5f);
+  scroll->SetVerticalNormalizedPosition(0.0f);
+  EXPECT_NEAR(rt->anchoredPosition.y, 2000.0f, 1e-3f);
+  scroll->SetVerticalNormalizedPosition(1.0f);
+  // Dragged down past the top end, then let go: it springs back; sideways
+  // pointer motion is ignored.
+  Vec2 p = Center("Canvas/View");
+  ui::PointerDown(p);
+  Frame();
+  for (int i = 0; i < 10; ++i) {
+    p += Vec2{7, -30};
+    ui::PointerMove(p);
+    Frame();
+  }
+  EXPECT_LT(rt->anchoredPosition.y, -50.0f);
+  EXPECT_EQ(rt->anchoredPosition.x, 0.0f);
+  ui::PointerUp(p);
+  for (int i = 0; i < 90; ++i) Frame();
+  EXPECT_NEAR(rt->anchoredPosition.y, 0.0f, 0.05f);
+  // A fling upwards coasts towards the bottom end.
+  p = Center("Canvas/View");
+  ui::PointerDown(p);
+  Frame();
+  for (int i = 0; i < 6; ++i) {
+    p.y += 25;
+    ui::PointerMove(p);
+    Frame();
+  }
+  ui::PointerUp(p);
+  Frame();
+  float released = rt->anchoredPosition.y;
+  EXPECT_GT(scroll->velocity().y, 500.0f);
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_GT(rt->anchoredPosition.y, released + 100.0f);
+}
+
+}  // namespace
+}  // namespace eng::uitest
