@@ -78,6 +78,21 @@ void CollectInteractive(GameObject* g, const std::vector<std::string>& avoid, st
   for (const auto& c : g->children()) CollectInteractive(c.get(), avoid, out);
 }
 
+// The sprite's quad on screen, through the main camera. False before the
+// sprite has art (a name not yet resolved) or without a camera.
+bool SpriteRect(eng::SpriteRenderer* sr, Rect& out) {
+  Vec2 wc[4];
+  eng::Camera* cam = eng::Camera::Main();
+  if (!cam || !sr->WorldCorners(wc)) return false;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (Vec2 c : wc) {
+    eng::Vec3 p = cam->WorldToScreenPoint({c.x, c.y, 0.0f});
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  out = Rect(x0, y0, x1 - x0, y1 - y0);
+  return true;
+}
+
 }  // namespace
 
 GameObject* FindTarget(const eng::Engine& engine, std::string_view path) {
@@ -117,26 +132,16 @@ Sighting LookAt(GameObject* g) {
     placed = canvas && canvas->enabled() && rt->ScreenPointToLocal(r.center(), local);
     float graphic = SubtreeGraphicAlpha(g);
     s.alpha = graphic < 0 ? GroupAlpha(g) : graphic;
-  } else if (auto* sr = g->GetComponent<eng::SpriteRenderer>(); sr && sr->enabled()) {
-    Vec2 wc[4];
-    eng::Camera* cam = eng::Camera::Main();
-    if (cam && sr->WorldCorners(wc)) {
-      float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-      for (Vec2 c : wc) {
-        eng::Vec3 p = cam->WorldToScreenPoint({c.x, c.y, 0.0f});
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-      }
-      r = Rect(x0, y0, x1 - x0, y1 - y0);
-      placed = true;
-    }
+  } else if (auto* sr = g->GetComponent<eng::SpriteRenderer>(); sr && sr->enabled() && SpriteRect(sr, r)) {
+    placed = true;
     s.alpha = sr->color.a;
   } else {
-    // Neither a UI rect nor a sprite: the object's position, as a point.
+    // Neither a UI rect nor a sprite with art: the object's position, as a point.
     eng::Vec3 w = g->transform().position();
     Vec2 p = eng::ui::WorldToScreen({w.x, w.y});
     r = Rect(p.x, p.y, 0, 0);
     placed = true;
-    s.alpha = 1.0f;
+    s.alpha = sr && !sr->enabled() ? 0.0f : 1.0f;  // a switched-off sprite is not drawn
   }
   if (!placed) {
     s.why = "not on a canvas shown on screen";

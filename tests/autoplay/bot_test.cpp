@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "app/autoplay_screen.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/autoplay/bot_fixture.h"
 
@@ -126,6 +128,19 @@ TEST_F(BotTest, TimeoutsFailNamingStepSceneAndReason) {
     EXPECT_TRUE(Of("play", "click").empty()) << "nothing was pressed on the way";
     bot_.reset();
   }
+}
+
+// World objects without a UI rect or drawn art are seen at their position.
+TEST_F(BotTest, WorldObjectsAreSeenAtTheirPosition) {
+  autoplay::Sighting s = autoplay::Look(*engine_, "Marker");
+  ASSERT_TRUE(s.shown) << s.why;
+  EXPECT_FALSE(s.ui);
+  eng::Vec2 expect = eng::ui::WorldToScreen({2, -3});
+  EXPECT_NEAR(s.rect.center().x, expect.x, 0.5f);
+  EXPECT_NEAR(s.rect.center().y, expect.y, 0.5f);
+  EXPECT_TRUE(autoplay::Reaches(s.object, s.rect.center()));
+  Obj("Marker")->transform().SetLocalPosition({20, 0, 0});
+  EXPECT_EQ(autoplay::Look(*engine_, "Marker").why, "off screen");
 }
 
 TEST_F(BotTest, OptionalStepsAreSkippedOnTimeout) {
