@@ -221,6 +221,14 @@ TEST_F(PhysicsTest, TriggerAndContactMessagesReachBothSides) {
   EXPECT_EQ(groundLog->lines, groundExpected);
   EXPECT_NEAR(ball->transform().position().y, -1.25f, 0.03f) << "resting on the ground";
 
+  // Disabling a collider ends its contacts: both sides hear of it.
+  const float restY = ball->transform().position().y;
+  ground->GetComponent<BoxCollider2D>()->SetEnabled(false);
+  Run(2);
+  EXPECT_EQ(ballLog->lines.back(), "CollisionExit:Ground");
+  EXPECT_EQ(groundLog->lines.back(), "CollisionExit:Ball");
+  EXPECT_LT(ball->transform().position().y, restY - 0.01f) << "falling again (two steps fall 0.0118)";
+
   // Layers told not to collide pass through each other.
   SetLayerCollision(PhysicsLayer("Ghost"), PhysicsLayer("Default"), false);
   GameObject* ghost = Obj("Ghost", {2, 0});
