@@ -49,6 +49,10 @@ InputSystem& In() {
   return s;
 }
 
+// The raw id of a Cancel that reaches every pointer (queued before the
+// presses it cancels may have been dispatched).
+constexpr int kAllPointers = -1000;
+
 PointerEventData& DataOf(Slot& s, int id) {
   if (!s.data) s.data = std::make_unique<PointerEventData>();
   s.data->pointerId = id;
@@ -202,6 +206,22 @@ void ProcessRelease(Slot& s, PointerEventData& e, Vec2 pos, bool isTouch) {
   if (isTouch) UpdateEnter(e, nullptr);
 }
 
+// The pointer went away: its press target lets go, a drag ends where it is,
+// nothing is clicked or dropped.
+void ProcessCancel(Slot& s, PointerEventData& e, bool isTouch) {
+  if (GameObject* press = e.press.Get())
+    Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
+  if (GameObject* d = e.drag.Get(); d && e.dragging)
+    Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
+  e.eligibleForClick = false;
+  e.press = nullptr;
+  e.rawPress = nullptr;
+  e.dragging = false;
+  e.drag = nullptr;
+  s.down = false;
+  if (isTouch) UpdateEnter(e, nullptr);
+}
+
 // Which slot a raw event belongs to; nullptr when it is to be ignored.
 Slot* SlotFor(const RawPointerEvent& r, bool& isTouch) {
   InputSystem& in = In();
@@ -242,6 +262,16 @@ bool AnyPrimaryDown() {
 
 void Dispatch(const RawPointerEvent& r) {
   InputSystem& in = In();
+  if (r.kind == RawPointerKind::Cancel && r.pointerId == kAllPointers) {
+    for (Slot* s : {&in.mouse, &in.mouseRight})
+      if (s->down && s->data) ProcessCancel(*s, *s->data, false);
+    for (Slot& f : in.fingers)
+      if (f.inUse && f.down && f.data) {
+        ProcessCancel(f, *f.data, true);
+        f.inUse = false;
+      }
+    return;
+  }
   bool isTouch = false;
   Slot* s = SlotFor(r, isTouch);
   if (!s) return;
@@ -258,8 +288,14 @@ void Dispatch(const RawPointerEvent& r) {
       ProcessMove(e, r.position, s->down);
       break;
     case RawPointerKind::Up:
+    case RawPointerKind::Cancel:
       if (!s->down) return;
-      ProcessRelease(*s, e, r.position, isTouch);
+      if (r.kind == RawPointerKind::Cancel) {
+        e.eligibleForClick = false;
+        ProcessCancel(*s, e, isTouch);
+      } else {
+        ProcessRelease(*s, e, r.position, isTouch);
+      }
       if (isTouch) s->inUse = false;
       break;
   }
@@ -292,6 +328,15 @@ void SampleInput() {
       if (r.kind == RawPointerKind::Up && st.secondaryDown) { st.secondaryWentUp = true; st.secondaryDown = false; }
       continue;
     }
+    if (r.kind == RawPointerKind::Cancel && r.pointerId == kAllPointers) {
+      if (st.pointerDown) st.wentUp = true;
+      st.pointerDown = false;
+      st.touchCount = 0;
+      in.flagPrimaryId = -999;
+      if (st.secondaryDown) st.secondaryWentUp = true;
+      st.secondaryDown = false;
+      continue;
+    }
     bool counted = r.pointerId >= 0 && (r.pointerId == in.flagPrimaryId || in.settings.multiTouchEnabled);
     if (r.kind == RawPointerKind::Down) {
       if (!st.pointerDown) {
@@ -302,7 +347,7 @@ void SampleInput() {
         counted = r.pointerId >= 0;
       }
       if (counted) ++st.touchCount;
-    } else if (r.kind == RawPointerKind::Up) {
+    } else if (r.kind == RawPointerKind::Up || r.kind == RawPointerKind::Cancel) {
       if (counted && st.touchCount > 0) --st.touchCount;
       if (st.pointerDown && r.pointerId == in.flagPrimaryId) {
         st.pointerDown = false;
@@ -329,6 +374,8 @@ void DispatchFrame() {
 
 void QueuePointerEvent(const RawPointerEvent& e) { In().pending.push_back(e); }
 void QueueBackKey() { In().backPending = true; }
+
+void CancelPointers() { QueuePointerEvent({RawPointerKind::Cancel, kAllPointers, PointerButton::Left, {}}); }
 
 void ResetInput() {
   InputSystem& in = In();

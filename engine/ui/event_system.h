@@ -102,7 +102,9 @@ struct IRaycastFilter {
 // bot feed the same queue.
 namespace ui {
 
-enum class RawPointerKind { Down, Move, Up };
+// Cancel: the pointer went away without a release (focus lost, the app went
+// to the background): pointer-up and end-drag are sent, no click or drop.
+enum class RawPointerKind { Down, Move, Up, Cancel };
 struct RawPointerEvent {
   RawPointerKind kind = RawPointerKind::Move;
   int pointerId = -1;  // -1 the mouse; >= 0 a finger (any stable id per touch)
@@ -116,6 +118,9 @@ inline void PointerMove(Vec2 p) { QueuePointerEvent({RawPointerKind::Move, -1, P
 inline void PointerUp(Vec2 p, PointerButton b = PointerButton::Left) { QueuePointerEvent({RawPointerKind::Up, -1, b, p}); }
 // The back key (Escape, or Android's back key) went down.
 void QueueBackKey();
+// Queues a Cancel for every pointer that is down (the SDL backend does it on
+// focus loss and when the app goes to the background).
+void CancelPointers();
 // Forgets queued input and pointer state (tests; focus loss).
 void ResetInput();
 

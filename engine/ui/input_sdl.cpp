@@ -57,7 +57,11 @@ bool HandleSdlEvent(const SDL_Event& e) {
         return true;
       }
       return false;
+    case SDL_APP_WILLENTERBACKGROUND:
+      CancelPointers();
+      return false;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) CancelPointers();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         if (SDL_Window* w = SDL_GetWindowFromID(e.window.windowID)) SyncScreenWithWindow(w);
         else SetScreenSize(e.window.data1, e.window.data2);

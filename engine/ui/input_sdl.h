@@ -4,7 +4,8 @@
 // Mouse buttons and fingers become one primary pointer (SDL's mouse events
 // synthesised from touches are ignored, so a touch counts once); fingers
 // after the first are further pointers when multi-touch is on and ignored
-// when it is off. Escape and SDL_SCANCODE_AC_BACK are the back key. Window
+// when it is off. Escape and SDL_SCANCODE_AC_BACK are the back key. Losing
+// focus or going to the background cancels the pointers that are down. Window
 // size changes update ui::SetScreenSize. Positions are flipped to the UI's
 // lower-left origin.
 union SDL_Event;

@@ -21,7 +21,7 @@ class Events : public UiTest {
 };
 
 struct Step {
-  enum Kind { Down, Move, Up, DownUpSameFrame } kind;
+  enum Kind { Down, Move, Up, DownUpSameFrame, Cancel } kind;
   const char* target;
   float dx = 0, dy = 0;
 };
@@ -57,6 +57,12 @@ TEST_F(Events, DispatchOrder) {
       {"a disabled handler is skipped: the parent handles the press",
        {{Step::Down, "B"}, {Step::Up, "B"}},
        "P:down S:potential P:up P:click", 10.0f, true},
+      {"a cancelled press (focus lost): pointer-up, no click",
+       {{Step::Down, "B"}, {Step::Cancel, "B"}},
+       "B:down S:potential B:up"},
+      {"a cancelled drag ends where it is, without a drop",
+       {{Step::Down, "B"}, {Step::Move, "B", 0, -40}, {Step::Move, "O"}, {Step::Cancel, "O"}, {Step::Up, "O"}},
+       "B:down S:potential S:begin B:up S:drag S:drag S:end"},
       {"down and up within one frame still press and click",
        {{Step::DownUpSameFrame, "B"}},
        "B:down S:potential B:up B:click"},
@@ -77,6 +83,7 @@ TEST_F(Events, DispatchOrder) {
         case Step::Move: ui::PointerMove(p); break;
         case Step::Up: ui::PointerUp(p); break;
         case Step::DownUpSameFrame: ui::PointerDown(p); ui::PointerUp(p); break;
+        case Step::Cancel: ui::CancelPointers(); break;
       }
       Frame();
     }

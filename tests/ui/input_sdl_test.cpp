@@ -34,6 +34,12 @@ SDL_Event Key(SDL_Scancode sc, int repeat = 0) {
   return e;
 }
 
+SDL_Event Background() {
+  SDL_Event e{};
+  e.type = SDL_APP_WILLENTERBACKGROUND;
+  return e;
+}
+
 TEST_F(UiTest, SdlEventsBecomePointerInput) {
   ui::SetScreenSize(540, 960);
   struct Case {
@@ -52,6 +58,8 @@ TEST_F(UiTest, SdlEventsBecomePointerInput) {
       {"so is Android's back key", {Key(SDL_SCANCODE_AC_BACK)}, true, false, true, {270, 720}},
       {"a key repeat is not a new press", {Key(SDL_SCANCODE_ESCAPE, 1)}, false, false, false, {270, 720}},
       {"other keys are not taken", {Key(SDL_SCANCODE_A)}, false, false, false, {270, 720}},
+      {"press, then the app goes to the background: the press is cancelled",
+       {Finger(SDL_FINGERDOWN, 0.25f, 0.5f), Background()}, true, true, false, {135, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,6 +71,8 @@ TEST_F(UiTest, SdlEventsBecomePointerInput) {
     EXPECT_EQ(ui::Input().backKeyDown, c.back);
     EXPECT_EQ(ui::Input().pointerPosition, c.position);
   }
+  EXPECT_FALSE(ui::Input().pointerDown) << "the cancelled finger is up";
+  EXPECT_EQ(ui::Input().touchCount, 0);
 }
 
 }  // namespace
