@@ -122,7 +122,7 @@ class PlanBot final : public Driver {
     for (size_t i = 0; i < stack_.size(); ++i) {
       const Step* loop = stack_[i].loop;
       if (!loop) continue;
-      if (!loop->scene.empty() && loop->scene == scene && (!cur_ || !fingers_.busy())) {
+      if (!loop->scene.empty() && loop->scene == scene) {
         LOG_INFO("autoplay: reached " << scene << ", leaving " << loop->where << " (" << loop->Describe() << ")");
         stack_.resize(i);
         cur_ = nullptr;

@@ -136,10 +136,14 @@ class Monkey final : public Driver {
     return s.empty() ? "(none)" : s;
   }
 
+  // The failure line ends with the last few events, so a run can be read
+  // without replaying it (the seed replays it exactly).
   void FailLoudly(const std::string& msg) {
     reporting_ = true;
     fingers_.LiftAll();
-    Fail(msg);
+    std::string last;
+    for (const std::string& r : recent_) last += (last.empty() ? "" : "; ") + r;
+    Fail(msg + (last.empty() ? "" : " [last events: " + last + "]"));
     reporting_ = false;
   }
 
@@ -206,6 +210,8 @@ class Monkey final : public Driver {
       judgeAt_ = now + kLookSeconds;
     }
     LOG_DEBUG("autoplay: monkey " << made_ << ": " << what.str());
+    recent_.push_back(std::to_string(made_) + " " + what.str());
+    if (recent_.size() > 3) recent_.erase(recent_.begin());
     if (fingers_.busy()) fingers_.Frame(now);
     nextAt_ = now + fingers_.Uniform(0.05f, 0.5f);
   }
@@ -219,6 +225,7 @@ class Monkey final : public Driver {
   int made_ = 0;
   bool reached_ = false;
   std::vector<float> before_, lifted_;
+  std::vector<std::string> recent_;
   double judgeAt_ = -1.0;   // unscaled time to judge the last input's answer; -1 none pending
   double nextAt_ = 0.0;     // unscaled time of the next input at the earliest
   double answeredAt_ = 0.0; // game time of the last answer or scene change
