@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/ui/input_sdl.h"
 
@@ -17,8 +18,12 @@ PlatformEvents PumpPlatformEvents(eng::Engine& engine) {
       case SDL_APP_WILLENTERBACKGROUND:
         out.focusLost = true;
         engine.SetFocus(false);
+        eng::PauseAllAudio(true);
         break;
-      case SDL_APP_DIDENTERFOREGROUND: engine.SetFocus(true); break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        engine.SetFocus(true);
+        eng::PauseAllAudio(false);
+        break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           out.focusLost = true;
