@@ -97,11 +97,12 @@ void LevelTransition::OnDestroy() {
   }
 }
 
-// The cover to drive: our own when it is up, else any active one. (A scene
-// copy's cover may share the name; its animator goes with that scene.)
+// The cover to drive when it is up: our own. A scene's copy of the
+// transition brings a cover of the same name that goes with its scene, so a
+// search by name is only the last resort of an instance without a cover.
 eng::GameObject* LevelTransition::ActiveCover() const {
-  eng::Transform* own = transform().Find(kCoverName);
-  if (own && own->gameObject()->activeInHierarchy()) return own->gameObject();
+  if (eng::Transform* own = transform().Find(kCoverName))
+    return own->gameObject()->activeInHierarchy() ? own->gameObject() : nullptr;
   return eng::Engine::Get().Find(kCoverName);
 }
 

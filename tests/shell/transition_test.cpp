@@ -204,3 +204,27 @@ TEST_F(TransitionTest, FirstHomeVisitRunsTheStartRoutineOnce) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// A direct load (the pause dialog's restart) while idle: the new scene's copy
+// of the transition brings a cover of the same name; the instance keeps
+// driving its own, and the next transition still works.
+TEST_F(TransitionTest, DirectLoadKeepsTheInstanceOnItsOwnCover) {
+  Open("Game");
+  RunFor(0.5);
+  LevelTransition* t = LevelTransition::Instance();
+  eng::Animator* own = t->anim.Get();
+  ASSERT_NE(own, nullptr);
+  Open("Game2");
+  RunFor(0.5);
+  EXPECT_EQ(t->anim.Get(), own);
+  EXPECT_FALSE(Cover()->activeSelf()) << "a direct load is not covered";
+  t->HideSceneAndLoadNext("Game");
+  EXPECT_TRUE(RunUntil([&] { return engine_.activeSceneName() == "Game"; }, 2.0));
+  EXPECT_TRUE(RunUntil([&] { return !LevelTransition::IsBusy(); }, 1.0));
+}
+
+}  // namespace
+}  // namespace shelltest
