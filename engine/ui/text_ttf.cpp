@@ -60,8 +60,9 @@ struct TextSystem {
   std::unordered_map<std::string, std::pair<std::shared_ptr<const TextLayout>, std::list<std::string>::iterator>> layouts;
 
   ~TextSystem() {
+    // At exit; if SDL_ttf was shut down first its fonts are gone with it.
     for (auto& [k, f] : faces)
-      if (f.font && ttfReady) TTF_CloseFont(f.font);
+      if (f.font && ttfReady && TTF_WasInit() > 0) TTF_CloseFont(f.font);
     faces.clear();
   }
 };
