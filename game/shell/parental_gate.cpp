@@ -117,6 +117,7 @@ void ParentalGate::Awake() {
 }
 
 void ParentalGate::Open(std::function<void()> onPassed, std::function<void()> onCancelled) {
+  open_ = true;
   onPassed_ = std::move(onPassed);
   onCancelled_ = std::move(onCancelled);
   MenuManager* mm = MenuManager::Instance();
@@ -130,6 +131,8 @@ void ParentalGate::Open(std::function<void()> onPassed, std::function<void()> on
 }
 
 void ParentalGate::Close() {
+  open_ = false;
+  if (!gameObject()->activeInHierarchy()) return;
   if (MenuManager* mm = MenuManager::Instance()) mm->ClosePopUpMenu(gameObject());
   else gameObject()->SetActive(false);
 }
@@ -137,6 +140,7 @@ void ParentalGate::Close() {
 void ParentalGate::OnDisable() {
   // Closed some other way (the back key): the pending action is dropped.
   auto cancelled = std::move(onCancelled_);
+  open_ = false;
   onPassed_ = nullptr;
   onCancelled_ = nullptr;
   shaking_ = false;
@@ -175,6 +179,9 @@ void ParentalGate::PlaceHints() {
 }
 
 void ParentalGate::KeyPressed(int digit) {
+  // Keys count only while the window is up: a late key after a close would
+  // ask the pop-up manager to close a window that is gone.
+  if (!open_) return;
   Click();
   if (shaking_ || digit < 0 || digit > 9 || static_cast<int>(typed_.size()) >= kDigits) return;
   typed_ += static_cast<char>('0' + digit);
@@ -198,6 +205,7 @@ void ParentalGate::KeyPressed(int digit) {
 }
 
 void ParentalGate::Erase() {
+  if (!open_) return;
   Click();
   if (shaking_ || typed_.empty()) return;
   typed_.pop_back();
@@ -205,6 +213,7 @@ void ParentalGate::Erase() {
 }
 
 void ParentalGate::Cancel() {
+  if (!open_) return;
   Click();
   Close();  // OnDisable tells onCancelled once the window has gone
 }

@@ -92,4 +92,5 @@ class ParentalGate : public eng::Component {
   std::function<void()> onPassed_;
   std::function<void()> onCancelled_;
   bool shaking_ = false;
+  bool open_ = false;  // from Open until closed: keys count only then
 };

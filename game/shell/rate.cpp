@@ -31,6 +31,7 @@ void Rate::Start() { rateURL = rateUrlAndroid; }
 
 void Rate::OnEnable() {
   rateClicked = false;
+  hiding_ = false;
   SetStarsLit(0);
 }
 
@@ -73,7 +74,13 @@ void Rate::NoThanks() {
 }
 
 void Rate::HideRateMenu(eng::GameObject* menu) {
-  if (!menu) return;
+  if (!menu || !menu->activeInHierarchy()) return;
+  // Once only: the close button and the star routine may both ask, and each
+  // close pops a back-key entry.
+  if (menu == gameObject()) {
+    if (hiding_) return;
+    hiding_ = true;
+  }
   if (MenuManager* mm = MenuManager::Instance()) mm->ClosePopUpMenu(menu);
   else menu->SetActive(false);
 }

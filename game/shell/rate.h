@@ -55,4 +55,5 @@ class Rate : public eng::Component {
  private:
   eng::Routine StarRoutine(int number);
   void SetStarsLit(int count);
+  bool hiding_ = false;  // this window's close was asked for
 };

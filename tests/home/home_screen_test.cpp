@@ -104,6 +104,23 @@ TEST_F(HomeScreenTest, RatingThroughTheGateLightsStarsOpensTheStoreAndStaysRated
   EXPECT_FALSE(Active(kRate)) << "once rated the button only clicks";
 }
 
+TEST_F(HomeScreenTest, ClosingDuringTheStarRoutineClosesOnce) {
+  ReachHome();
+  ParentalGate::bGateEnabled = false;
+  Tap("Canvas/Buttons/ButtonRateUs");
+  Settle();
+  ASSERT_TRUE(Active(kRate));
+  ASSERT_EQ(EscapeButtonManager::EscapeButonFunctionStack.back(), "ClosePopUpMenuEsc*PopUpRate");
+  const size_t depth = EscapeButtonManager::EscapeButonFunctionStack.size();
+  Tap(kStars + "StarBG2");
+  Tap(kRate + "/AnimationHolder/Body/ButtonClose");  // before the routine's own close
+  RunFor(1.5);
+  EXPECT_FALSE(Active(kRate));
+  EXPECT_FALSE(Blocking());
+  EXPECT_EQ(EscapeButtonManager::EscapeButonFunctionStack.size(), depth - 1) << "one close pops one entry";
+  EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
+}
+
 TEST_F(HomeScreenTest, NoThanksIsRememberedAcrossStarts) {
   ReachHome();
   ParentalGate::bGateEnabled = false;  // the setting for tests
@@ -134,7 +151,12 @@ TEST_F(HomeScreenTest, ClosingTheGateDropsItsAction) {
     else Tap(kGate + "/AnimationHolder/Body/ButtonClose");
     Settle();
     EXPECT_FALSE(Active(kGate));
-    // A correct answer typed later (a stale action) must not open anything.
+    // The right answer arriving after the close (a late key event) must not
+    // run the dropped action.
+    ParentalGate* gate = ParentalGate::Find();
+    ASSERT_NE(gate, nullptr);
+    for (char d : std::to_string(gate->answer())) gate->KeyPressed(d - '0');
+    Settle();
     EXPECT_FALSE(Active(kRate));
     EXPECT_FALSE(Blocking());
     EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame") << "the gate's entry is gone";
