@@ -11,15 +11,7 @@
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/menu.h"
 #include "game/shell/publisher/constant.h"
-#if __has_include("game/shell/rate.h")
 #include "game/shell/rate.h"
-#else
-// Until the rating pop-up's controller is in the tree: its two counters.
-struct Rate {
-  static inline int32_t alreadyRated = 0;
-  static inline int32_t appStartedNumber = 0;
-};
-#endif
 #include "game/shell/sound_manager.h"
 #include "game/state/keys.h"
 

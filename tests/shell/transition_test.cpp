@@ -8,10 +8,7 @@
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
-#if __has_include("game/shell/rate.h")
 #include "game/shell/rate.h"
-#define SHELL_HAVE_RATE 1
-#endif
 #include "game/state/keys.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -189,10 +186,8 @@ TEST_F(TransitionTest, FirstHomeVisitRunsTheStartRoutineOnce) {
   ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 3.0));
   EXPECT_NEAR(Now() - t0, 1.6, 0.05);
   EXPECT_FALSE(MenuManager::bFirstLoadMainScene);
-#ifdef SHELL_HAVE_RATE
   EXPECT_EQ(Rate::appStartedNumber, 7);
   EXPECT_EQ(Rate::alreadyRated, 1);
-#endif
   EXPECT_TRUE(log.Contains("appStartedNumber 7"));
 
   Open("Game");
