@@ -8,7 +8,8 @@ void VelloqButton2::OnPointerDown(eng::PointerEventData& e) {
   downRaised_ = false;
   if (DragInProgress(e)) return;  // dragged across: neither pressed nor reported
   Button::OnPointerDown(e);
-  if (e.button == eng::PointerButton::Left) {
+  // An uninteractable button (a locked handle) reports nothing.
+  if (e.button == eng::PointerButton::Left && IsInteractable()) {
     downRaised_ = true;
     onDown.Invoke();
   }

@@ -2,7 +2,8 @@
 // VelloqButton2: a Button that also reports press and release.
 //
 // onDown is raised when a primary (left button or touch) press lands on the
-// button while no drag is in progress; onUp when that press is released. A
+// interactable button while no drag is in progress; onUp when that press is
+// released. A
 // press made while a drag is under way (a finger dragged across the button)
 // is ignored completely: no standard handling, no events. The two events come
 // in pairs: a press that raised onDown raises onUp when it ends, also when a

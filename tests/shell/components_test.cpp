@@ -92,6 +92,10 @@ TEST_F(ComponentsTest, PressAndReleaseCome) {
     EXPECT_EQ(Calls(), c.calls);
     EXPECT_FALSE(Obj("Canvas/Area/Press")->GetComponent<VelloqButton2>()->isPressed());
   }
+  Calls().clear();
+  Obj("Canvas/Area/Press")->GetComponent<VelloqButton2>()->SetInteractable(false);
+  Gesture(press, press);
+  EXPECT_EQ(Calls(), V{}) << "an uninteractable button reports nothing";
 }
 
 TEST_F(ComponentsTest, IgnoredGraphicIsTouchTransparent) {
