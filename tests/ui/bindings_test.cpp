@@ -117,3 +117,36 @@ TEST_F(UiTest, InteractableAndTint) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// A scroll view and an event trigger on the same object both get the drag.
+TEST_F(UiTest, ScrollViewAndTriggerShareTheDrag) {
+  std::string r = UiObject("R", "", R"({"type": "Receiver"})");
+  std::string content = UiObject("Content", R"("anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5], "sizeDelta": [3000, 200])");
+  std::string view = UiObject("View", R"("sizeDelta": [1000, 200])",
+                              R"({"type": "Image"}, {"type": "ScrollRect", "content": "Canvas/View/Content", "vertical": false},
+                                 {"type": "EventTrigger", "beginDrag": [)" + Bind("Ping") + R"(], "endDrag": [)" +
+                                  Bind("TakePointer", R"("eventArg": true)") + "]}",
+                              content);
+  ASSERT_TRUE(Load(CanvasScene(r + "," + view)));
+  Vec2 p = Center("Canvas/View");
+  ui::PointerDown(p);
+  Frame();
+  for (int i = 0; i < 5; ++i) {
+    p.x -= 40;
+    ui::PointerMove(p);
+    Frame();
+  }
+  ui::PointerUp(p);
+  Frame();
+  // The trigger handles presses too, so the object is press and drag target
+  // at once and keeps its press through the drag.
+  EXPECT_EQ(Joined(), "R.Ping R.Pointer(View)");
+  EXPECT_LT(Get<RectTransform>("Canvas/View/Content")->anchoredPosition.x, -100.0f);
+  EXPECT_EQ(Get<Receiver>("Canvas/R")->lastPointer, ui::PrimaryPointer()) << "the event's own data";
+}
+
+}  // namespace
+}  // namespace eng::uitest
