@@ -212,3 +212,23 @@ TEST_F(UiTest, VerticalScrollView) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// Scroll views move in real time: a paused game (time scale 0, a pop-up
+// open) still scrolls and coasts.
+TEST_F(Scroll, MovesWhileTheGameIsPaused) {
+  Build();
+  engine_->SetTimeScale(0.0f);
+  Frame();
+  Drag(60, -1500.0f, 0.2);
+  Release(60);
+  float released = X();
+  EXPECT_LT(released, -100.0f) << "the drag moved it";
+  for (int i = 0; i < 30; ++i) Frame(1.0 / 60);
+  EXPECT_LT(X(), released - 100.0f) << "and inertia goes on";
+}
+
+}  // namespace
+}  // namespace eng::uitest
