@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
+#include "game/shell/button_scale_eff.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/graphic_ignore_raycast.h"
 #include "game/shell/health.h"
@@ -43,6 +44,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Rate>();
   eng::RegisterComponent<ParentalGate>();
   eng::RegisterComponent<ScenePlaceholder>();
+  eng::RegisterComponent<ButtonScaleEff>();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {

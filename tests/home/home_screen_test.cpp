@@ -10,6 +10,7 @@
 #include "engine/platform/open_url.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/home_scene.h"
@@ -119,6 +120,36 @@ TEST_F(HomeScreenTest, ClosingDuringTheStarRoutineClosesOnce) {
   EXPECT_FALSE(Blocking());
   EXPECT_EQ(EscapeButtonManager::EscapeButonFunctionStack.size(), depth - 1) << "one close pops one entry";
   EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
+}
+
+TEST_F(HomeScreenTest, ButtonsSquashWhilePressedAndComeBackToRest) {
+  ReachHome();
+  auto scale = [&](const std::string& path) { return Obj(path)->transform().localScale().x; };
+  const std::string b = "Canvas/Buttons/ButtonReset";
+  eng::ui::RefreshUi();
+  eng::Vec2 p = Obj(b)->GetComponent<eng::RectTransform>()->ScreenRect().center();
+  eng::ui::PointerDown(p);
+  Frames(8);
+  EXPECT_NEAR(scale(b), 0.9f, 0.01f) << "pressed";
+  eng::ui::PointerUp(p);
+  Frames(3);
+  EXPECT_GT(scale(b), 0.95f);
+  RunFor(0.4);
+  EXPECT_FLOAT_EQ(scale(b), 1.0f) << "at rest again";
+
+  // A button hidden while pressed (its pop-up closes) is not left small.
+  Tap("Canvas/Buttons/ButtonMoreGames");
+  Settle();
+  const std::string ok = kMore + "/AnimationHolder/Body/ButtonOk";
+  eng::ui::RefreshUi();
+  p = Obj(ok)->GetComponent<eng::RectTransform>()->ScreenRect().center();
+  eng::ui::PointerDown(p);
+  Frames(8);
+  MenuManager::Instance()->ClosePopUpMenu(Obj(kMore));
+  Settle();
+  eng::ui::PointerUp(p);
+  Frames(1);
+  EXPECT_FLOAT_EQ(scale(ok), 1.0f);
 }
 
 TEST_F(HomeScreenTest, NoThanksIsRememberedAcrossStarts) {
