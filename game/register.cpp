@@ -14,6 +14,7 @@
 #include "game/shell/menu_manager.h"
 #include "game/shell/parental_gate.h"
 #include "game/shell/publisher/constant.h"
+#include "game/shell/publisher/publisher_buttons.h"
 #include "game/shell/rate.h"
 #include "game/shell/scene_placeholder.h"
 #include "game/shell/sound_manager.h"
@@ -24,6 +25,9 @@
 
 void RegisterGameComponents() {
   eng::RegisterComponent<Constant>();
+  eng::RegisterComponent<ButtonMgr>();
+  eng::RegisterComponent<DialogMgr>();
+  eng::RegisterComponent<CloseBtnMgr>();
   eng::RegisterComponent<SoundManager>();
   eng::RegisterComponent<BlockClicks>();
   eng::RegisterComponent<Menu>();

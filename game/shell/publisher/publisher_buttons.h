@@ -1,0 +1,65 @@
+#pragma once
+// The publisher's buttons (shown or hidden by store channel), the pause
+// dialog and close buttons that appear after a delay.
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/ui/enum_field.h"
+
+// The kind of a publisher button.
+enum class BTN { REWARD, MOREGAME, YINSI, KEFU, EXIT, AGE, LANG, AgeBt };
+
+namespace eng {
+template <>
+struct UiEnumNames<BTN> {
+  static constexpr std::pair<const char*, BTN> items[] = {
+      {"REWARD", BTN::REWARD}, {"MOREGAME", BTN::MOREGAME}, {"YINSI", BTN::YINSI}, {"KEFU", BTN::KEFU},
+      {"EXIT", BTN::EXIT},     {"AGE", BTN::AGE},           {"LANG", BTN::LANG},   {"AgeBt", BTN::AgeBt}};
+};
+}  // namespace eng
+
+// On each publisher button. Whether it shows is decided once, at start.
+// Handlers that leave the app (exit, more games, privacy policy, age rating)
+// first pass the parental gate.
+class ButtonMgr : public eng::Component {
+ public:
+  ENG_COMPONENT(ButtonMgr)
+  BTN name = BTN::EXIT;
+
+  // Age-rating sprites: this folder + the age ("My/Textrues/8").
+  static constexpr const char* kAgeSpriteFolder = "My/Textrues/";
+
+  void Start() override;
+
+  void exit();
+  void more();
+  void clickYS();
+  void ClickAge();
+  void changeLang();
+  void clickReward();
+
+  // The visibility rule for a kind, given the bridge's answers.
+  static bool ShownFor(BTN kind, const std::string& channel, int age, bool reward);
+  static void Describe(eng::ClassBuilder<ButtonMgr>& c);
+};
+
+// The pause dialog: game time stands still while it is shown.
+class DialogMgr : public eng::Component {
+ public:
+  ENG_COMPONENT(DialogMgr)
+  void OnEnable() override;
+  void close();
+  void restart();
+  void menu();
+  static void Describe(eng::ClassBuilder<DialogMgr>& c);
+};
+
+// A close button that shows itself 3 seconds after it starts.
+class CloseBtnMgr : public eng::Component {
+ public:
+  ENG_COMPONENT(CloseBtnMgr)
+  static constexpr float kDelay = 3.0f;
+  void Start() override;
+  void show();
+  static void Describe(eng::ClassBuilder<CloseBtnMgr>& c);
+};
