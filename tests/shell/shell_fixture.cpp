@@ -14,6 +14,7 @@
 #include "game/register.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
+#include "game/shell/home_confirmation.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
@@ -34,34 +35,25 @@ void SceneProbe::Start() {
   if (pushHomeAtStart) EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked");
 }
 
+HomeConfirmationOptions SceneProbe::Options(bool resuming) const {
+  HomeConfirmationOptions o;
+  o.pauseGame = pauseGame && (!resuming || restoreTimeScale);
+  return o;
+}
+
 void SceneProbe::ButtonHomeClicked() {
   Calls().push_back("ButtonHomeClicked");
-  BlockClicks::Instance()->SetBlockAll(true);
-  BlockClicks::Instance()->SetBlockAllDelay(0.5f, false);
-  MenuManager::Instance()->ShowPopUpMenu(PopupAreYouSure);
-  if (pauseGame) StartCoroutine(SetTimeScaleAfter(0.0f, 0.0f));
+  HomeConfirmation::Clicked(this, PopupAreYouSure, Options(false));
 }
 
 void SceneProbe::ButtonHomeYesClicked() {
   Calls().push_back("ButtonHomeYesClicked");
-  BlockClicks::Instance()->SetBlockAll(true);
-  LevelTransition::Instance()->HideSceneAndLoadNext("HomeScene");
-  if (pauseGame && restoreTimeScale) StartCoroutine(SetTimeScaleAfter(1.0f, 1.0f));
+  HomeConfirmation::Yes(this, Options(true));
 }
 
 void SceneProbe::ButtonHomeNoClicked() {
   Calls().push_back("ButtonHomeNoClicked");
-  BlockClicks::Instance()->SetBlockAll(true);
-  BlockClicks::Instance()->SetBlockAllDelay(0.5f, false);
-  MenuManager::Instance()->ClosePopUpMenu(PopupAreYouSure);
-  if (pauseGame && restoreTimeScale) StartCoroutine(SetTimeScaleAfter(1.0f, 1.0f));
-  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked");
-}
-
-eng::Routine SceneProbe::SetTimeScaleAfter(float realSeconds, float scale) {
-  co_await eng::WaitForSecondsRealtime(realSeconds);
-  eng::Engine::Get().SetTimeScale(scale);
+  HomeConfirmation::No(this, PopupAreYouSure, Options(true));
 }
 
 void SceneProbe::Describe(eng::ClassBuilder<SceneProbe>& c) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/shell/home_confirmation.h"
 
 namespace shelltest {
 
@@ -21,9 +22,9 @@ constexpr double kFrame = 1.0 / 60.0;
 std::vector<std::string>& Calls();
 
 // A gameplay scene controller on the main camera: the home confirmation
-// pattern, with the pause of the make-ice and fruit-cutting scenes when
-// pauseGame is set (time scale 0 while the pop-up is open, back to 1 one real
-// second after the answer unless restoreTimeScale is off).
+// (HomeConfirmation), pausing like the make-ice and fruit-cutting scenes when
+// pauseGame is set; restoreTimeScale off stands for a scene that forgets to
+// set the time scale back after the answer.
 class SceneProbe : public eng::Component {
  public:
   ENG_COMPONENT(SceneProbe)
@@ -50,7 +51,7 @@ class SceneProbe : public eng::Component {
   static void Describe(eng::ClassBuilder<SceneProbe>& c);
 
  private:
-  eng::Routine SetTimeScaleAfter(float realSeconds, float scale);
+  HomeConfirmationOptions Options(bool resuming) const;
 };
 
 class ShellTest : public ::testing::Test {

@@ -223,3 +223,30 @@ TEST_F(TransitionTest, DirectLoadKeepsTheInstanceOnItsOwnCover) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// "No", then home again before the resume is due: the game stays paused
+// under the open window.
+TEST_F(TransitionTest, QuickSecondHomeTapKeepsTheGamePaused) {
+  Open("PausingGame");
+  RunFor(0.5);
+  eng::GameObject* cam = Obj("Main Camera");
+  cam->SendMessage("ButtonHomeClicked");
+  RunFor(0.6);
+  EXPECT_EQ(engine_.time().timeScale, 0.0f);
+  cam->SendMessage("ButtonHomeNoClicked");
+  RunFor(0.6);
+  ASSERT_FALSE(Blocking());
+  cam->SendMessage("ButtonHomeClicked");
+  RunFor(1.0);
+  EXPECT_TRUE(Obj("Canvas/MenuManager/PopUps/PopUpAreYouSure")->activeSelf());
+  EXPECT_EQ(engine_.time().timeScale, 0.0f);
+  cam->SendMessage("ButtonHomeNoClicked");
+  RunFor(1.1);
+  EXPECT_EQ(engine_.time().timeScale, 1.0f);
+}
+
+}  // namespace
+}  // namespace shelltest
