@@ -2,6 +2,7 @@
 #include "engine/ui/event_system.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -40,7 +41,8 @@ struct InputSystem {
   InputState state;
   EventSystemSettings settings;
   Slot mouse, mouseRight;
-  std::vector<Slot> fingers;
+  // A deque: a new finger never moves the slots `primary` may point at.
+  std::deque<Slot> fingers;
   Slot* primary = nullptr;               // the slot that is (or was last) the primary pointer
   int flagPrimaryId = -999;             // raw id of the primary pointer for the flags
 };
