@@ -2,6 +2,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "game/scenes/ice/drag_item.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/button_scale_eff.h"
@@ -48,6 +49,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Rate>();
   eng::RegisterComponent<ParentalGate>();
   eng::RegisterComponent<ScenePlaceholder>();
+  eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<ButtonScaleEff>();
 }
 
