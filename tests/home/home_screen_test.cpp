@@ -195,6 +195,23 @@ TEST_F(HomeScreenTest, ClosingTheGateDropsItsAction) {
   EXPECT_EQ(DiskInt(keys::kAlreadyRated, 0), 0);
 }
 
+// The publisher's exit button leaves the app only through the gate.
+TEST_F(HomeScreenTest, ExitButtonLeavesOnlyThroughTheGate) {
+  ReachHome();
+  ASSERT_TRUE(Active("Canvas/Publisher/ButtonExit")) << "exit shows on every channel";
+  Tap("Canvas/Publisher/ButtonExit");
+  Settle();
+  EXPECT_TRUE(Active(kGate));
+  EXPECT_FALSE(engine_->quitRequested());
+  Tap(kGate + "/AnimationHolder/Body/ButtonClose");
+  Settle();
+  EXPECT_FALSE(engine_->quitRequested()) << "a child closing the gate stays in the game";
+  Tap("Canvas/Publisher/ButtonExit");
+  Settle();
+  PassGate();
+  EXPECT_TRUE(engine_->quitRequested()) << "test mode: the bridge's exit quits";
+}
+
 TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnly) {
   eng::Prefs().SetString(keys::kData2, "99;50;0;12;99;99;99;99;99;1;");
   ReachHome();
