@@ -2,6 +2,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
@@ -50,6 +51,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<ParentalGate>();
   eng::RegisterComponent<ScenePlaceholder>();
   eng::RegisterComponent<DragItem>();
+  eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<ButtonScaleEff>();
 }
 

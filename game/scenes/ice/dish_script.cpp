@@ -1,0 +1,269 @@
+#include "game/scenes/ice/dish_script.h"
+
+#include "engine/anim/animation.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "game/shell/animation_events.h"
+#include "game/shell/sound_manager.h"
+#include "game/shell/tutorial.h"
+#include "game/state/game_data.h"
+
+bool DishScript::bAnimationActive = false;
+
+void DishScript::Describe(eng::ClassBuilder<DishScript>& c) {
+  c.Field("bFruit", &DishScript::bFruit);
+  c.Field("colliderDish", &DishScript::colliderDish);
+  c.Field("collidersDishContent", &DishScript::collidersDishContent);
+  c.Field("fruitsSprites", &DishScript::fruitsSprites);
+  c.Field("iceSprites", &DishScript::iceSprites);
+  c.Field("BlenderParent", &DishScript::BlenderParent);
+  c.Field("SnapPosition", &DishScript::SnapPosition);
+  c.Field("TestPoint", &DishScript::TestPoint);
+  c.Field("testDistance", &DishScript::testDistance);
+  c.Field("ActiveItemHolder", &DishScript::ActiveItemHolder);
+  c.Field("Shadow", &DishScript::Shadow);
+  c.Field("bEnableDrag", &DishScript::bEnableDrag);
+  c.Method("SnapToTarget", &DishScript::SnapToTarget);
+  c.Method("MoveBack", &DishScript::MoveBack);
+  c.Method("HideShadow", &DishScript::HideShadow);
+  c.Method("EnableColliders", &DishScript::EnableColliders);
+  c.Method("DisableColliders", &DishScript::DisableColliders);
+  c.Method("DisableRigidbodys", &DishScript::DisableRigidbodys);
+  c.Method("ChangeParent", &DishScript::ChangeParent);
+}
+
+// [SECTION] Set-up
+
+void DishScript::Awake() {
+  bAnimationActive = false;  // a dish left pouring in an earlier scene holds no lock here
+  ApplyPictures();
+}
+
+void DishScript::ApplyPictures() {
+  int index = 0;
+  const std::vector<std::string>* list = nullptr;
+  if (bFruit) {
+    int flavor = GameData::selectedFlavor;
+    if (flavor < 1) {
+      LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no flavour chosen (" << flavor
+                                   << "); showing flavour 1");
+      flavor = 1;
+    }
+    index = flavor - 1;
+    list = &fruitsSprites;
+  } else {
+    index = GameData::selectedMold;
+    list = &iceSprites;
+  }
+  if (list->empty()) return;  // the pieces keep the pictures the file gave them
+  if (index < 0 || index >= static_cast<int>(list->size())) {
+    LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no " << (bFruit ? "fruit" : "ice")
+                                 << " picture " << index << " (have " << list->size() << "); showing picture 0");
+    index = 0;
+  }
+  const std::string& sprite = (*list)[static_cast<size_t>(index)];
+  for (eng::Collider2D* c : collidersDishContent)
+    if (c)
+      if (eng::Image* img = c->GetComponent<eng::Image>()) img->SetSpriteName(sprite);
+}
+
+void DishScript::Start() { StartCoroutine(SetUp(), "SetUp"); }
+
+eng::Routine DishScript::SetUp() {
+  DishStartParent = transform().parent();
+  StartPosition = transform().position();
+  if (eng::Transform* holder = transform().Find("AnimationHolder")) animDish = holder->gameObject()->GetComponent<eng::Animator>();
+  if (!animDish) LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no Animator on child \"AnimationHolder\"");
+  co_await eng::WaitForSeconds(kSetUpDelay);
+  DisableColliders();
+}
+
+void DishScript::SetShadowAlpha(float a) {
+  if (Shadow) Shadow->SetColor({1.0f, 1.0f, 1.0f, eng::Clamp01(a)});
+}
+
+// [SECTION] Pieces
+
+namespace {
+eng::Rigidbody2D* BodyOf(eng::Collider2D* c) {
+  if (eng::Rigidbody2D* b = c->GetComponent<eng::Rigidbody2D>()) return b;
+  return c->attachedRigidbody();
+}
+}  // namespace
+
+void DishScript::DisableColliders() {
+  if (colliderDish) colliderDish->SetEnabled(false);
+  for (eng::Collider2D* c : collidersDishContent) {
+    if (!c) continue;
+    c->SetEnabled(false);
+    if (eng::Rigidbody2D* b = BodyOf(c)) b->SetBodyType(eng::BodyType::Kinematic);
+  }
+}
+
+void DishScript::EnableColliders() {
+  if (colliderDish) colliderDish->SetEnabled(true);
+  for (eng::Collider2D* c : collidersDishContent) {
+    if (!c) continue;
+    c->SetEnabled(true);
+    if (eng::Rigidbody2D* b = BodyOf(c)) {
+      b->SetBodyType(eng::BodyType::Dynamic);
+      b->WakeUp();
+    }
+  }
+}
+
+void DishScript::DisableRigidbodys() {
+  if (colliderDish) colliderDish->SetEnabled(false);
+  for (eng::Collider2D* c : collidersDishContent) {
+    if (!c) continue;
+    c->SetEnabled(true);
+    if (eng::Rigidbody2D* b = BodyOf(c)) {
+      b->SetVelocity({0, 0});
+      b->SetAngularVelocity(0.0f);
+      b->SetBodyType(eng::BodyType::Kinematic);
+    }
+  }
+}
+
+void DishScript::ChangeParent() {
+  if (!BlenderParent) return;
+  for (eng::Collider2D* c : collidersDishContent) {
+    if (!c) continue;
+    eng::Transform& t = c->transform();
+    if (t.parent() != BlenderParent && t.position().y < kBlenderHeight) t.SetParent(BlenderParent, true);
+  }
+}
+
+// [SECTION] Drag
+
+void DishScript::OnBeginDrag(eng::PointerEventData& e) {
+  if (bDrag) return;  // a second finger on a dish already held changes nothing
+  if (!DragAllowed() || bMovingBack || snapping_) {
+    bDrag = false;
+    return;
+  }
+  bDrag = true;
+  dragPointer_ = e.pointerId;
+  pointer_ = &e;
+  eng::Vec3 p = transform().position();
+  eng::Vec2 w = e.worldPosition();
+  diffPos = {p.x - w.x, p.y - w.y, 0.0f};
+  StartCoroutine(HideShadow(), "HideShadow");
+  if (ActiveItemHolder) transform().SetParent(ActiveItemHolder, true);
+  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
+}
+
+void DishScript::Update() {
+  if (bDrag && pointer_) {
+    eng::Vec3 pos = transform().position();
+    eng::Vec2 w = eng::ui::ScreenToWorld(pointer_->position);
+    eng::Vec3 target{w.x + diffPos.x, w.y + diffPos.y, pos.z + diffPos.z};
+    if (target.y > kTopLimit) target.y = kTopLimit;
+    transform().SetPosition(eng::Vec3::Lerp(pos, target, kFollowGain * eng::Time().deltaTime));
+  }
+  if (bTestChangeParent) ChangeParent();
+}
+
+void DishScript::OnDrag(eng::PointerEventData& e) {
+  if (!IsDragPointer(e)) return;
+  if (!DragAllowed()) {
+    bDrag = false;
+    pointer_ = nullptr;
+    return;
+  }
+  if (!TestPoint || !SnapPosition) return;
+  eng::Vec3 a = TestPoint->position();
+  eng::Vec3 b = SnapPosition->position();
+  if (eng::Vec2::Distance({a.x, a.y}, {b.x, b.y}) < testDistance) StartCoroutine(SnapToTarget(), "SnapToTarget");
+}
+
+void DishScript::OnEndDrag(eng::PointerEventData& e) {
+  if (!IsDragPointer(e)) return;
+  if (!bAnimationActive) StartCoroutine(MoveBack(), "MoveBack");
+  bDrag = false;
+  pointer_ = nullptr;
+}
+
+void DishScript::OnApplicationFocus(bool focus) {
+  if (focus && !appFoucs && bDrag && !bIskoriscen) {
+    bDrag = false;
+    pointer_ = nullptr;
+    StartCoroutine(MoveBack(), "MoveBack");
+  }
+  appFoucs = focus;
+}
+
+// [SECTION] Pour and fly home
+
+eng::Routine DishScript::SnapToTarget() {
+  // A dish pours once: a second start (used already, or another dish busy)
+  // ends without touching anything.
+  if (bIskoriscen || !bEnableDrag || bAnimationActive) {
+    co_await eng::WaitForFixedUpdate();
+    co_return;
+  }
+  bDrag = false;
+  pointer_ = nullptr;
+  bIskoriscen = true;
+  bAnimationActive = true;
+  snapping_ = true;
+  const eng::Vec3 s = transform().position();
+  const float dt = eng::Time().fixedDeltaTime;
+  float p = 0.0f;
+  while (p < 1.0f) {
+    co_await eng::WaitForFixedUpdate();
+    p += kSnapRate * dt;
+    if (SnapPosition) transform().SetPosition(eng::Vec3::Lerp(s, SnapPosition->position(), p));
+  }
+  if (animDish) animDish->Play(bFruit ? "DishFruit" : "DishIce");
+  if (SoundManager* sm = SoundManager::Instance()) sm->Play_Sound(bFruit ? sm->InsertFruit : sm->InsertIce);
+  EnableColliders();
+  bTestChangeParent = true;
+  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
+
+  co_await eng::WaitForSeconds(kPourSeconds);
+  bTestChangeParent = false;
+  StartCoroutine(MoveBack(), "MoveBack");
+
+  co_await eng::WaitForSeconds(kReportDelay);
+  DisableRigidbodys();
+  snapping_ = false;
+  if (eng::GameObject* cam = AnimationEvents::MainCameraObject()) cam->SendMessage("DishUsed", bFruit ? 0 : 1);
+  else LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no main camera for \"DishUsed\"");
+  co_await eng::WaitForFixedUpdate();
+}
+
+eng::Routine DishScript::MoveBack() {
+  if (bMovingBack) co_return;
+  bMovingBack = true;
+  const eng::Vec3 s = transform().position();
+  const float dt = eng::Time().fixedDeltaTime;
+  float p = 0.0f;
+  while (p < 1.0f) {
+    co_await eng::WaitForFixedUpdate();
+    p += kMoveBackRate * dt;
+    transform().SetPosition(eng::Vec3::Lerp(s, StartPosition, p));
+    if (p > 0.8f) {
+      co_await eng::WaitForEndOfFrame();
+      SetShadowAlpha((p - 0.8f) * 5.0f);
+    }
+  }
+  transform().SetPosition(StartPosition);
+  transform().SetParent(DishStartParent, true);  // null: back to the scene root
+  bMovingBack = false;
+  bAnimationActive = false;
+}
+
+eng::Routine DishScript::HideShadow() {
+  if (!Shadow) co_return;
+  float f = 1.0f - 10.0f * eng::Time().deltaTime;
+  while (true) {
+    co_await eng::WaitForEndOfFrame();
+    SetShadowAlpha(f);
+    if (f <= 0.0f) break;
+    f -= 10.0f * eng::Time().deltaTime;
+  }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// DishScript: an ingredient dish of the mixing scene (fruit pieces or ice
+// cubes). Dragged over the blender it snaps into the pouring position,
+// tips its pieces into the jar (the pieces are dynamic rigid bodies that
+// fall, hit the blender's walls and settle), flies home and reports
+// "DishUsed" with 0 (fruit dish) or 1 (ice dish) to the main camera's object
+// (a receiver is required). Each dish pours once.
+//
+// Timeline after the snap begins (game seconds): 0.5 flight to the pouring
+// position, 4 pouring (pieces below world height 0.5 move under
+// BlenderParent each frame), fly home 0.5 (started at 4.5), at 5.5 every
+// piece freezes where it is and "DishUsed" is sent.
+//
+// Invariants:
+// - bAnimationActive (shared) is true from a snap until that dish is home:
+//   no dish begins a drag meanwhile.
+// - A dish flying home is not picked up again until it is home.
+// - Only the finger that began the drag moves or ends it.
+//
+// Scene file:
+//   {"type": "DishScript", "bFruit": true, "colliderDish": "Dish/AnimationHolder",
+//    "collidersDishContent": ["Dish/AnimationHolder/P1", ...],
+//    "fruitsSprites": ["ice_fruit_piece", ...], "iceSprites": [...],
+//    "BlenderParent": "Blender/Content", "SnapPosition": "SnapFruit",
+//    "TestPoint": "Dish/TestPoint", "ActiveItemHolder": "ActiveItemHolder",
+//    "Shadow": "DishShadow"}
+#include <string>
+#include <vector>
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/ui/event_system.h"
+
+namespace eng {
+class Animator;
+class Collider2D;
+class Image;
+}  // namespace eng
+
+class DishScript : public eng::Component,
+                   public eng::IBeginDragHandler,
+                   public eng::IDragHandler,
+                   public eng::IEndDragHandler {
+ public:
+  ENG_COMPONENT(DishScript)
+
+  static constexpr float kSnapRate = 2.0f;       // progress per second of fixed steps
+  static constexpr float kMoveBackRate = 2.0f;
+  static constexpr float kFollowGain = 10.0f;
+  static constexpr float kTopLimit = 2.4f;       // world height the dragged dish never passes
+  static constexpr float kBlenderHeight = 0.5f;  // pieces below it belong to the blender
+  static constexpr float kPourSeconds = 4.0f;
+  static constexpr float kReportDelay = 1.0f;    // after the fly home began
+  static constexpr float kSetUpDelay = 0.3f;
+
+  // Some dish is pouring or flying home from pouring.
+  static bool bAnimationActive;
+
+  bool bFruit = false;
+  eng::Collider2D* colliderDish = nullptr;
+  std::vector<eng::Collider2D*> collidersDishContent;
+  std::vector<std::string> fruitsSprites;  // sprite names by flavour - 1
+  std::vector<std::string> iceSprites;     // sprite names by mould index
+  eng::Transform* BlenderParent = nullptr;
+  eng::Transform* SnapPosition = nullptr;
+  eng::Transform* TestPoint = nullptr;
+  float testDistance = 1.0f;
+  eng::Transform* ActiveItemHolder = nullptr;
+  eng::Image* Shadow = nullptr;
+  eng::Animator* animDish = nullptr;
+  eng::Vec3 StartPosition{};
+  eng::Transform* DishStartParent = nullptr;
+  bool bEnableDrag = true;
+  bool bDrag = false;
+  eng::Vec3 diffPos{};
+  bool bIskoriscen = false;  // used
+  bool bTestChangeParent = false;
+  bool bMovingBack = false;
+  bool appFoucs = true;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnApplicationFocus(bool focus) override;
+
+  void OnBeginDrag(eng::PointerEventData& e) override;
+  void OnDrag(eng::PointerEventData& e) override;
+  void OnEndDrag(eng::PointerEventData& e) override;
+
+  void EnableColliders();
+  void DisableColliders();
+  void DisableRigidbodys();
+  void ChangeParent();
+
+  eng::Routine SnapToTarget();
+  eng::Routine MoveBack();
+  eng::Routine HideShadow();
+
+  static void Describe(eng::ClassBuilder<DishScript>& c);
+
+ private:
+  eng::Routine SetUp();
+  bool DragAllowed() const { return bEnableDrag && !bAnimationActive && !bIskoriscen; }
+  bool IsDragPointer(const eng::PointerEventData& e) const { return bDrag && e.pointerId == dragPointer_; }
+  void SetShadowAlpha(float a);
+  void ApplyPictures();
+
+  int dragPointer_ = 0;
+  eng::PointerEventData* pointer_ = nullptr;  // valid while bDrag
+  bool snapping_ = false;
+};
