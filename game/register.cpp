@@ -4,6 +4,8 @@
 #include "engine/core/engine.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+#include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/button_scale_eff.h"
@@ -50,6 +52,8 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Rate>();
   eng::RegisterComponent<ParentalGate>();
   eng::RegisterComponent<ScenePlaceholder>();
+  eng::RegisterComponent<FillCup>();
+  eng::RegisterComponent<SlushyFlavorsSlider>();
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<ButtonScaleEff>();
