@@ -41,7 +41,10 @@ std::string ItemJson(int k) {
          std::to_string(x) + R"(, 0], "sizeDelta": [300, 600]}], "children": [
       {"name": "SlushyMask", "components": [{"type": "RectTransform", "sizeDelta": [260, 300]}], "children": [)" +
          img("Slushy", R"(, "color": "#E0303080")") + "]}, " + img("Top", "") + ", " + img("Bottom", "") + ", " +
-         img("HandleBG", R"(, "raycastTarget": false)") + "]}";
+         img("HandleBG", R"(, "raycastTarget": false}, {"type": "EventTrigger",
+           "pointerDown": [{"object": "FlavorsHolder", "component": "SlushyFlavorsSlider", "method": "HandleDown", "eventArg": true}],
+           "pointerUp": [{"object": "FlavorsHolder", "component": "SlushyFlavorsSlider", "method": "HandleUp", "eventArg": true}])") +
+         "]}";
 }
 
 std::string SceneJson(const SceneOptions& opt) {
@@ -67,7 +70,11 @@ std::string SceneJson(const SceneOptions& opt) {
       {"name": "AnimationHolder", "components": [{"type": "RectTransform", "sizeDelta": [1080, 700]}], "children": [
         {"name": "ScrollRect", "components": [{"type": "RectTransform", "sizeDelta": [1080, 700]},
            {"type": "ScrollRect", "content": "FlavorsHolder/AnimationHolder/ScrollRect/Content",
-            "horizontal": true, "vertical": false, "movementType": "clamped"}], "children": [
+            "horizontal": true, "vertical": false, "movementType": "clamped"},
+           {"type": "Image", "color": "#00000000"},
+           {"type": "EventTrigger",
+            "beginDrag": [{"object": "FlavorsHolder", "component": "SlushyFlavorsSlider", "method": "OnBeginDrag", "eventArg": true}],
+            "endDrag": [{"object": "FlavorsHolder", "component": "SlushyFlavorsSlider", "method": "OnEndDrag", "eventArg": true}]}], "children": [
           {"name": "Content", "components": [{"type": "RectTransform", "anchorMin": [0, 0.5], "anchorMax": [0, 0.5],
              "pivot": [0, 0.5], "sizeDelta": [4680, 700]}], "children": [)" +
          items + R"(]}]}]}]}]})";

@@ -34,7 +34,12 @@ eng::Routine SlushyFlavorsSlider::StartRoutine() {
   if (selectedFlavor < 1 || selectedFlavor > childCount) selectedFlavor = std::min(2, std::max(1, childCount));
   itemNo = selectedFlavor;
   horizontalStep = childCount > 0 ? 1.0f / static_cast<float>(childCount) : 1.0f;
-  if (scrollRect) scrollRect->SetHorizontalNormalizedPosition(TargetOf(selectedFlavor));
+  if (scrollRect) {
+    // The first layout pass has not run yet at scene start; the content's
+    // size must be known for the normalized position to mean anything.
+    if (auto* rt = scrollRect->gameObject()->GetComponent<eng::RectTransform>()) rt->LayoutNow();
+    scrollRect->SetHorizontalNormalizedPosition(TargetOf(selectedFlavor));
+  }
   co_await eng::WaitForSeconds(2.0f);
   bSnapToPlace = true;
 }
