@@ -19,6 +19,7 @@
 #include "engine/anim/register.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/register.h"
+#include "engine/paint/register.h"
 #include "engine/physics/register.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/event_system.h"
@@ -59,6 +60,7 @@ int RunGame(const RunOptions& o) {
   eng::RegisterAnimComponents();
   eng::RegisterPhysicsComponents();
   eng::RegisterAudioComponents();
+  eng::RegisterPaintComponents();
   RegisterGameComponents();
   eng::InstallSceneLoader(engine);
 

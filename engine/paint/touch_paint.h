@@ -1,0 +1,171 @@
+#pragma once
+// TouchPaint: finger painting into a texture of fixed pixel size.
+//
+// [SECTION] Model
+// The component owns a pixel buffer (4 bytes a pixel: R, G, B, A, rows from
+// the bottom, as Texture block access uses) and a texture of the same size
+// that shows it. SetDrawingTexture() copies a starting picture into the
+// buffer; the picture itself is never written. Strokes stamp the brush shape
+// along the pointer's path at an even spacing (a fraction of the brush size,
+// carried over between pointer samples), so a fast stroke stays continuous
+// and a slow one does not pile stamps up into blobs.
+//
+// [SECTION] Where paint lands
+// coverage = brush alpha (or 1 where the brush is not transparent, when
+//            useBrushAlpha is off) x colour alpha
+//          x mask alpha      (maskMode MaskTexture and a mask texture set)
+//          x area lock       (useLockMasks and an area-lock mask made)
+// Replace blending (additive off) lays the colour over the pixel ("over" in
+// straight alpha: a transparent pixel takes the brush colour exactly, a full
+// coverage stamp replaces what was there); additive blending adds colour x
+// coverage to every channel. With drawOnBlack off, opaque black pixels of the
+// picture (line art) keep their colour.
+// Mask textures of another size are sampled at the same normalized spot.
+//
+// [SECTION] Input
+// Only the primary pointer paints (multi-touch off is the only mode: one
+// finger). A stroke begins when the pointer goes down inside the object's
+// RectTransform (grown by half a brush) while drawing is enabled, and follows
+// the pointer until it goes up, even outside the rect. The rect maps onto the
+// whole texture. Pointer samples arrive once a frame; stamps fill the gap.
+//
+// [SECTION] Costs
+// Nothing per frame while drawing is disabled or no stroke runs. Painting
+// touches only the stamped pixels; the texture gets the changed rows at the
+// end of the frame's Update.
+//
+// Scene file (on a UI object; a RawImage on the same object shows the
+// painting):
+//   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",
+//    "brushSize": 48, "brushSpacing": 0.2, "brushColor": "#FF0000FF",
+//    "mask": "paint_demo_mask", "drawEnabled": true}
+// "brush" and "mask" are fixed-size PNG art (assets/sprites/NAME.png);
+// without a brush a soft round one is made.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+
+enum class BrushType { Default };
+enum class PaintMaskMode { None, MaskTexture };
+
+class TouchPaint : public Component {
+ public:
+  ENG_COMPONENT(TouchPaint)
+
+  // [SECTION] Fields (scene file names in quotes above).
+  int width = 512, height = 512;   // surface pixels when no drawing texture is given
+  std::string brushName;           // PNG art for the brush shape
+  std::string maskName;            // PNG art for the mask (mask-texture mode)
+  float brushSize = 48.0f;         // stamp width in surface pixels
+  float brushSpacing = 0.2f;       // stamp distance / brush size (0.02..2)
+  Color brushColor{0, 0, 0, 1};
+  bool additive = false;
+  bool drawOnBlack = true;
+  bool useLockMasks = false;
+  bool useBrushAlpha = true;
+  bool lockArea = false;           // each stroke locks itself to the region it began in
+  bool drawEnabled = false;
+  bool undoEnabled = false;
+  bool multitouchEnabled = false;  // kept for the interface; only one finger paints
+  bool textureNeedsUpdate = false; // set after writing pixels() directly
+  PaintMaskMode maskMode = PaintMaskMode::None;
+  static constexpr int kUndoSteps = 10;
+
+  static void Describe(ClassBuilder<TouchPaint>& c);
+
+  // [SECTION] Set-up.
+  // Copies `texture`'s pixels into the buffer and makes the component's own
+  // texture the same size (nullptr: a transparent width x height surface).
+  void SetDrawingTexture(const TexturePtr& texture);
+  // Makes the buffer and texture if SetDrawingTexture has not, builds the
+  // brush stamp, and shows the texture in a RawImage on this object.
+  void InitializeEverything();
+  void SetBitmapBrush(const TexturePtr& brush, BrushType type, bool additiveOn, bool canDrawOnBlack, Color color,
+                      bool useLockMask, bool useAlpha, const TexturePtr& pattern);
+  void SetBrushColor(Color c) { brushColor = c; }
+  void SetBrushSize(float px);
+  void SetMaskTexture(const TexturePtr& mask);
+  // The picture whose regions CreateAreaLockMask fills (its alpha >= 0.5 is inside).
+  void SetDrawingMask(const TexturePtr& mask);
+  void SetMaskMode(PaintMaskMode mode) { maskMode = mode; }
+  // Flood-fills the drawing mask (or the mask texture) from pixel (x, y),
+  // 4-connected; afterwards, with useLockMasks, paint lands only inside that
+  // region. A start pixel outside the mask leaves an empty lock (nothing lands).
+  void CreateAreaLockMask(int x, int y);
+  void ClearAreaLockMask() { lock_.clear(); }
+  void SetDrawingEnabled(bool on);
+  void SetUndoEnabled(bool on);
+  void SetMultitouchEnabled(bool on) { multitouchEnabled = on; }
+
+  // [SECTION] Painting in surface pixels (x right, y up, (0, 0) the
+  // lower-left pixel's corner). The pointer drives these; tests and tools
+  // may call them directly. They paint even while drawing is disabled.
+  void BeginStroke(Vec2 px);
+  void ContinueStroke(Vec2 px);
+  void EndStroke();
+  void StampAt(Vec2 px);
+  bool stroking() const { return stroking_; }
+
+  // Fills the whole buffer with one colour (recorded for undo when on).
+  void Clear(Color c = {1, 1, 1, 0});
+  void ClearSurface() { Clear(); }  // transparent white, callable by name
+  // Back to the buffer before the last stroke or clear; false when none is kept.
+  bool Undo();
+  void UndoLast() { Undo(); }  // callable by name (an undo button)
+  int undoCount() const { return static_cast<int>(undo_.size()); }
+
+  // [SECTION] Buffer and texture.
+  // Width() * Height() * 4 bytes; empty before the first set-up.
+  std::vector<uint8_t>& pixels() { return pixels_; }
+  int surfaceWidth() const { return w_; }
+  int surfaceHeight() const { return h_; }
+  // Copies the buffer into the texture (all of it when textureNeedsUpdate,
+  // else the rows strokes changed) and applies it.
+  void UpdateTexture();
+  const TexturePtr& texture() const { return texture_; }
+  // Stamps laid since set-up (tests, stats).
+  int64_t stampCount() const { return stamps_; }
+
+  void Awake() override;
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  void Allocate(int w, int h);
+  void BuildBrush();
+  std::vector<uint8_t> SampleAlpha(const TexturePtr& t) const;
+  void ShowTexture();
+  void PushUndo();
+  void MarkRows(int y0, int y1);
+  bool PointerToSurface(Vec2 screen, Vec2& px, float grow) const;
+  void EnsureBuffer();
+
+  int w_ = 0, h_ = 0;
+  std::vector<uint8_t> pixels_;
+  TexturePtr texture_;
+  // The brush stamp: coverage 0..255, bw_ x bh_, rows from the bottom.
+  TexturePtr brushTexture_;
+  std::vector<uint8_t> brush_;
+  int bw_ = 0, bh_ = 0;
+  TexturePtr pattern_;
+  std::vector<uint8_t> patternBytes_;
+  int pw_ = 0, ph_ = 0;
+  TexturePtr maskTexture_, drawingMask_;
+  std::vector<uint8_t> mask_;  // mask texture alpha at surface size
+  std::vector<uint8_t> lock_;  // area-lock region at surface size (255 inside)
+  std::deque<std::vector<uint8_t>> undo_;
+  bool stroking_ = false;
+  Vec2 last_;
+  float carry_ = 0.0f;  // distance walked since the last stamp
+  int dirty0_ = 0, dirty1_ = 0;  // rows [dirty0_, dirty1_) changed since the last update
+  int64_t stamps_ = 0;
+};
+
+}  // namespace eng

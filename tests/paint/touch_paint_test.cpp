@@ -1,0 +1,342 @@
+// TouchPaint: stamping along strokes, blending, masks, area locks, sizes,
+// the buffer/texture hand-over and painting from pointer input.
+#include "engine/paint/touch_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/content/scene_loader.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/paint/register.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/register.h"
+
+namespace eng {
+namespace {
+
+class PaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterUiComponents();
+    RegisterPaintComponents();
+    engine_ = std::make_unique<Engine>();
+    ui::InstallUi(*engine_);
+    ui::SetScreenSize(1080, 1920);
+    ui::Settings() = {};
+  }
+  void TearDown() override {
+    engine_->Shutdown();
+    engine_.reset();
+    ui::ResetInput();
+  }
+  // A TouchPaint on a bare object (no pointer input involved).
+  TouchPaint* MakePaint(int w = 256, int h = 256) {
+    GameObject* g = engine_->CreateObject("Paint");
+    auto* p = g->AddComponent<TouchPaint>();
+    p->SetDrawingTexture(Texture::Create(w, h));
+    p->InitializeEverything();
+    return p;
+  }
+  bool Load(const std::string& json) {
+    std::vector<std::unique_ptr<GameObject>> roots;
+    if (!BuildSceneFromText("paint_test.json", json, roots)) return false;
+    engine_->SetSceneNow("paint_test", std::move(roots));
+    ui::RefreshUi();
+    return true;
+  }
+  std::unique_ptr<Engine> engine_;
+};
+
+uint8_t AlphaAt(TouchPaint& p, int x, int y) {
+  return p.pixels()[(static_cast<size_t>(y) * p.surfaceWidth() + x) * 4 + 3];
+}
+const uint8_t* PixelAt(TouchPaint& p, int x, int y) {
+  return &p.pixels()[(static_cast<size_t>(y) * p.surfaceWidth() + x) * 4];
+}
+
+// Walks from a to b in steps of `step` pixels, as pointer samples a frame apart.
+void Stroke(TouchPaint& p, Vec2 a, Vec2 b, float step) {
+  p.BeginStroke(a);
+  float len = std::hypot(b.x - a.x, b.y - a.y);
+  int n = std::max(1, static_cast<int>(std::ceil(len / step)));
+  for (int i = 1; i <= n; ++i) {
+    float t = static_cast<float>(i) / n;
+    p.ContinueStroke({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+  }
+  p.EndStroke();
+}
+
+// Fast and slow strokes along the same path: no gap along the path, and the
+// same number of stamps whatever the pointer's sampling (no blobs where the
+// finger lingers).
+TEST_F(PaintTest, StrokesStayContinuousAndEvenAtEverySpeed) {
+  struct Case {
+    float brush, step;  // brush size, pointer movement per sample (pixels)
+  } cases[] = {{8, 0.5f}, {8, 3}, {8, 40}, {8, 300}, {48, 1}, {48, 25}, {48, 500}, {6, 200}};
+  int64_t reference = -1;
+  float referenceBrush = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "brush " << c.brush << " step " << c.step);
+    TouchPaint* p = MakePaint(512, 512);
+    p->SetBrushSize(c.brush);
+    p->brushColor = {1, 0, 0, 1};
+    Vec2 a{20, 30}, b{490, 470};
+    Stroke(*p, a, b, c.step);
+    for (int i = 0; i <= 1000; ++i) {
+      float t = i / 1000.0f;
+      int x = static_cast<int>(a.x + (b.x - a.x) * t), y = static_cast<int>(a.y + (b.y - a.y) * t);
+      ASSERT_GT(AlphaAt(*p, x, y), 200) << "gap at " << x << "," << y;
+    }
+    // Away from the stroke nothing lands.
+    EXPECT_EQ(AlphaAt(*p, 480, 40), 0);
+    float len = std::hypot(b.x - a.x, b.y - a.y);
+    float spacing = std::max(1.0f, c.brush * p->brushSpacing);
+    EXPECT_NEAR(static_cast<double>(p->stampCount()), 1 + std::floor(len / spacing), 1.0);
+    if (c.brush != referenceBrush) {
+      reference = p->stampCount();
+      referenceBrush = c.brush;
+    }
+    EXPECT_NEAR(static_cast<double>(p->stampCount()), static_cast<double>(reference), 1.0);
+    engine_->Destroy(p->gameObject());
+    engine_->Frame(0.0);
+  }
+}
+
+// A pointer that stands still over several samples leaves one stamp.
+TEST_F(PaintTest, StillPointerStampsOnce) {
+  TouchPaint* p = MakePaint();
+  p->BeginStroke({100, 100});
+  for (int i = 0; i < 30; ++i) p->ContinueStroke({100, 100});
+  p->ContinueStroke({100.5f, 100});
+  EXPECT_EQ(p->stampCount(), 1);
+}
+
+// Replace blending: colours replace, never add up; a transparent surface
+// takes the brush colour exactly even under the brush's soft edge.
+TEST_F(PaintTest, ColoursReplaceAndAdditiveAdds) {
+  TouchPaint* p = MakePaint();
+  p->Clear({1, 1, 1, 0});
+  p->SetBrushSize(40);
+  p->brushColor = {1, 0, 0, 1};
+  p->StampAt({100, 100});
+  p->brushColor = {0, 0, 1, 1};
+  p->StampAt({100, 100});
+  const uint8_t* c = PixelAt(*p, 100, 100);
+  EXPECT_EQ(c[0], 0);
+  EXPECT_EQ(c[2], 255);
+  EXPECT_EQ(c[3], 255);
+  // Soft edge of a single stamp on the transparent white surface: partly
+  // covered but exactly the brush colour (no white fringe).
+  p->brushColor = {0, 1, 0, 1};
+  p->StampAt({200, 200});
+  int edgeX = -1;
+  for (int x = 200; x < 230; ++x) {
+    uint8_t a = AlphaAt(*p, x, 200);
+    if (a > 0 && a < 255) {
+      edgeX = x;
+      break;
+    }
+  }
+  ASSERT_GE(edgeX, 0) << "the round brush has a soft edge";
+  const uint8_t* e = PixelAt(*p, edgeX, 200);
+  EXPECT_EQ(e[0], 0);
+  EXPECT_EQ(e[1], 255);
+  EXPECT_EQ(e[2], 0);
+  // Brush alpha: half-transparent paint over opaque red blends halfway.
+  p->brushColor = {1, 0, 0, 1};
+  p->StampAt({60, 60});
+  p->brushColor = {0, 0, 1, 0.5f};
+  p->StampAt({60, 60});
+  const uint8_t* h = PixelAt(*p, 60, 60);
+  EXPECT_NEAR(h[0], 128, 2);
+  EXPECT_NEAR(h[2], 128, 2);
+  EXPECT_EQ(h[3], 255);
+
+  p->additive = true;
+  p->Clear({0.2f, 0, 0, 1});
+  p->brushColor = {0.5f, 0, 0, 1};
+  p->StampAt({100, 100});
+  EXPECT_NEAR(PixelAt(*p, 100, 100)[0], 51 + 128, 1);
+  p->StampAt({100, 100});
+  EXPECT_EQ(PixelAt(*p, 100, 100)[0], 255) << "additive paint adds up and saturates";
+}
+
+// The mask's alpha limits where paint lands, at any mask size; the area
+// lock keeps paint inside the region it was made in.
+TEST_F(PaintTest, PaintLandsOnlyWhereMaskAllows) {
+  // 64x64 mask for a 256x256 surface: two opaque squares (left and right),
+  // a transparent gap between them.
+  auto mask = Texture::Create(64, 64);
+  for (int y = 8; y < 56; ++y) {
+    for (int x = 4; x < 28; ++x) mask->SetPixel(x, y, {1, 1, 1, 1});
+    for (int x = 36; x < 60; ++x) mask->SetPixel(x, y, {1, 1, 1, 1});
+  }
+  struct Case {
+    bool lock;
+    int lockX;  // surface pixel the area lock starts from
+  } cases[] = {{false, 0}, {true, 60}, {true, 190}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lock " << c.lock << " at " << c.lockX);
+    TouchPaint* p = MakePaint(256, 256);
+    p->SetBitmapBrush(nullptr, BrushType::Default, false, false, {0, 0.5f, 1, 1}, c.lock, true, nullptr);
+    p->SetBrushSize(30);
+    p->SetMaskTexture(mask);
+    p->SetDrawingMask(mask);
+    p->SetMaskMode(PaintMaskMode::MaskTexture);
+    if (c.lock) p->CreateAreaLockMask(c.lockX, 128);
+    // Scribble over the whole surface.
+    for (int y = 0; y < 256; y += 10) Stroke(*p, {0, static_cast<float>(y)}, {256, static_cast<float>(y)}, 7);
+    int leftPainted = 0, rightPainted = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        bool inLeft = x >= 16 && x < 112 && y >= 32 && y < 224;
+        bool inRight = x >= 144 && x < 240 && y >= 32 && y < 224;
+        uint8_t a = AlphaAt(*p, x, y);
+        if (!inLeft && !inRight) {
+          ASSERT_EQ(a, 0) << "paint outside the mask at " << x << "," << y;
+        }
+        if (inLeft && a == 255) ++leftPainted;
+        if (inRight && a == 255) ++rightPainted;
+      }
+    }
+    const int full = 96 * 192;
+    bool wantLeft = !c.lock || c.lockX < 128, wantRight = !c.lock || c.lockX >= 128;
+    EXPECT_EQ(leftPainted, wantLeft ? full : 0);
+    EXPECT_EQ(rightPainted, wantRight ? full : 0);
+    engine_->Destroy(p->gameObject());
+    engine_->Frame(0.0);
+  }
+}
+
+// The surface takes the drawing texture's size and pixels; the drawing
+// texture is never written; broken sizes fall back with one error line.
+TEST_F(PaintTest, SurfaceSizesFollowTheDrawingTexture) {
+  struct Case {
+    int w, h;
+  } cases[] = {{512, 512}, {300, 200}, {1, 1}, {64, 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    auto start = Texture::Create(c.w, c.h);
+    start->Fill({1, 1, 1, 0});
+    start->SetPixel(0, 0, {0.2f, 0.4f, 0.6f, 1});
+    GameObject* g = engine_->CreateObject("P");
+    auto* p = g->AddComponent<TouchPaint>();
+    p->SetDrawingTexture(start);
+    ASSERT_EQ(p->pixels().size(), static_cast<size_t>(c.w) * c.h * 4);
+    EXPECT_EQ(p->texture()->Width(), c.w);
+    EXPECT_EQ(p->texture()->Height(), c.h);
+    EXPECT_NE(p->texture(), start);
+    EXPECT_EQ(PixelAt(*p, 0, 0)[0], ColorChannelToByte(0.2f));
+    EXPECT_EQ(PixelAt(*p, 0, 0)[3], 255);
+    const std::vector<uint8_t> startBytes = start->GetPixelBytes();
+    p->SetBrushSize(10);
+    p->brushColor = {1, 0, 0, 1};
+    p->StampAt({c.w * 0.5f, c.h * 0.5f});
+    p->UpdateTexture();
+    EXPECT_EQ(start->GetPixelBytes(), startBytes) << "the starting picture stays untouched";
+    EXPECT_EQ(p->texture()->GetPixel(c.w / 2, c.h / 2).r, 1.0f);
+  }
+  LogCapture log;
+  GameObject* g = engine_->CreateObject("Big");
+  auto* p = g->AddComponent<TouchPaint>();
+  p->SetDrawingTexture(Texture::Create(8192, 4));
+  EXPECT_EQ(p->surfaceWidth(), 512);
+  EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
+}
+
+// Writing the buffer by hand, the needs-update flag and UpdateTexture hand
+// the whole picture over; strokes hand over only their rows.
+TEST_F(PaintTest, BufferWritesReachTheTexture) {
+  TouchPaint* p = MakePaint(64, 64);
+  auto& px = p->pixels();
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = 255, px[i + 1] = 255, px[i + 2] = 255, px[i + 3] = 0;
+  }
+  px[(10 * 64 + 5) * 4 + 3] = 255;
+  p->textureNeedsUpdate = true;
+  p->UpdateTexture();
+  EXPECT_FALSE(p->textureNeedsUpdate);
+  EXPECT_EQ(p->texture()->GetPixelBytes(), px);
+  EXPECT_EQ(p->texture()->PendingUploadRows(), (RowRange{0, 64}));
+  p->texture()->TakePendingUpload();
+  p->SetBrushSize(6);
+  p->StampAt({30, 40});
+  p->UpdateTexture();
+  EXPECT_EQ(p->texture()->PendingUploadRows(), (RowRange{37, 43}));
+  EXPECT_EQ(p->texture()->GetPixelBytes(), px);
+}
+
+TEST_F(PaintTest, UndoStepsBackStrokeByStroke) {
+  TouchPaint* p = MakePaint(64, 64);
+  p->SetBrushSize(8);
+  p->Clear();
+  auto blank = p->pixels();
+  p->SetUndoEnabled(true);
+  Stroke(*p, {10, 10}, {50, 10}, 5);
+  auto one = p->pixels();
+  Stroke(*p, {10, 40}, {50, 40}, 5);
+  EXPECT_EQ(p->undoCount(), 2);
+  EXPECT_TRUE(p->Undo());
+  EXPECT_EQ(p->pixels(), one);
+  EXPECT_TRUE(p->Undo());
+  EXPECT_EQ(p->pixels(), blank);
+  EXPECT_EQ(p->texture()->GetPixelBytes(), blank);
+  EXPECT_FALSE(p->Undo());
+  p->SetUndoEnabled(false);
+  Stroke(*p, {10, 10}, {50, 10}, 5);
+  EXPECT_EQ(p->undoCount(), 0);
+  EXPECT_FALSE(p->Undo());
+}
+
+// The pointer paints through the object's rect (the rect maps onto the
+// whole surface) only while drawing is enabled and only for strokes that
+// begin on the rect.
+TEST_F(PaintTest, PointerPaintsThroughTheRect) {
+  ASSERT_TRUE(Load(R"({"objects": [{"name": "Canvas",
+      "components": [{"type": "RectTransform"}, {"type": "Canvas", "referenceResolution": [1080, 1920]}],
+      "children": [{"name": "Board", "components": [
+        {"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [512, 512]},
+        {"type": "RawImage"},
+        {"type": "TouchPaint", "width": 128, "height": 128, "brushSize": 8, "brushColor": "#FF0000FF"}]}]}]})"));
+  auto* p = engine_->FindByPath("Canvas/Board")->GetComponent<TouchPaint>();
+  ASSERT_NE(p, nullptr);
+  p->InitializeEverything();
+  EXPECT_EQ(engine_->FindByPath("Canvas/Board")->GetComponent<RawImage>()->texture(), p->texture());
+  // Screen 1080x1920 = canvas units; the board spans x 284..796, y 704..1216.
+  auto drag = [&](Vec2 a, Vec2 b) {
+    ui::PointerDown(a);
+    engine_->Frame(1.0 / 60);
+    for (int i = 1; i <= 4; ++i) {
+      ui::PointerMove({a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4});
+      engine_->Frame(1.0 / 60);
+    }
+    ui::PointerUp(b);
+    engine_->Frame(1.0 / 60);
+  };
+  drag({300, 960}, {780, 960});
+  EXPECT_EQ(p->stampCount(), 0) << "drawing is off";
+  p->SetDrawingEnabled(true);
+  drag({100, 100}, {780, 960});
+  EXPECT_EQ(p->stampCount(), 0) << "a stroke that begins off the board does not paint";
+  drag({300, 960}, {780, 960});
+  EXPECT_FALSE(p->stroking());
+  // Surface row 64 from x 4 to x 124 (screen 300 -> 4, 780 -> 124).
+  for (int x = 4; x <= 124; ++x) ASSERT_GT(p->texture()->GetPixel(x, 64).a, 0.5f) << x;
+  EXPECT_EQ(p->texture()->GetPixel(64, 100).a, 0.0f);
+  // A tap paints one dot.
+  int64_t before = p->stampCount();
+  ui::PointerDown({540, 1200});
+  ui::PointerUp({540, 1200});
+  engine_->Frame(1.0 / 60);
+  EXPECT_EQ(p->stampCount(), before + 1);
+  EXPECT_GT(p->texture()->GetPixel(64, 124).a, 0.5f);
+}
+
+}  // namespace
+}  // namespace eng
