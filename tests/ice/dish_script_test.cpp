@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/anim/animation.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -13,48 +15,86 @@
 
 namespace {
 
+// The scene is built twice: in world units on plain objects, and as the
+// mixing scene lays it out, on the canvas (192 canvas units a world unit)
+// with rect transforms, where the physics sees the canvas's scale.
+struct Layout {
+  bool ui = false;
+  float k() const { return ui ? 192.0f : 1.0f; }
+  std::string prefix() const { return ui ? "Canvas/" : ""; }
+  nlohmann::json Node(const std::string& name, float x, float y, nlohmann::json comps = nlohmann::json::array(),
+                      nlohmann::json children = nlohmann::json::array()) const {
+    nlohmann::json o = {{"name", name}};
+    if (ui) {
+      nlohmann::json rt = {{"type", "RectTransform"}, {"anchoredPosition", {x * k(), y * k()}}};
+      comps.insert(comps.begin(), rt);
+    }
+    else o["position"] = {x, y};
+    if (!comps.empty()) o["components"] = comps;
+    if (!children.empty()) o["children"] = children;
+    return o;
+  }
+  nlohmann::json Box(float w, float h, float oy = 0) const {
+    return {{"type", "BoxCollider2D"}, {"size", {w * k(), h * k()}}, {"offset", {0, oy * k()}}};
+  }
+};
+
 // A dish: its floor collider on the tipping child, six round pieces on it.
-std::string Dish(const char* name, bool fruit, float x, const char* snap) {
-  std::string n = name;
-  std::string pieces, refs;
+nlohmann::json Dish(const Layout& l, const std::string& n, bool fruit, float x, const std::string& snap) {
+  const std::string path = l.prefix() + n;
   const float px[] = {-0.45f, -0.15f, 0.15f, 0.45f, -0.3f, 0.3f};
   const float py[] = {-0.1f, -0.1f, -0.1f, -0.1f, 0.25f, 0.25f};
+  nlohmann::json pieces = nlohmann::json::array(), refs = nlohmann::json::array();
   for (int i = 0; i < 6; ++i) {
     std::string p = "P" + std::to_string(i + 1);
-    pieces += std::string(i ? "," : "") + R"({"name": ")" + p + R"(", "position": [)" + std::to_string(px[i]) + ", " +
-              std::to_string(py[i]) +
-              R"(], "components": [{"type": "Rigidbody2D", "bodyType": "kinematic"},
-                 {"type": "CircleCollider2D", "radius": 0.16, "friction": 0.3}, {"type": "Image"}]})";
-    refs += std::string(i ? "," : "") + "\"" + n + "/AnimationHolder/" + p + "\"";
+    pieces.push_back(l.Node(p, px[i], py[i],
+                            {{{"type", "Rigidbody2D"}, {"bodyType", "kinematic"}},
+                             {{"type", "CircleCollider2D"}, {"radius", 0.16f * l.k()}, {"friction", 0.3}},
+                             {{"type", "Image"}}}));
+    refs.push_back(path + "/AnimationHolder/" + p);
   }
-  return R"({"name": ")" + n + R"(", "position": [)" + std::to_string(x) + R"(, 2], "components": [{"type": "DishScript",
-      "bFruit": )" + (fruit ? "true" : "false") + R"(, "colliderDish": ")" + n + R"(/AnimationHolder",
-      "collidersDishContent": [)" + refs + R"(],
-      "fruitsSprites": ["ice_piece_a", "ice_piece_b", "ice_piece_c"], "iceSprites": ["ice_cube_a", "ice_cube_b"],
-      "BlenderParent": "Blender/Content", "SnapPosition": ")" + snap + R"(",
-      "TestPoint": ")" + n + R"(/TestPoint", "ActiveItemHolder": "ActiveItemHolder", "Shadow": "Canvas/)" + n + R"(Shadow"}],
-    "children": [{"name": "TestPoint"},
-      {"name": "AnimationHolder", "components": [{"type": "Animator", "controller": "ice_dish"},
-          {"type": "BoxCollider2D", "size": [1.5, 0.15], "offset": [0, -0.35]}],
-       "children": [)" + pieces + "]}]}";
+  nlohmann::json script = {{"type", "DishScript"},
+                           {"bFruit", fruit},
+                           {"colliderDish", path + "/AnimationHolder"},
+                           {"collidersDishContent", refs},
+                           {"fruitsSprites", {"ice_piece_a", "ice_piece_b", "ice_piece_c"}},
+                           {"iceSprites", {"ice_cube_a", "ice_cube_b"}},
+                           {"BlenderParent", l.prefix() + "Blender/Content"},
+                           {"SnapPosition", l.prefix() + snap},
+                           {"TestPoint", path + "/TestPoint"},
+                           {"ActiveItemHolder", l.prefix() + "ActiveItemHolder"},
+                           {"Shadow", "Canvas/" + n + "Shadow"}};
+  return l.Node(n, x, 2, nlohmann::json::array({script}),
+                nlohmann::json::array({l.Node("TestPoint", 0, 0),
+                 l.Node("AnimationHolder", 0, 0, {{{"type", "Animator"}, {"controller", "ice_dish"}}, l.Box(1.5f, 0.15f, -0.35f)},
+                        pieces)}));
 }
 
 // The jar: inner walls at x = +-1.35, floor top at -3.85, rim at -0.8.
-std::string Scene() {
-  return std::string(R"({"objects": [
-  {"name": "Main Camera", "components": [{"type": "IceRecorder"}]},
-  {"name": "ActiveItemHolder"},
-  {"name": "SnapFruit", "position": [-0.2, 1.0]},
-  {"name": "SnapIce", "position": [0.2, 1.0]},
-  {"name": "Blender", "position": [0, -2.5], "children": [
-    {"name": "Content"},
-    {"name": "Floor", "position": [0, -1.5], "components": [{"type": "BoxCollider2D", "size": [3, 0.3]}]},
-    {"name": "WallL", "position": [-1.5, 0], "components": [{"type": "BoxCollider2D", "size": [0.3, 3.4]}]},
-    {"name": "WallR", "position": [1.5, 0], "components": [{"type": "BoxCollider2D", "size": [0.3, 3.4]}]}]},
-  {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
-    {"name": "FruitDishShadow", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-    {"name": "IceDishShadow", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
-  )") + Dish("FruitDish", true, -3.0f, "SnapFruit") + ",\n" + Dish("IceDish", false, 3.0f, "SnapIce") + "]}";
+std::string Scene(const Layout& l) {
+  nlohmann::json items = {
+      l.Node("ActiveItemHolder", 0, 0),
+      l.Node("SnapFruit", -0.2f, 1.0f),
+      l.Node("SnapIce", 0.2f, 1.0f),
+      l.Node("Blender", 0, -2.5f, nlohmann::json::array(),
+             {l.Node("Content", 0, 0), l.Node("Floor", 0, -1.5f, nlohmann::json::array({l.Box(3, 0.3f)})),
+              l.Node("WallL", -1.5f, 0, nlohmann::json::array({l.Box(0.3f, 3.4f)})),
+              l.Node("WallR", 1.5f, 0, nlohmann::json::array({l.Box(0.3f, 3.4f)}))}),
+      Dish(l, "FruitDish", true, -3.0f, "SnapFruit"),
+      Dish(l, "IceDish", false, 3.0f, "SnapIce")};
+  nlohmann::json canvasChildren = {
+      {{"name", "FruitDishShadow"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Image"}}}}},
+      {{"name", "IceDishShadow"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Image"}}}}}};
+  nlohmann::json objects = {{{"name", "Main Camera"}, {"components", {{{"type", "IceRecorder"}}}}}};
+  if (l.ui) {
+    for (auto& i : items) canvasChildren.push_back(i);
+  } else {
+    for (auto& i : items) objects.push_back(i);
+  }
+  objects.push_back({{"name", "Canvas"},
+                     {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}},
+                     {"children", canvasChildren}});
+  return nlohmann::json({{"objects", objects}}).dump();
 }
 
 class DishScriptTest : public IceFixture {
@@ -65,11 +105,12 @@ class DishScriptTest : public IceFixture {
     GameData::selectedMold = 1;
     Load();
   }
-  void Load() {
-    scene_ = Scene();
+  void Load(Layout l = {}) {
+    layout_ = l;
+    scene_ = Scene(l);
     Build(scene_.c_str());
-    fruit_ = Obj("FruitDish")->GetComponent<DishScript>();
-    ice_ = Obj("IceDish")->GetComponent<DishScript>();
+    fruit_ = Obj((l.prefix() + "FruitDish").c_str())->GetComponent<DishScript>();
+    ice_ = Obj((l.prefix() + "IceDish").c_str())->GetComponent<DishScript>();
     Run(0.4);  // set-up: pieces ride along from 0.3 s on
   }
   // Grabs the dish at its centre and moves the finger to `to`, sending a
@@ -100,50 +141,55 @@ class DishScriptTest : public IceFixture {
     return out;
   }
   std::string scene_;
+  Layout layout_;
   DishScript* fruit_ = nullptr;
   DishScript* ice_ = nullptr;
 };
 
 TEST_F(DishScriptTest, PouringPutsEveryPieceToRestInsideTheBlenderAndReportsOnceAfterFiveAndAHalfSeconds) {
-  eng::Transform* content = &Obj("Blender/Content")->transform();
-  for (DishScript* d : {fruit_, ice_}) {
-    SCOPED_TRACE(d->name());
-    const eng::Vec3 home = d->transform().position();
-    const size_t reportsBefore = recorder_->dishUsed.size();
-    const double snapAt = PourAndTime(d);
-    Release(d);  // lifting the finger after the snap changes nothing
-    EXPECT_TRUE(DishScript::bAnimationActive);
-    Run(0.55);
-    ExpectNear(d->transform().position(), d->SnapPosition->position());
-    Run(4.6);  // pouring ends 4.5 s after the snap; the pieces have settled
-    for (eng::Transform* p : Pieces(d)) {
-      eng::Rigidbody2D* b = p->gameObject()->GetComponent<eng::Rigidbody2D>();
-      EXPECT_LT(b->velocity().Length(), 0.3f) << p->gameObject()->name() << " still moving";
+  for (bool ui : {false, true}) {
+    SCOPED_TRACE(ui ? "on the canvas" : "world objects");
+    Load(Layout{ui});
+    eng::Transform* content = &Obj((layout_.prefix() + "Blender/Content").c_str())->transform();
+    for (DishScript* d : {fruit_, ice_}) {
+      SCOPED_TRACE(d->name());
+      const eng::Vec3 home = d->transform().position();
+      const size_t reportsBefore = recorder_->dishUsed.size();
+      const double snapAt = PourAndTime(d);
+      Release(d);  // lifting the finger after the snap changes nothing
+      EXPECT_TRUE(DishScript::bAnimationActive);
+      Run(0.55);
+      ExpectNear(d->transform().position(), d->SnapPosition->position());
+      Run(4.6);  // pouring ends 4.5 s after the snap; the pieces have settled
+      for (eng::Transform* p : Pieces(d)) {
+        eng::Rigidbody2D* b = p->gameObject()->GetComponent<eng::Rigidbody2D>();
+        EXPECT_LT(b->velocity().Length(), 0.3f) << p->gameObject()->name() << " still moving";
+      }
+      EXPECT_EQ(recorder_->dishUsed.size(), reportsBefore);
+      Run(0.5);
+      ASSERT_EQ(recorder_->dishUsed.size(), reportsBefore + 1);
+      EXPECT_EQ(recorder_->dishUsed.back(), d->bFruit ? 0 : 1);
+      EXPECT_NEAR(recorder_->dishUsedAt.back() - snapAt, 5.5, 0.1);
+      ExpectNear(d->transform().position(), home);
+      EXPECT_FALSE(DishScript::bAnimationActive);
+      for (eng::Transform* p : Pieces(d)) {
+        SCOPED_TRACE(p->gameObject()->name());
+        const eng::Vec3 w = p->position();
+        EXPECT_EQ(p->parent(), content) << "moved under the blender";
+        EXPECT_GT(w.x, -1.35f);
+        EXPECT_LT(w.x, 1.35f);
+        EXPECT_GT(w.y, -3.85f);
+        EXPECT_LT(w.y, -0.8f);
+        eng::Rigidbody2D* b = p->gameObject()->GetComponent<eng::Rigidbody2D>();
+        EXPECT_EQ(b->bodyType(), eng::BodyType::Kinematic) << "frozen where it lies";
+      }
+      Run(3.0);
+      EXPECT_EQ(recorder_->dishUsed.size(), reportsBefore + 1) << "once";
+      Press(d, d->transform().position());
+      EXPECT_FALSE(d->bDrag) << "a used dish takes no drag";
     }
-    EXPECT_EQ(recorder_->dishUsed.size(), reportsBefore);
-    Run(0.5);
-    ASSERT_EQ(recorder_->dishUsed.size(), reportsBefore + 1);
-    EXPECT_EQ(recorder_->dishUsed.back(), d->bFruit ? 0 : 1);
-    EXPECT_NEAR(recorder_->dishUsedAt.back() - snapAt, 5.5, 0.1);
-    ExpectNear(d->transform().position(), home);
-    EXPECT_FALSE(DishScript::bAnimationActive);
-    for (eng::Transform* p : Pieces(d)) {
-      SCOPED_TRACE(p->gameObject()->name());
-      const eng::Vec3 w = p->position();
-      EXPECT_EQ(p->parent(), content) << "moved under the blender";
-      EXPECT_GT(w.x, -1.35f);
-      EXPECT_LT(w.x, 1.35f);
-      EXPECT_GT(w.y, -3.85f);
-      EXPECT_LT(w.y, -0.8f);
-      eng::Rigidbody2D* b = p->gameObject()->GetComponent<eng::Rigidbody2D>();
-      EXPECT_EQ(b->bodyType(), eng::BodyType::Kinematic) << "frozen where it lies";
-    }
-    Run(3.0);
-    EXPECT_EQ(recorder_->dishUsed.size(), reportsBefore + 1) << "once";
-    Press(d, d->transform().position());
-    EXPECT_FALSE(d->bDrag) << "a used dish takes no drag";
+    EXPECT_EQ(recorder_->dishUsed, (std::vector<int>{0, 1}));
   }
-  EXPECT_EQ(recorder_->dishUsed, (std::vector<int>{0, 1}));
 }
 
 TEST_F(DishScriptTest, WhileOneDishPoursAndReturnsTheOtherTakesNoDrag) {

@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
@@ -73,10 +74,15 @@ void DishScript::ApplyPictures() {
 void DishScript::Start() { StartCoroutine(SetUp(), "SetUp"); }
 
 eng::Routine DishScript::SetUp() {
+  // On the canvas the first layout pass has not placed the dish yet when it
+  // starts: run it, so that home is where the dish is drawn.
+  if (eng::RectTransform* rt = GetComponent<eng::RectTransform>()) rt->LayoutNow();
   DishStartParent = transform().parent();
   StartPosition = transform().position();
-  if (eng::Transform* holder = transform().Find("AnimationHolder")) animDish = holder->gameObject()->GetComponent<eng::Animator>();
-  if (!animDish) LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no Animator on child \"AnimationHolder\"");
+  if (eng::Transform* holder = transform().Find("AnimationHolder"))
+    animDish = holder->gameObject()->GetComponent<eng::Animator>();
+  if (!animDish)
+    LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no Animator on child \"AnimationHolder\"");
   co_await eng::WaitForSeconds(kSetUpDelay);
   DisableColliders();
 }

@@ -36,8 +36,10 @@ void DragItem::Awake() { StartCoroutine(SetUp(), "SetUp"); }
 
 eng::Routine DragItem::SetUp() {
   co_await eng::WaitForSeconds(kSetUpDelay);
-  if (eng::GameObject* layer = eng::Engine::Get().Find("ActiveItemHolder")) DragItemParent = &layer->transform();
-  else LOG_ERROR("DragItem on \"" << gameObject()->Path() << "\": no \"ActiveItemHolder\"; drags stay under its parent");
+  if (eng::GameObject* layer = eng::Engine::Get().Find("ActiveItemHolder"))
+    DragItemParent = &layer->transform();
+  else
+    LOG_ERROR("DragItem on \"" << gameObject()->Path() << "\": no \"ActiveItemHolder\"; drags stay under its parent");
   StartPosition = transform().position();
   ParentOld = transform().parent();
   bIskoriscen = false;
@@ -175,8 +177,10 @@ eng::Routine DragItem::SnapToTarget(eng::GameObject* target) {
     co_await eng::WaitForSeconds(0.9f);
   } else if (IsMold()) {
     bIskoriscen = true;
-    if (eng::GameObject* holder = eng::Engine::Get().Find("MoldHolder2")) transform().SetParent(&holder->transform(), true);
-    else LOG_ERROR("DragItem on \"" << gameObject()->Path() << "\": no \"MoldHolder2\"; the mould stays where it is parented");
+    if (eng::GameObject* holder = eng::Engine::Get().Find("MoldHolder2"))
+      transform().SetParent(&holder->transform(), true);
+    else
+      LOG_ERROR("DragItem on \"" << gameObject()->Path() << "\": no \"MoldHolder2\"; the mould stays where it is parented");
     const eng::Vec3 start = transform().position();
     const eng::Vec3 startScale = transform().localScale();
     float p = 0.0f;
