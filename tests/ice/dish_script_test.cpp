@@ -205,6 +205,34 @@ TEST_F(DishScriptTest, WhileOneDishPoursAndReturnsTheOtherTakesNoDrag) {
   EXPECT_FALSE(DishScript::bAnimationActive);
   Press(ice_, ice_->transform().position());
   EXPECT_TRUE(ice_->bDrag) << "free again once the fruit dish is home";
+  Release(ice_);
+}
+
+TEST_F(DishScriptTest, ADishHeldByASecondFingerWhenTheOtherPoursFliesHomeAndTheLockHolds) {
+  const eng::Vec3 iceHome = ice_->transform().position();
+  DragTo(ice_, {1.5f, 0.5f, 0}, 0.5, 2);  // finger 2 holds the ice dish aside
+  ASSERT_TRUE(ice_->bDrag);
+  Press(fruit_, fruit_->transform().position(), 1);
+  const eng::Vec3 snap = fruit_->SnapPosition->position();
+  for (int i = 0; i < 300 && !fruit_->bIskoriscen; ++i) {
+    Frame();
+    MoveTo(fruit_, snap, 1);
+    MoveTo(ice_, {1.5f, 0.5f, 0}, 2);
+  }
+  ASSERT_TRUE(fruit_->bIskoriscen);
+  MoveTo(ice_, {1.5f, 0.5f, 0}, 2);
+  EXPECT_FALSE(ice_->bDrag) << "cut off by the pour";
+  Run(0.6);
+  ExpectNear(ice_->transform().position(), iceHome);
+  EXPECT_TRUE(DishScript::bAnimationActive) << "the fruit dish still pours";
+  Release(ice_, 2);
+  Release(fruit_, 1);
+  Run(5.0);
+  EXPECT_FALSE(DishScript::bAnimationActive);
+  EXPECT_EQ(recorder_->dishUsed, std::vector<int>{0});
+  PourAndTime(ice_);
+  Run(5.6);
+  EXPECT_EQ(recorder_->dishUsed, (std::vector<int>{0, 1}));
 }
 
 TEST_F(DishScriptTest, ReleasedOutOfReachFliesHomeAndStaysBelowTheTopLimit) {

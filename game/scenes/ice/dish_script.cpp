@@ -176,8 +176,11 @@ void DishScript::Update() {
 void DishScript::OnDrag(eng::PointerEventData& e) {
   if (!IsDragPointer(e)) return;
   if (!DragAllowed()) {
+    // Cut off (the other dish began to pour under a second finger): home,
+    // rather than left hanging where the finger was.
     bDrag = false;
     pointer_ = nullptr;
+    if (!bIskoriscen) StartCoroutine(MoveBack(), "MoveBack");
     return;
   }
   if (!TestPoint || !SnapPosition) return;
@@ -215,6 +218,7 @@ eng::Routine DishScript::SnapToTarget() {
   pointer_ = nullptr;
   bIskoriscen = true;
   bAnimationActive = true;
+  holdsLock_ = true;
   snapping_ = true;
   const eng::Vec3 s = transform().position();
   const float dt = eng::Time().fixedDeltaTime;
@@ -260,7 +264,10 @@ eng::Routine DishScript::MoveBack() {
   transform().SetPosition(StartPosition);
   transform().SetParent(DishStartParent, true);  // null: back to the scene root
   bMovingBack = false;
-  bAnimationActive = false;
+  // Only the dish that poured releases the lock; a dish sent home while the
+  // other pours leaves it to that one.
+  if (holdsLock_) bAnimationActive = false;
+  holdsLock_ = false;
 }
 
 eng::Routine DishScript::HideShadow() {

@@ -15,6 +15,8 @@
 // - bAnimationActive (shared) is true from a snap until that dish is home:
 //   no dish begins a drag meanwhile.
 // - A dish flying home is not picked up again until it is home.
+// - A drag cut off because the other dish began to pour flies home; only
+//   the pouring dish clears bAnimationActive.
 // - Only the finger that began the drag moves or ends it.
 //
 // Scene file:
@@ -106,5 +108,6 @@ class DishScript : public eng::Component,
 
   int dragPointer_ = 0;
   eng::PointerEventData* pointer_ = nullptr;  // valid while bDrag
-  bool snapping_ = false;
+  bool snapping_ = false;   // from the snap until "DishUsed"
+  bool holdsLock_ = false;  // this dish set bAnimationActive
 };
