@@ -3,7 +3,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/platform/kv_store.h"
 #include "game/shell/publisher/constant.h"
+#include "game/state/keys.h"
 #include "game/state/localization.h"
 
 void Health::Initialize() {
@@ -35,7 +37,9 @@ void Health::Start() {
     if (health) health->SetActive(false);
     DownHealth();
   }
-  // Stored and applied now, so the texts of the next screens follow it.
+  // Stored first (so building the language tables does not ask the bridge
+  // again), then applied, so the texts of the next screens follow it.
+  eng::Prefs().SetString(keys::kLang, DefaultLanguage(channel));
   LocalizationManager::GetInstance().setLang(DefaultLanguage(channel));
 }
 
