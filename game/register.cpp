@@ -32,6 +32,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<ButtonMgr>();
   eng::RegisterComponent<DialogMgr>();
   eng::RegisterComponent<CloseBtnMgr>();
+  eng::RegisterComponent<PauseOnResume>();
   eng::RegisterComponent<SoundManager>();
   eng::RegisterComponent<BlockClicks>();
   eng::RegisterComponent<Menu>();

@@ -58,7 +58,9 @@ void LocalizationImage::Describe(eng::ClassBuilder<LocalizationImage>& c) {
 // [SECTION] ButtonClick
 
 void ButtonClick::ToggleLanguage() {
-  std::string cur = eng::Prefs().GetString(keys::kLang, "");
+  // The language in effect, not the stored one: they differ when something
+  // wrote the store directly, and the press must change what is shown.
+  std::string cur = LocalizationManager::GetInstance().language;
   std::string next = cur == LocalizationManager::chinese ? LocalizationManager::english : LocalizationManager::chinese;
   eng::Prefs().SetString(keys::kLang, next);
   LocalizationManager::GetInstance().setLang(next);

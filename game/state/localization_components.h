@@ -45,7 +45,8 @@ class LocalizationImage : public eng::Component {
   eng::Image* image_ = nullptr;
 };
 
-// The language button: switches between Chinese and English.
+// The language button: switches the language in effect between Chinese and
+// English ("zh" becomes "en", anything else "zh") and stores the choice.
 class ButtonClick : public eng::Component {
  public:
   ENG_COMPONENT(ButtonClick)

@@ -143,10 +143,20 @@ TEST_F(LocalizedSceneTest, TextsAndImagesFollowALanguageSwitchOnTheNextFrame) {
   EXPECT_EQ(TextOf("Canvas/Title"), "Play") << "other codes read English";
 }
 
-TEST_F(LocalizedSceneTest, LanguageButtonWithNoStoredLanguageChoosesChinese) {
-  eng::Prefs().DeleteKey(keys::kLang);
+TEST_F(LocalizedSceneTest, LanguageButtonFlipsTheLanguageInEffect) {
+  engine_.Frame(0.0);
+  ASSERT_EQ(LocalizationManager::GetInstance().language, "zh");
+  // The store says something else (written directly, as a launch screen
+  // might): the first press must still change what is shown.
+  eng::Prefs().SetString(keys::kLang, "en");
   ButtonClick::ToggleLanguage();
-  EXPECT_EQ(eng::Prefs().GetString(keys::kLang), "zh");
+  EXPECT_EQ(LocalizationManager::GetInstance().language, "en");
+  EXPECT_EQ(eng::Prefs().GetString(keys::kLang), "en");
+  engine_.Frame(1.0 / 60);
+  EXPECT_EQ(TextOf("Canvas/Title"), "Play");
+  LocalizationManager::GetInstance().setLang("fr");
+  ButtonClick::ToggleLanguage();
+  EXPECT_EQ(LocalizationManager::GetInstance().language, "zh") << "anything but zh becomes zh";
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/register.h"
 #include "game/register.h"
+#include "game/shell/escape_button_manager.h"
 #include "game/shell/parental_gate.h"
 #include "game/shell/publisher/activity.h"
 #include "game/shell/publisher/constant.h"
@@ -29,7 +31,9 @@ const char* kScene = R"({"objects": [
     {"name": "AgeBt", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "ButtonMgr", "name": "AgeBt"}]},
     {"name": "Pause", "active": false, "components": [{"type": "RectTransform"}, {"type": "DialogMgr"}]},
     {"name": "Close", "components": [{"type": "RectTransform"}, {"type": "CloseBtnMgr"}]}
-  ]}]})";
+  ]},
+  {"name": "Main Camera", "components": [{"type": "Camera"}, {"type": "PauseOnResume", "dialog": "Canvas/Pause"}]},
+  {"name": "Escape", "components": [{"type": "EscapeButtonManager"}]}]})";
 
 class PublisherButtonsTest : public ::testing::Test {
  protected:
@@ -109,6 +113,26 @@ TEST_F(PublisherButtonsTest, PauseDialogStopsGameTimeUntilAButton) {
   EXPECT_EQ(engine_.time().timeScale, 1.0f);
   engine_.Frame(0.016);
   EXPECT_EQ(engine_.activeSceneName(), "Buttons");
+}
+
+TEST_F(PublisherButtonsTest, ComingBackFromTheBackgroundPausesAndTheBackKeyResumes) {
+  eng::ui::InstallUi(engine_);
+  Load("", 0);
+  eng::GameObject* pause = engine_.FindByPath("Canvas/Pause");
+  engine_.SetFocus(false);
+  engine_.Frame(1.0 / 60);
+  EXPECT_FALSE(pause->activeSelf()) << "nothing opens while away";
+  engine_.SetFocus(true);
+  engine_.Frame(1.0 / 60);
+  ASSERT_TRUE(pause->activeSelf());
+  engine_.Frame(1.0 / 60);
+  EXPECT_EQ(engine_.time().timeScale, 0.0f);
+  EXPECT_FLOAT_EQ(engine_.time().deltaTime, 0.0f) << "game time stands still";
+  eng::ui::QueueBackKey();
+  engine_.Frame(1.0 / 60);
+  EXPECT_FALSE(pause->activeSelf());
+  EXPECT_EQ(engine_.time().timeScale, 1.0f);
+  EXPECT_NE(EscapeButtonManager::PeekEscapeButonFunction(), PauseOnResume::kBackEntry);
 }
 
 TEST_F(PublisherButtonsTest, CloseButtonAppearsAfterThreeSeconds) {

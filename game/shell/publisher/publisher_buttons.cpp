@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/render/svg.h"
 #include "engine/ui/graphic.h"
+#include "game/shell/escape_button_manager.h"
 #include "game/shell/parental_gate.h"
 #include "game/shell/publisher/constant.h"
 #include "game/state/localization_components.h"
@@ -114,6 +115,12 @@ void ButtonMgr::Describe(eng::ClassBuilder<ButtonMgr>& c) {
 void DialogMgr::OnEnable() {
   eng::Engine::Get().SetTimeScale(0.0f);
   if (Constant::instance) Constant::instance->changeState(0);
+  EscapeButtonManager::AddEscapeButonFunction(PauseOnResume::kBackEntry);
+}
+
+void DialogMgr::OnDisable() {
+  if (EscapeButtonManager::PeekEscapeButonFunction() == PauseOnResume::kBackEntry)
+    EscapeButtonManager::PopEscapeButonFunction();
 }
 
 void DialogMgr::close() {
@@ -133,6 +140,28 @@ void DialogMgr::Describe(eng::ClassBuilder<DialogMgr>& c) {
   c.Method("close", &DialogMgr::close);
   c.Method("restart", &DialogMgr::restart);
   c.Method("menu", &DialogMgr::menu);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] PauseOnResume
+
+void PauseOnResume::OnApplicationFocus(bool focus) {
+  if (!focus) {
+    lostFocus_ = true;
+    return;
+  }
+  if (!lostFocus_) return;
+  lostFocus_ = false;
+  if (dialog && !dialog->gameObject()->activeSelf()) dialog->gameObject()->SetActive(true);
+}
+
+void PauseOnResume::ClosePauseDialog() {
+  if (dialog && dialog->gameObject()->activeSelf()) dialog->close();
+}
+
+void PauseOnResume::Describe(eng::ClassBuilder<PauseOnResume>& c) {
+  c.Field("dialog", &PauseOnResume::dialog);
+  c.Method("ClosePauseDialog", &PauseOnResume::ClosePauseDialog);
 }
 
 // ---------------------------------------------------------------------------

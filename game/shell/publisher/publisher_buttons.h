@@ -48,10 +48,29 @@ class DialogMgr : public eng::Component {
  public:
   ENG_COMPONENT(DialogMgr)
   void OnEnable() override;
+  void OnDisable() override;
   void close();
   void restart();
   void menu();
   static void Describe(eng::ClassBuilder<DialogMgr>& c);
+};
+
+// Opens the scene's pause dialog when the app comes back after losing focus
+// (going to the background); the back key then closes it. Sits on the
+// gameplay scene's main camera, where back-key entries are sent.
+class PauseOnResume : public eng::Component {
+ public:
+  ENG_COMPONENT(PauseOnResume)
+  static constexpr const char* kBackEntry = "ClosePauseDialog";
+  DialogMgr* dialog = nullptr;
+
+  void OnApplicationFocus(bool focus) override;
+  // The back-key entry while the dialog is open.
+  void ClosePauseDialog();
+  static void Describe(eng::ClassBuilder<PauseOnResume>& c);
+
+ private:
+  bool lostFocus_ = false;
 };
 
 // A close button that shows itself 3 seconds after it starts.
