@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
+#include "game/scenes/ice/ice_demo.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/shell/animation_events.h"
@@ -57,6 +58,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<SlushyFlavorsSlider>();
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
+  eng::RegisterComponent<IceDemo>();
   eng::RegisterComponent<ButtonScaleEff>();
 }
 
