@@ -1,6 +1,8 @@
 #include "game/shell/parental_gate.h"
 
+#include <chrono>
 #include <cmath>
+#include <random>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
@@ -147,10 +149,19 @@ void ParentalGate::OnDisable() {
   if (cancelled) cancelled();
 }
 
+std::mt19937& ParentalGate::Rng() {
+  // Not the engine's seeded numbers: those repeat from start to start, and a
+  // child who watched a grown-up would learn the first number.
+  static std::mt19937 rng(std::random_device{}() ^
+                          static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return rng;
+}
+
 void ParentalGate::NewTask() {
   int n = answer_;
+  std::uniform_int_distribution<int> dist(100, 999);
   // Never the same number twice in a row, so a retry is a new task.
-  while (n == answer_) n = eng::Engine::Get().RandomRange(100, 1000);
+  while (n == answer_) n = dist(Rng());
   answer_ = n;
   typed_.clear();
   if (textNumber) textNumber->SetText(NumberInWords(answer_, LocalizationManager::GetInstance().language));

@@ -5,7 +5,9 @@
 // The task: a three-digit number written in words in the current language
 // ("four hundred twenty-seven" / "四百二十七"), to be typed on a keypad of
 // digits. A pre-reader cannot read the words, and a guess passes once in
-// 900; a wrong answer shakes the slots and brings a new number.
+// 900; a wrong answer shakes the slots and brings a new number. The numbers
+// come from the gate's own generator, seeded by the system, so they differ
+// from start to start even in runs with a fixed --seed.
 //
 // The window is a Menu ("PopUpParentalGate", template
 // assets/templates/PopUpParentalGate.json) opened through the scene's
@@ -27,6 +29,7 @@
 // "Keypad/KeyErase" (-> Erase); slots "Slots/Slot1".."Slot3", each with a
 // Text child "Digit".
 #include <functional>
+#include <random>
 #include <string>
 
 #include "engine/core/component.h"
@@ -76,6 +79,8 @@ class ParentalGate : public eng::Component {
   const std::string& typed() const { return typed_; }
   // Draws a new number (100..999) and clears what was typed.
   void NewTask();
+  // The gate's own random numbers, seeded from the system at first use.
+  static std::mt19937& Rng();
 
   static void Describe(eng::ClassBuilder<ParentalGate>& c);
 
