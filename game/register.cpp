@@ -7,6 +7,7 @@
 #include "game/scenes/ice/ice_demo.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
+#include "game/picture/capture_image.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/button_scale_eff.h"
@@ -60,6 +61,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<IceDemo>();
   eng::RegisterComponent<ButtonScaleEff>();
+  eng::RegisterComponent<CaptureImage>();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {

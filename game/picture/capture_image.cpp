@@ -1,0 +1,180 @@
+#include "game/picture/capture_image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/class_info.h"
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/render/renderer.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "game/state/game_data.h"
+
+CaptureImage* CaptureImage::Instance = nullptr;
+
+void CaptureImage::Describe(eng::ClassBuilder<CaptureImage>& c) {
+  c.Field("camera2", &CaptureImage::camera2);
+  c.Field("canvas2", &CaptureImage::canvas2);
+  c.Field("SC_CupImageRect", &CaptureImage::SC_CupImageRect);
+  c.Field("StickersHolder", &CaptureImage::StickersHolder);
+  c.Field("StickersHolderMask", &CaptureImage::StickersHolderMask);
+  c.Field("SC_StickersHolderMask", &CaptureImage::SC_StickersHolderMask);
+  c.Field("_DirectoryName", &CaptureImage::_DirectoryName);
+  c.Field("_PictureName", &CaptureImage::_PictureName);
+  c.Method("ScreenshotCup", &CaptureImage::ScreenshotCup);
+  c.Method("ScreenshotSlush", &CaptureImage::ScreenshotSlush);
+  c.Method("CaptureScreenForGallery", &CaptureImage::CaptureScreenForGallery);
+}
+
+// Set as early as the scene wakes (a Next pressed in the scene's first frame
+// still finds it), and again at Start as the scene woken last.
+void CaptureImage::Awake() { Instance = this; }
+void CaptureImage::Start() { Instance = this; }
+
+void CaptureImage::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+CaptureImage::Crop CaptureImage::CupCrop(int viewW, int viewH, float k, float rectW, float rectH, float scale,
+                                         float anchoredY) {
+  Crop c;
+  c.w = std::max(1, static_cast<int>(std::ceil(k * rectW * scale)));
+  c.h = std::max(1, static_cast<int>(std::ceil(k * rectH * scale)));
+  c.x = static_cast<int>(std::lround((viewW - c.w) * 0.5));
+  c.y = static_cast<int>(std::lround((viewH - c.h) * 0.5 + static_cast<double>(k) * anchoredY));
+  return c;
+}
+
+bool CaptureImage::ViewSize(int& w, int& h) const {
+  eng::Renderer* r = eng::Renderer::Current();
+  if (!r) return false;
+  eng::Rect v = r->ViewRect();
+  w = std::max(1, static_cast<int>(std::lround(v.width)));
+  h = std::max(1, static_cast<int>(std::lround(v.height)));
+  return true;
+}
+
+eng::TexturePtr CaptureImage::RenderCrop(bool wholeView, float k) {
+  eng::Renderer* r = eng::Renderer::Current();
+  int W = 0, H = 0;
+  if (!r || !ViewSize(W, H)) {
+    LOG_ERROR("CaptureImage on \"" << gameObject()->Path() << "\": no renderer; nothing captured");
+    return nullptr;
+  }
+  if (!camera2) {
+    LOG_ERROR("CaptureImage on \"" << gameObject()->Path() << "\": camera2 is not set; nothing captured");
+    return nullptr;
+  }
+  Crop c{0, 0, W, H};
+  if (!wholeView) {
+    if (!SC_CupImageRect) {
+      LOG_ERROR("CaptureImage on \"" << gameObject()->Path() << "\": SC_CupImageRect is not set; nothing captured");
+      return nullptr;
+    }
+    SC_CupImageRect->LayoutNow();
+    eng::Rect rect = SC_CupImageRect->rect();
+    float s = SC_CupImageRect->transform().localScale().x;
+    c = CupCrop(W, H, k, rect.width, rect.height, s,
+                SC_CupImageRect->anchoredPosition.y);
+  }
+  eng::TexturePtr view = r->Capture(camera2, W, H);  // the render target is released inside
+  if (!view) return nullptr;
+  if (wholeView) return view;
+  // The crop, clipped to the target; what lies outside stays transparent.
+  auto out = eng::Texture::Create(c.w, c.h);
+  const int x0 = std::max(0, c.x), y0 = std::max(0, c.y);
+  const int x1 = std::min(W, c.x + c.w), y1 = std::min(H, c.y + c.h);
+  if (x1 > x0 && y1 > y0) {
+    std::vector<uint8_t> block = view->GetPixelBytes(x0, y0, x1 - x0, y1 - y0);
+    out->SetPixelBytes(x0 - c.x, y0 - c.y, x1 - x0, y1 - y0, block);
+  }
+  out->Apply();
+  return out;
+}
+
+void CaptureImage::ScreenshotCup() {
+  int W = 0, H = 0;
+  if (!ViewSize(W, H)) {
+    LOG_ERROR("CaptureImage: no renderer; the cup picture is not made");
+    return;
+  }
+  // Park the stickers on the copy, remembering exactly where they were.
+  eng::Transform* holder = StickersHolder ? &StickersHolder->transform() : nullptr;
+  eng::Transform* home = holder ? holder->parent() : nullptr;
+  const bool park = holder && SC_StickersHolderMask;
+  if (holder && !SC_StickersHolderMask) LOG_ERROR("CaptureImage: SC_StickersHolderMask is not set; stickers stay off the picture");
+  eng::Vec3 pos, scale;
+  float rot = 0.0f;
+  int sibling = 0;
+  eng::RectTransform* hrt = nullptr;
+  struct {
+    eng::Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+  } savedRect;
+  if (park) {
+    pos = holder->localPosition();
+    rot = holder->localRotation();
+    scale = holder->localScale();
+    sibling = holder->GetSiblingIndex();
+    hrt = StickersHolder->GetComponent<eng::RectTransform>();
+    if (hrt) {
+      savedRect.anchorMin = hrt->anchorMin;
+      savedRect.anchorMax = hrt->anchorMax;
+      savedRect.pivot = hrt->pivot;
+      savedRect.anchoredPosition = hrt->anchoredPosition;
+      savedRect.sizeDelta = hrt->sizeDelta;
+    }
+    holder->SetParent(&SC_StickersHolderMask->transform(), false);
+    holder->SetLocalPosition({0, 0, 0});
+    if (hrt) {
+      hrt->anchoredPosition = {0, 0};
+      hrt->DiscardTransformMoves();
+    }
+  }
+
+  eng::TexturePtr picture = RenderCrop(false, H / kCupCanvasHeight);
+
+  if (park) {
+    // Back to the visible cup. Prefer the parent it had; StickersHolderMask
+    // is where it belongs when it had none.
+    eng::Transform* back = home ? home : (StickersHolderMask ? &StickersHolderMask->transform() : nullptr);
+    holder->SetParent(back, false);
+    holder->SetSiblingIndex(sibling);
+    holder->SetLocalPosition(pos);
+    holder->SetLocalRotation(rot);
+    holder->SetLocalScale(scale);
+    if (hrt) {
+      hrt->anchorMin = savedRect.anchorMin;
+      hrt->anchorMax = savedRect.anchorMax;
+      hrt->pivot = savedRect.pivot;
+      hrt->anchoredPosition = savedRect.anchoredPosition;
+      hrt->sizeDelta = savedRect.sizeDelta;
+      hrt->DiscardTransformMoves();
+    }
+  }
+  if (!picture) return;
+  GameData::FinishedCupSprite =
+      eng::Sprite::Create(picture, {0, 0, static_cast<float>(picture->Width()), static_cast<float>(picture->Height())},
+                          {0, 0});
+}
+
+void CaptureImage::ScreenshotSlush() {
+  int W = 0, H = 0;
+  if (!ViewSize(W, H)) {
+    LOG_ERROR("CaptureImage: no renderer; the slush picture is not made");
+    return;
+  }
+  // Pixels per canvas unit of the capture canvas as the capture camera draws
+  // it into a target H pixels high (its own scale factor is that of a canvas
+  // laid out at its reference size, which says nothing about pixels).
+  float k = H / kCupCanvasHeight;
+  if (canvas2 && canvas2->size().y > 0.0f) k = H / canvas2->size().y;
+  else if (!canvas2) LOG_ERROR("CaptureImage: canvas2 is not set; taking a capture canvas 1400 units high");
+  if (eng::TexturePtr picture = RenderCrop(false, k)) GameData::FinishedSlushSprite = picture;
+}
+
+void CaptureImage::CaptureScreenForGallery() {
+  if (eng::TexturePtr picture = RenderCrop(true, 1.0f)) _Texture = picture;
+}
