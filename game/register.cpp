@@ -6,6 +6,7 @@
 #include "game/scenes/ice/drag_item.h"
 #include "game/scenes/ice/ice_demo.h"
 #include "game/scenes/select_flavor/fill_cup.h"
+#include "game/scenes/select_flavor/select_flavor_scene.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/picture/capture_image.h"
 #include "game/shell/animation_events.h"
@@ -57,6 +58,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<ScenePlaceholder>();
   eng::RegisterComponent<FillCup>();
   eng::RegisterComponent<SlushyFlavorsSlider>();
+  eng::RegisterComponent<SelectFlavorScene>();
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<IceDemo>();

@@ -1,0 +1,209 @@
+#include "game/scenes/select_flavor/select_flavor_scene.h"
+
+#include <cstdio>
+
+#include "engine/anim/animation.h"
+#include "engine/anim/particles.h"
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/ui/graphic.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+#include "game/scenes/select_flavor/slushy_flavors_slider.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
+#include "game/state/game_data.h"
+
+namespace {
+
+void BlockAll(bool on) {
+  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
+}
+void BlockBriefly() {
+  if (BlockClicks* b = BlockClicks::Instance()) {
+    b->SetBlockAll(true);
+    b->SetBlockAllDelay(0.5f, false);
+  }
+}
+void Load(const char* scene) {
+  if (LevelTransition* t = LevelTransition::Instance())
+    t->HideSceneAndLoadNext(scene);
+  else
+    eng::Engine::Get().LoadScene(scene);
+}
+void ButtonClick() {
+  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
+}
+
+}  // namespace
+
+void SelectFlavorScene::Start() { StartCoroutine(StartRoutine()); }
+
+eng::Routine SelectFlavorScene::StartRoutine() {
+  BlockAll(true);
+  GameData::GetFlavorsContainersList();
+  // Values outside 0..99 never reach the row (GameData clamps on load);
+  // show what was just loaded rather than the list from before a reset.
+  if (SlushSlider) SlushSlider->SetFlavorContainers();
+  if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
+  co_await eng::WaitForEndOfFrame();
+  if (SlushSlider) SlushSlider->EnableMove(false);
+  co_await eng::WaitForSeconds(1.0f);
+  BlockAll(true);
+  if (GameData::bFillFlavor) {
+    if (animBG) animBG->Play("SelectFlavorBGZoomIn");
+    co_await eng::WaitForSeconds(1.0f);
+  } else {
+    ShowCup();
+    co_await eng::WaitForSeconds(1.0f);
+  }
+  EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  if (SoundManager* s = SoundManager::Instance()) {
+    s->AddToStopOnExit(s->FillCup);
+    s->AddToStopOnExit(s->FillFlavor);
+  }
+}
+
+void SelectFlavorScene::ShowCup() {
+  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ShowCup);
+  if (animCup) animCup->Play("ShowCup");
+  StartCoroutine(WaitToStartGame(), "WaitToStartGame");
+}
+
+eng::Routine SelectFlavorScene::WaitToStartGame() {
+  co_await eng::WaitForSeconds(1.0f);
+  if (leaving_) co_return;
+  if (SlushSlider) SlushSlider->EnableMove(true);
+  BlockAll(false);
+}
+
+// [SECTION] Refill after mixing
+
+void SelectFlavorScene::FillSlushContainer() { StartCoroutine(WaitToFillSlushContainer(), "WaitToFillSlushContainer"); }
+
+eng::Routine SelectFlavorScene::WaitToFillSlushContainer() {
+  char path[96];
+  std::snprintf(path, sizeof path, "FlavorsHolder/AnimationHolder/ScrollRect/Content/Item%02d", GameData::selectedFlavor);
+  eng::GameObject* item = eng::Engine::Get().FindByPath(path);
+  eng::Animator* anim = item ? item->GetComponent<eng::Animator>() : nullptr;
+  if (!anim) {
+    // Without the refill animation its finishing event never comes: finish
+    // at once so the scene does not stay blocked.
+    LOG_ERROR("SelectFlavorScene: no refill animation on \"" << path << "\"; the container is filled at once");
+    FillSlushContainerFinished();
+    co_return;
+  }
+  activeSlushContainer = anim;
+  anim->SetEnabled(true);
+  eng::Transform* slushT = item->transform().Find("SlushyMask/Slushy");
+  eng::Ref<eng::GameObject> slush = slushT ? slushT->gameObject() : nullptr;
+  if (slush) slush->SetActive(false);
+  anim->Play("OpenCover");
+  co_await eng::WaitForEndOfFrame();
+  if (slush) slush->SetActive(true);
+}
+
+void SelectFlavorScene::FillSlushContainerFinished() {
+  if (eng::Animator* a = activeSlushContainer.Get()) a->SetEnabled(false);
+  if (SlushSlider) SlushSlider->FillSlushFlavorFinished();
+  if (SoundManager* s = SoundManager::Instance()) s->Stop_Sound(s->FillFlavor);
+  if (!animBG) SelectFlavorBGZoomOutFinished();  // no zoom-out will report
+}
+
+void SelectFlavorScene::SelectFlavorBGZoomOutFinished() {
+  if (eng::Animator* a = activeSlushContainer.Get()) a->SetEnabled(false);
+  GameData::bFillFlavor = false;
+  ShowCup();
+}
+
+// [SECTION] Exits
+
+void SelectFlavorScene::CupFull() { StartCoroutine(LevelCompleted(), "LevelCompleted"); }
+
+eng::Routine SelectFlavorScene::LevelCompleted() {
+  leaving_ = true;
+  BlockAll(true);
+  GameData::SetFlavorsContainersList();
+  if (psLevelCompleted) {
+    psLevelCompleted->SetActive(true);
+    if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Play();
+  }
+  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ActionCompleted);
+  co_await eng::WaitForSeconds(1.0f);
+  if (animCup) animCup->Play("CupFull");
+  co_await eng::WaitForSeconds(3.0f);
+  StopAllCoroutines();
+  Load("SlushDecoration");
+  BlockAll(true);
+}
+
+void SelectFlavorScene::LoadCutFruitScene() {
+  if (leaving_) return;  // a full cup never goes to make ice
+  leaving_ = true;
+  if (FillCup* f = GetComponent<FillCup>()) f->SaveSlushFillData();
+  GameData::SetFlavorsContainersList();
+  StopAllCoroutines();
+  StartCoroutine(LoadMakeIceScene(), "LoadMakeIceScene");
+  BlockAll(true);
+}
+
+eng::Routine SelectFlavorScene::LoadMakeIceScene() {
+  GameData::SetFlavorsContainersList();
+  co_await eng::WaitForSeconds(1.0f);
+  Load("MakeIce");
+}
+
+void SelectFlavorScene::ButtonHomeClicked() {
+  BlockBriefly();
+  ButtonClick();
+  eng::Transform* holder = PopupAreYouSure ? PopupAreYouSure->transform().parent() : nullptr;
+  holder = holder ? holder->parent() : nullptr;
+  MenuManager* mm = holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr;
+  if (mm)
+    mm->ShowPopUpMenu(PopupAreYouSure);
+  else
+    LOG_ERROR("SelectFlavorScene: no MenuManager two levels above PopupAreYouSure");
+  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
+    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+}
+
+void SelectFlavorScene::ButtonHomeYesClicked() {
+  leaving_ = true;
+  if (SlushSlider) SlushSlider->EnableMove(false);  // a held handle stops before the levels are saved
+  GameData::SetFlavorsContainersList();
+  BlockAll(true);
+  ButtonClick();
+  Load("HomeScene");
+}
+
+void SelectFlavorScene::ButtonHomeNoClicked() {
+  BlockBriefly();
+  ButtonClick();
+  eng::Transform* holder = PopupAreYouSure ? PopupAreYouSure->transform().parent() : nullptr;
+  holder = holder ? holder->parent() : nullptr;
+  if (MenuManager* mm = holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr)
+    mm->ClosePopUpMenu(PopupAreYouSure);
+}
+
+void SelectFlavorScene::Describe(eng::ClassBuilder<SelectFlavorScene>& c) {
+  c.Field("animBG", &SelectFlavorScene::animBG);
+  c.Field("animCup", &SelectFlavorScene::animCup);
+  c.Field("SlushSlider", &SelectFlavorScene::SlushSlider);
+  c.Field("psLevelCompleted", &SelectFlavorScene::psLevelCompleted);
+  c.Field("PopupAreYouSure", &SelectFlavorScene::PopupAreYouSure);
+  c.Method("FillSlushContainer", &SelectFlavorScene::FillSlushContainer);
+  c.Method("WaitToFillSlushContainer", &SelectFlavorScene::WaitToFillSlushContainer);
+  c.Method("FillSlushContainerFinished", &SelectFlavorScene::FillSlushContainerFinished);
+  c.Method("SelectFlavorBGZoomOutFinished", &SelectFlavorScene::SelectFlavorBGZoomOutFinished);
+  c.Method("WaitToStartGame", &SelectFlavorScene::WaitToStartGame);
+  c.Method("CupFull", &SelectFlavorScene::CupFull);
+  c.Method("LevelCompleted", &SelectFlavorScene::LevelCompleted);
+  c.Method("LoadCutFruitScene", &SelectFlavorScene::LoadCutFruitScene);
+  c.Method("LoadMakeIceScene", &SelectFlavorScene::LoadMakeIceScene);
+  c.Method("ButtonHomeClicked", &SelectFlavorScene::ButtonHomeClicked);
+  c.Method("ButtonHomeYesClicked", &SelectFlavorScene::ButtonHomeYesClicked);
+  c.Method("ButtonHomeNoClicked", &SelectFlavorScene::ButtonHomeNoClicked);
+}
