@@ -225,6 +225,9 @@ class ClassBuilder {
 
   template <class M>
   ClassBuilder& Field(std::string name, M T::*member) {
+    static_assert(requires { FieldTraits<M>::TypeName(); },
+                  "no FieldTraits for this field type here: include engine/core/fields.h (or the header "
+                  "that specialises FieldTraits for it) in the file that defines Describe");
     FieldInfo f;
     f.name = std::move(name);
     f.typeName = FieldTraits<M>::TypeName();
