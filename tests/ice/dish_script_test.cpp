@@ -275,6 +275,33 @@ TEST_F(DishScriptTest, ReleasedOutOfReachFliesHomeAndStaysBelowTheTopLimit) {
   EXPECT_TRUE(fruit_->bDrag) << "draggable again";
 }
 
+TEST_F(DishScriptTest, HiddenWhileFlyingHomeItLandsHomeAndLeavesNoLockBehind) {
+  const eng::Vec3 home = fruit_->transform().position();
+  DragTo(fruit_, {-1.5f, -1.0f, 0}, 0.6);
+  Release(fruit_);
+  Run(0.2);
+  ASSERT_TRUE(fruit_->bMovingBack);
+  fruit_->gameObject()->SetActive(false);
+  Frame();
+  fruit_->gameObject()->SetActive(true);
+  Frame();
+  ExpectNear(fruit_->transform().position(), home);
+  EXPECT_FALSE(fruit_->bMovingBack);
+  Press(fruit_, home);
+  EXPECT_TRUE(fruit_->bDrag);
+  Release(fruit_);
+
+  // Hidden mid-pour: the other dish is not locked out for good.
+  PourAndTime(ice_);
+  Run(1.0);
+  ice_->gameObject()->SetActive(false);
+  Frame();
+  EXPECT_FALSE(DishScript::bAnimationActive);
+  Run(0.6);
+  Press(fruit_, fruit_->transform().position());
+  EXPECT_TRUE(fruit_->bDrag);
+}
+
 TEST_F(DishScriptTest, PiecesShowTheChosenFlavourAndMouldAndBadChoicesFallBackWithOneLine) {
   struct Case {
     int flavor, mold;

@@ -260,6 +260,32 @@ TEST_F(DragItemTest, GateTopLimitFocusSecondFingerAndRepeatedFlyHome) {
   ExpectNear(pitcher_->transform().position(), kHome);
 }
 
+TEST_F(DragItemTest, AFlyHomeCutShortNeverLeavesThePitcherStuck) {
+  // The pour ends while a fly home is running: the flight is left to finish.
+  DropSpoutAt(Pos("Mold/C2"));
+  Run(1.9);  // the pour animation ends 2.16 s after the drop
+  pitcher_->StartMoveBack();
+  Run(0.4);
+  EXPECT_EQ(pitcher_->TargetPoint[1], nullptr) << "the pour ended during the flight";
+  Run(0.7);
+  ExpectNear(pitcher_->transform().position(), kHome);
+  EXPECT_FALSE(pitcher_->bMovingBack);
+  EXPECT_EQ(DragItem::OneItemEnabledNo, 1);
+
+  // Hidden mid-flight (its routines end) and shown again: home, draggable.
+  DropSpoutAt({-3, 2, 0});
+  Run(0.2);
+  ASSERT_TRUE(pitcher_->bMovingBack);
+  pitcher_->gameObject()->SetActive(false);
+  Frame();
+  pitcher_->gameObject()->SetActive(true);
+  Frame();
+  ExpectNear(pitcher_->transform().position(), kHome);
+  EXPECT_EQ(pitcher_->transform().parent(), &Obj("Home")->transform());
+  Press(pitcher_, kHome);
+  EXPECT_TRUE(pitcher_->bDrag);
+}
+
 TEST_F(DragItemTest, MouldSnapsIntoTheFreezerDuringTheDragOrFliesHomeWhenDroppedOutOfReach) {
   DragItem* mold = AddMoldItem();
   DragItem::OneItemEnabledNo = 2;

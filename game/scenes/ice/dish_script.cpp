@@ -196,6 +196,21 @@ void DishScript::OnEndDrag(eng::PointerEventData& e) {
   pointer_ = nullptr;
 }
 
+void DishScript::OnDisable() {
+  if (gameObject()->activeInHierarchy()) return;  // only the component: its routines go on
+  bDrag = false;
+  pointer_ = nullptr;
+  bTestChangeParent = false;
+  snapping_ = false;
+  if (bMovingBack) {
+    transform().SetPosition(StartPosition);
+    transform().SetParent(DishStartParent, true);
+    bMovingBack = false;
+  }
+  if (holdsLock_) bAnimationActive = false;
+  holdsLock_ = false;
+}
+
 void DishScript::OnApplicationFocus(bool focus) {
   if (focus && !appFoucs && bDrag && !bIskoriscen) {
     bDrag = false;

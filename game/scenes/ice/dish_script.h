@@ -18,6 +18,8 @@
 // - A drag cut off because the other dish began to pour flies home; only
 //   the pouring dish clears bAnimationActive.
 // - Only the finger that began the drag moves or ends it.
+// - Deactivated mid-flight (its routines end), the dish lands home at once
+//   and gives up the lock it holds.
 //
 // Scene file:
 //   {"type": "DishScript", "bFruit": true, "colliderDish": "Dish/AnimationHolder",
@@ -82,6 +84,7 @@ class DishScript : public eng::Component,
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDisable() override;
   void OnApplicationFocus(bool focus) override;
 
   void OnBeginDrag(eng::PointerEventData& e) override;

@@ -116,6 +116,18 @@ void DragItem::OnEndDrag(eng::PointerEventData& e) {
   }
 }
 
+void DragItem::OnDisable() {
+  if (gameObject()->activeInHierarchy()) return;  // only the component: its routines go on
+  bDrag = false;
+  pointer_ = nullptr;
+  CancelInvoke("TestTarget");
+  if (bMovingBack) {
+    transform().SetParent(ParentOld, true);
+    transform().SetPosition(StartPosition);
+    bMovingBack = false;
+  }
+}
+
 void DragItem::OnApplicationFocus(bool focus) {
   if (focus && !appFoucs && bDrag && !bIskoriscen) {
     bDrag = false;

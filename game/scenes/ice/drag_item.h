@@ -21,6 +21,8 @@
 //   snap, pour or fly home: those routines are what open the gate again.
 // - A fly home, once started, runs to its end; only it clears bMovingBack.
 // - Only the finger that began the drag moves or ends it.
+// - Deactivated mid-flight (its routines end), the item lands home at once
+//   and is draggable when it comes back.
 //
 // Scene file:
 //   {"type": "DragItem", "ItemNo": 1, "testDistance": 1.5,
@@ -81,6 +83,7 @@ class DragItem : public eng::Component,
 
   void Awake() override;
   void Update() override;
+  void OnDisable() override;
   void OnApplicationFocus(bool focus) override;
 
   void OnBeginDrag(eng::PointerEventData& e) override;
