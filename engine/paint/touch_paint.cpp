@@ -7,6 +7,7 @@
 #include "engine/core/class_info.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/paint/demo/paint_demo.h"
 #include "engine/paint/register.h"
 #include "engine/render/png.h"
 #include "engine/ui/event_system.h"
@@ -422,6 +423,9 @@ void TouchPaint::Update() {
 
 void TouchPaint::OnDisable() { stroking_ = false; }
 
-void RegisterPaintComponents() { RegisterComponent<TouchPaint>(); }
+void RegisterPaintComponents() {
+  RegisterComponent<TouchPaint>();
+  RegisterComponent<PaintDemo>();
+}
 
 }  // namespace eng

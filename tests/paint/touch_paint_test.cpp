@@ -11,6 +11,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/paint/register.h"
+#include "engine/render/png.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -336,6 +338,76 @@ TEST_F(PaintTest, PointerPaintsThroughTheRect) {
   engine_->Frame(1.0 / 60);
   EXPECT_EQ(p->stampCount(), before + 1);
   EXPECT_GT(p->texture()->GetPixel(64, 124).a, 0.5f);
+}
+
+}  // namespace
+}  // namespace eng
+
+namespace eng {
+namespace {
+
+// The demo scene, driven by the pointer like a child: a drag paints inside
+// the cup only, a colour button changes the paint, Undo and Clear work.
+TEST_F(PaintTest, DemoScenePaintsInsideTheCupOnly) {
+  std::vector<std::unique_ptr<GameObject>> roots;
+  RegisterRenderComponents();
+  ASSERT_TRUE(BuildScene("paint-demo", roots));
+  engine_->SetSceneNow("paint-demo", std::move(roots));
+  ui::RefreshUi();
+  engine_->Frame(1.0 / 60);
+  auto* p = engine_->FindByPath("Canvas/Board/Surface")->GetComponent<TouchPaint>();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->surfaceWidth(), 512);
+  p->Clear();
+  engine_->Frame(1.0 / 60);
+  auto center = [&](const std::string& path) {
+    return engine_->FindByPath(path)->GetComponent<RectTransform>()->ScreenRect().center();
+  };
+  auto tap = [&](Vec2 at) {
+    ui::PointerDown(at);
+    engine_->Frame(1.0 / 60);
+    ui::PointerUp(at);
+    engine_->Frame(1.0 / 60);
+  };
+  tap(center("Canvas/Color4"));  // green
+  // A fast horizontal drag right across the board, wider than the cup.
+  Rect board = engine_->FindByPath("Canvas/Board")->GetComponent<RectTransform>()->ScreenRect();
+  const float y = board.y + board.height * 0.5f;
+  ui::PointerDown({board.x + 5, y});
+  engine_->Frame(1.0 / 60);
+  for (int i = 1; i <= 3; ++i) {
+    ui::PointerMove({board.x + 5 + (board.width - 10) * i / 3.0f, y});
+    engine_->Frame(1.0 / 60);
+  }
+  ui::PointerUp({board.xMax() - 5, y});
+  engine_->Frame(1.0 / 60);
+
+  TexturePtr mask = LoadPngTexture("paint_demo_mask");
+  ASSERT_TRUE(mask);
+  const TexturePtr& t = p->texture();
+  int inside = 0;
+  for (int sy = 0; sy < 512; ++sy) {
+    for (int x = 0; x < 512; ++x) {
+      Color c = t->GetPixel(x, sy);
+      if (mask->GetPixel(x, sy).a == 0.0f) {
+        ASSERT_EQ(c.a, 0.0f) << "paint outside the cup at " << x << "," << sy;
+      } else if (c.a > 0.99f) {
+        ++inside;
+        ASSERT_NEAR(c.g, 0xA0 / 255.0f, 0.01f);  // #43A047
+      }
+    }
+  }
+  // Across the cup's width at mid height (about 380 of 512 pixels), the
+  // brush's opaque core (about 24 of its 40 px) high, no holes.
+  EXPECT_GT(inside, 360 * 22);
+  for (int x = 100; x < 412; ++x) ASSERT_GT(t->GetPixel(x, 256).a, 0.99f) << x;
+
+  tap(center("Canvas/Undo"));
+  EXPECT_EQ(t->GetPixel(256, 256).a, 0.0f) << "undo took the stroke back";
+  p->StampAt({256, 256});
+  engine_->Frame(1.0 / 60);
+  tap(center("Canvas/Clear"));
+  EXPECT_EQ(t->GetPixel(256, 256).a, 0.0f);
 }
 
 }  // namespace
