@@ -94,6 +94,7 @@ void FlavorTest::SetUp() {
   eng::SetPrefs(std::make_unique<eng::KeyValueStore>(""));
   GameData::ResetAllForTests();
   engine_.SetSceneBuilder([this](const std::string& name, std::vector<std::unique_ptr<eng::GameObject>>& roots) {
+    if (sceneText_.empty()) return eng::BuildScene(name, roots);
     return eng::BuildSceneFromText(name + ".json", sceneText_, roots);
   });
 }
@@ -108,6 +109,13 @@ void FlavorTest::TearDown() {
 void FlavorTest::Open(const SceneOptions& opt) {
   sceneText_ = SceneJson(opt);
   ASSERT_TRUE(engine_.LoadScene("FlavorTest"));
+  engine_.Frame(1.0 / 60.0);
+  eng::ui::RefreshUi();
+}
+
+void FlavorTest::OpenReal(const std::string& name) {
+  sceneText_.clear();
+  ASSERT_TRUE(engine_.LoadScene(name));
   engine_.Frame(1.0 / 60.0);
   eng::ui::RefreshUi();
 }

@@ -43,6 +43,8 @@ class FlavorTest : public ::testing::Test {
 
   // Loads the test scene and runs one frame (Start runs).
   void Open(const SceneOptions& opt);
+  // Loads a scene file from assets/scenes/ and runs one frame.
+  void OpenReal(const std::string& name);
   void Frames(int n, double dt);
   void Frames(int n) { Frames(n, 1.0 / 60.0); }
   eng::GameObject* Obj(const std::string& path) const { return engine_.FindByPath(path); }

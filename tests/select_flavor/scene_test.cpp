@@ -1,0 +1,138 @@
+// The real "SelectFlavor" scene file: the paths the code finds, the events it
+// waits for, and its three ways through (refill, pour until full, make ice).
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/kv_store.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "game/scenes/select_flavor/select_flavor_scene.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu_manager.h"
+#include "game/state/game_data.h"
+#include "tests/select_flavor/flavor_fixture.h"
+
+namespace flavortest {
+namespace {
+
+nlohmann::json ReadJson(const std::string& rel) {
+  std::ifstream f(std::string(SLUSH_SOURCE_DIR) + "/" + rel);
+  return nlohmann::json::parse(f, nullptr, false);
+}
+
+class SceneTest : public FlavorTest {
+ protected:
+  void SetUp() override {
+    FlavorTest::SetUp();
+    EscapeButtonManager::EscapeButonFunctionStack.clear();
+    LevelTransition::nextLevelName.clear();
+    MenuManager::activeMenu.clear();
+  }
+  bool Blocking() const {
+    BlockClicks* b = BlockClicks::Instance();
+    return b && b->IsBlocking();
+  }
+  void RunFor(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
+};
+
+TEST_F(SceneTest, EveryPathAndStateTheCodeNeedsExists) {
+  OpenReal("SelectFlavor");
+  for (int k = 1; k <= 10; ++k) {
+    char base[96];
+    std::snprintf(base, sizeof base, "FlavorsHolder/AnimationHolder/ScrollRect/Content/Item%02d", k);
+    for (const char* child : {"", "/SlushyMask/Slushy", "/Top", "/Bottom", "/HandleBG"})
+      EXPECT_NE(Obj(std::string(base) + child), nullptr) << base << child;
+  }
+  EXPECT_EQ(Slider().childCount, 10);
+  // The container tints agree with the pour colours, flavour by flavour.
+  for (int k = 1; k <= 10; ++k) {
+    const eng::Color tint = Slider().SlushyImageOf(k)->color, pour = Cup().FlavorColors.at(k - 1);
+    EXPECT_NEAR(tint.r, pour.r, 1e-6f);
+    EXPECT_NEAR(tint.g, pour.g, 1e-6f);
+    EXPECT_NEAR(tint.b, pour.b, 1e-6f);
+  }
+  // States the code plays, by controller.
+  const std::pair<const char*, std::vector<std::string>> states[] = {
+      {"flavor_handle", {"HandleDown", "HandleUp"}},
+      {"flavor_item", {"OpenCover"}},
+      {"flavor_bg", {"SelectFlavorBGZoomIn"}},
+      {"flavor_cup", {"ShowCup", "CupFull"}},
+  };
+  for (const auto& [controller, names] : states) {
+    const nlohmann::json c = ReadJson(std::string("assets/anim/") + controller + ".controller.json");
+    ASSERT_TRUE(c.is_object()) << controller;
+    std::set<std::string> have;
+    for (const auto& s : c["states"]) have.insert(s["name"].get<std::string>());
+    for (const auto& n : names) EXPECT_TRUE(have.count(n)) << controller << " lacks " << n;
+  }
+  // Events the scene waits for: a missing one leaves it blocked for good.
+  std::set<std::string> raised;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(SLUSH_SOURCE_DIR) + "/assets/anim")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("flavor_", 0) != 0 || name.find(".clip.json") == std::string::npos) continue;
+    const nlohmann::json clip = ReadJson("assets/anim/" + name);
+    if (clip.contains("events"))
+      for (const auto& ev : clip["events"]) raised.insert(ev["method"].get<std::string>());
+  }
+  for (const char* ev : {"SelectFlavorBGZoomInFinished", "SelectFlavorBGZoomOutFinished", "FillSlushFlavorFinished",
+                         "FlavorContainerStartFilling", "FlavorContainerEndFilling"})
+    EXPECT_TRUE(raised.count(ev)) << "no clip raises " << ev;
+}
+
+TEST_F(SceneTest, RefillAfterMixingEndsAtNinetyNineAndUnblocks) {
+  eng::Prefs().SetString("Data2", "10;10;10;0;10;10;10;10;10;10;");
+  GameData::bFillFlavor = true;
+  GameData::selectedFlavor = 4;
+  OpenReal("SelectFlavor");
+  RunFor(3.0);
+  EXPECT_TRUE(Blocking());
+  EXPECT_FALSE(Slider().bEnableMove);
+  RunFor(8.0);
+  EXPECT_EQ(GameData::FlavorsContainersList[3], 99);
+  EXPECT_FALSE(GameData::bFillFlavor);
+  EXPECT_EQ(eng::Prefs().GetString("Data2"), "10;10;10;99;10;10;10;10;10;10;");
+  EXPECT_TRUE(Slider().bEnableMove);
+  EXPECT_FALSE(Blocking());
+  EXPECT_EQ(Slider().selectedFlavor, 4);  // the row opened at the refilled container
+}
+
+TEST_F(SceneTest, EmptyContainerSavesTheCupAndLeavesForMakeIce) {
+  eng::Prefs().SetString("Data2", "50;0;50;50;50;50;50;50;50;50;");
+  OpenReal("SelectFlavor");
+  RunFor(4.0);
+  ASSERT_TRUE(Slider().bEnableMove);
+  ASSERT_EQ(Slider().activeHandle.Get(), Slider().HandleOf(2));
+  // Pour a little from container 3 first, by pressing its handle.
+  Slider().clickRight();
+  RunFor(3.0);
+  Slider().HandleDown(nullptr);
+  RunFor(1.0);
+  Slider().HandleUp(nullptr);
+  const int poured = Cup().fillQuantity;
+  EXPECT_GE(poured, 24);
+  Slider().clickLeft();
+  RunFor(3.0);
+  eng::ui::RefreshUi();
+  const eng::Vec2 p = Slider().HandleOf(2)->rectTransform()->ScreenRect().center();
+  eng::ui::PointerDown(p);
+  Frames(1);
+  eng::ui::PointerUp(p);
+  Frames(1);
+  EXPECT_EQ(GameData::selectedFlavor, 2);
+  EXPECT_EQ(GameData::SlushImage, Cup().texture);
+  EXPECT_EQ(GameData::SlushFillQuantity, poured);
+  EXPECT_TRUE(Blocking());
+  EXPECT_EQ(eng::Prefs().GetString("Data2").substr(0, 5), "50;0;");
+  RunFor(1.5);
+  EXPECT_EQ(LevelTransition::nextLevelName, "MakeIce");
+}
+
+}  // namespace
+}  // namespace flavortest
