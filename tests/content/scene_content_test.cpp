@@ -17,6 +17,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/register.h"
 #include "engine/ui/text.h"
+#include "engine/paint/register.h"
 #include "game/register.h"
 #include "game/state/localization.h"
 
@@ -57,6 +58,7 @@ TEST(SceneContent, EverySceneLoadsUnderTheStrictLoader) {
   eng::RegisterAnimComponents();
   eng::RegisterPhysicsComponents();
   eng::RegisterAudioComponents();
+  eng::RegisterPaintComponents();
   RegisterGameComponents();
   auto scenes = eng::ListScenes();
   ASSERT_FALSE(scenes.empty());
