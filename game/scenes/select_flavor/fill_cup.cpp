@@ -183,20 +183,24 @@ void FillCup::AddSlushy() {
                               static_cast<float>(q - colorChangePlace) / static_cast<float>(maskH_));
   if (!SlushiFillBW->GetPixelBytes(0, y0, maskW_, maskH_, block_)) return;  // outside: refused, logged
 
-  // channel = template + colour x alpha, in bytes: t + c * a * 255, one
-  // table entry per alpha byte and channel, so a step is table lookups.
-  float add[3][256];
+  // channel = template + colour x alpha, in bytes t + round(c * a): the
+  // template byte is whole, so the rounding only concerns the added part,
+  // one table entry per alpha byte and channel; a step is lookups and adds.
+  uint16_t add[3][256];
   const float c[3] = {tmpCol.r, tmpCol.g, tmpCol.b};
-  for (int ch = 0; ch < 3; ++ch)
-    for (int a = 0; a < 256; ++a) add[ch][a] = c[ch] * static_cast<float>(a);
+  for (int ch = 0; ch < 3; ++ch) {
+    const float cc = std::clamp(c[ch], 0.0f, 1.0f);
+    for (int a = 0; a < 256; ++a) add[ch][a] = static_cast<uint16_t>(std::lrintf(cc * static_cast<float>(a)));
+  }
   const size_t count = alphaBytes_.size();
   uint8_t* px = block_.data();
+  const uint8_t* alpha = alphaBytes_.data();
   for (size_t i = 0; i < count; ++i, px += 4) {
-    const uint8_t a = alphaBytes_[i];
-    for (int ch = 0; ch < 3; ++ch) {
-      const float v = static_cast<float>(px[ch]) + add[ch][a];
-      px[ch] = v >= 255.0f ? 255 : static_cast<uint8_t>(std::lrintf(v > 0.0f ? v : 0.0f));
-    }
+    const uint8_t a = alpha[i];
+    const unsigned r = px[0] + add[0][a], g = px[1] + add[1][a], b = px[2] + add[2][a];
+    px[0] = static_cast<uint8_t>(r < 255u ? r : 255u);
+    px[1] = static_cast<uint8_t>(g < 255u ? g : 255u);
+    px[2] = static_cast<uint8_t>(b < 255u ? b : 255u);
     px[3] = a;
   }
   if (!texture->SetPixelBytes(0, y0, maskW_, maskH_, block_)) return;

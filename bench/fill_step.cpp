@@ -1,0 +1,72 @@
+// One cup fill step (block read of the 256 x 64 template band, blend with the
+// step colour by the mask, block write, upload hand-over) against memcpy of
+// the same bytes in and out. Goal: at least 25% of memcpy's speed. The ratio
+// is printed after the table. A whole frame of "SelectFlavor" while pouring
+// is measured with `slush --stats` (see the flavour scene's notes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/render/png.h"
+#include "engine/render/texture.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+
+namespace {
+
+constexpr size_t kBandBytes = size_t{256} * 64 * 4;
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(kBandBytes, 77), band(kBandBytes), dst(kBandBytes);
+  for (auto _ : state) {
+    std::memcpy(band.data(), src.data(), kBandBytes);  // the block read
+    benchmark::ClobberMemory();
+    std::memcpy(dst.data(), band.data(), kBandBytes);  // the block write
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBandBytes * 2);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_FillStep(benchmark::State& state) {
+  FillCup cup;
+  cup.SlushiFillBW = eng::LoadPngFile(SLUSH_SOURCE_DIR "/assets/sprites/SlushiFillBW.png");
+  cup.AddSlushiAlpha = eng::LoadPngFile(SLUSH_SOURCE_DIR "/assets/sprites/AddSlushiAlpha.png");
+  cup.FlavorColors = {{0.9f, 0.2f, 0.2f, 1.0f}, {0.2f, 0.3f, 0.8f, 1.0f}};
+  cup.SetupFill();
+  cup.SetColor(0);
+  for (auto _ : state) {
+    if (++cup.fillQuantity > cup.maxFillQuantity) cup.fillQuantity = 1;
+    cup.AddSlushy();
+    benchmark::DoNotOptimize(cup.texture->Row(0));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBandBytes * 2);
+}
+BENCHMARK(BM_FillStep);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& ns = reporter.ns;
+  if (ns.count("BM_Memcpy") && ns.count("BM_FillStep")) {
+    const double r = ns["BM_Memcpy"] / ns["BM_FillStep"];
+    std::printf("ratio fill step/memcpy speed: %.0f%% (goal >= 25%%) %s\n", r * 100, r >= 0.25 ? "ok" : "MISSED");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
