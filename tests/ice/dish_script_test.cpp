@@ -302,6 +302,24 @@ TEST_F(DishScriptTest, HiddenWhileFlyingHomeItLandsHomeAndLeavesNoLockBehind) {
   EXPECT_TRUE(fruit_->bDrag);
 }
 
+TEST_F(DishScriptTest, APieceStillInTheDishWhenPouringEndsGoesHomeWithIt) {
+  // P5 floats (no gravity, heavy drag): it never drops below the blender line.
+  eng::Transform* stuck = &fruit_->collidersDishContent[4]->transform();
+  eng::Transform* holder = stuck->parent();
+  eng::Rigidbody2D* body = stuck->gameObject()->GetComponent<eng::Rigidbody2D>();
+  body->SetGravityScale(0.0f);
+  body->SetLinearDrag(1000.0f);
+  const eng::Vec3 home = fruit_->transform().position();
+  PourAndTime(fruit_);
+  Run(5.6);
+  ASSERT_EQ(recorder_->dishUsed, std::vector<int>{0});
+  EXPECT_EQ(stuck->parent(), holder) << "stays with the dish";
+  EXPECT_LT(eng::Vec3::Distance(stuck->position(), home), 1.0f) << "went home with it";
+  for (eng::Collider2D* c : fruit_->collidersDishContent) {
+    if (&c->transform() != stuck) EXPECT_EQ(c->transform().parent(), &Obj("Blender/Content")->transform());
+  }
+}
+
 TEST_F(DishScriptTest, PiecesShowTheChosenFlavourAndMouldAndBadChoicesFallBackWithOneLine) {
   struct Case {
     int flavor, mold;
