@@ -184,7 +184,8 @@ TEST_F(SliderTest, TapOnTheHandleStartsAndStopsThePour) {
 // Every way a hold can end without a clean release stops the pour once.
 TEST_F(SliderTest, LostReleasesStillStopThePour) {
   struct Case { const char* name; int how; };
-  const Case cases[] = {{"drag begins", 0}, {"focus lost", 1}, {"row disabled", 2}, {"release after the row moved", 3}};
+  const Case cases[] = {{"drag begins", 0}, {"focus lost", 1}, {"row disabled", 2}, {"release after the row moved", 3},
+                        {"a second finger", 4}};
   GameData::FlavorsContainersList.fill(40);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -199,6 +200,11 @@ TEST_F(SliderTest, LostReleasesStillStopThePour) {
       case 3:
         Slider().OnBeginDrag(nullptr);  // stops already; the late release is harmless
         Slider().HandleUp(nullptr);
+        break;
+      case 4:
+        eng::ui::QueuePointerEvent({eng::ui::RawPointerKind::Down, 0, eng::PointerButton::Left, {100, 100}});
+        eng::ui::QueuePointerEvent({eng::ui::RawPointerKind::Down, 1, eng::PointerButton::Left, {400, 100}});
+        Frames(1);
         break;
     }
     EXPECT_FALSE(Slider().bHandleDown);
