@@ -316,7 +316,8 @@ TEST_F(DishScriptTest, APieceStillInTheDishWhenPouringEndsGoesHomeWithIt) {
   EXPECT_EQ(stuck->parent(), holder) << "stays with the dish";
   EXPECT_LT(eng::Vec3::Distance(stuck->position(), home), 1.0f) << "went home with it";
   for (eng::Collider2D* c : fruit_->collidersDishContent) {
-    if (&c->transform() != stuck) EXPECT_EQ(c->transform().parent(), &Obj("Blender/Content")->transform());
+    if (&c->transform() == stuck) continue;
+    EXPECT_EQ(c->transform().parent(), &Obj("Blender/Content")->transform());
   }
 }
 
