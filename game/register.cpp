@@ -8,6 +8,8 @@
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/select_flavor_scene.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
+#include "game/scenes/slush/select_decoration_menu.h"
+#include "game/scenes/slush/straw.h"
 #include "game/picture/capture_image.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
@@ -64,6 +66,8 @@ void RegisterGameComponents() {
   eng::RegisterComponent<IceDemo>();
   eng::RegisterComponent<ButtonScaleEff>();
   eng::RegisterComponent<CaptureImage>();
+  eng::RegisterComponent<SelectDecorationMenu>();
+  eng::RegisterComponent<Straw>();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {

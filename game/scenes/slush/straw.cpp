@@ -1,0 +1,228 @@
+#include "game/scenes/slush/straw.h"
+
+#include <cmath>
+
+#include "engine/anim/animation.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
+#include "game/shell/tutorial.h"
+#include "game/state/game_data.h"
+
+void Straw::Describe(eng::ClassBuilder<Straw>& c) {
+  c.Field("strawCup", &Straw::strawCup);
+  c.Field("testPoint", &Straw::testPoint);
+  c.Field("TargetPoint", &Straw::TargetPoint);
+  c.Field("ButtonNext", &Straw::ButtonNext);
+  c.Field("animSplashCup", &Straw::animSplashCup);
+  c.Field("TopLimitMove", &Straw::TopLimitMove);
+  c.Field("bEnabled", &Straw::bEnabled);
+  c.Method("TestTarget", &Straw::TestTarget);
+  c.Method("SnapToTarget", &Straw::SnapToTarget);
+  c.Method("MoveBack", &Straw::MoveBack);
+}
+
+int Straw::StrawNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "Straw";
+  if (name.size() != kPrefix.size() + 1 || name.substr(0, kPrefix.size()) != kPrefix) return 0;
+  const char d = name.back();
+  return d >= '1' && d <= '0' + kStrawCount ? d - '0' : 0;
+}
+
+eng::Image* Straw::ImageOf(eng::RectTransform* rt) { return rt ? rt->GetComponent<eng::Image>() : nullptr; }
+
+// [SECTION] Start
+
+void Straw::Start() {
+  strawCupImg = ImageOf(strawCup);
+  if (strawCupImg) strawCupImg->SetEnabled(false);
+  else LOG_ERROR("Straw on \"" << gameObject()->Path() << "\": no cup straw image (strawCup); a snapped straw stays unseen");
+  image = GetComponent<eng::Image>();
+  rectTransform = GetComponent<eng::RectTransform>();
+  // The copy only shows while a straw is dragged, snaps or flies back.
+  if (image) image->SetEnabled(false);
+  if (!image || !rectTransform)
+    LOG_ERROR("Straw on \"" << gameObject()->Path() << "\": the drag copy needs an Image and a RectTransform");
+  if (!testPoint || !TargetPoint)
+    LOG_ERROR("Straw on \"" << gameObject()->Path() << "\": no testPoint or TargetPoint; straws never snap");
+}
+
+// [SECTION] Picking and dragging
+
+void Straw::Update() {
+  if (!bEnabled || bMovingBack || bIskoriscen || !MenuManager::activeMenu.empty()) return;
+  const eng::ui::InputState& in = eng::ui::Input();
+  if (!bDrag && !Pick()) return;
+
+  if (in.wentUp) {
+    bDrag = false;
+    if (bIskoriscen) return;
+    if (strawOriginal.Get()) StartMoveBack();
+    return;
+  }
+  if (!bDrag) return;
+
+  const eng::Vec2 w = eng::ui::ScreenToWorld(in.pointerPosition);
+  const eng::Vec3 pos = transform().position();
+  eng::Vec3 target{w.x + diffPos.x, w.y + diffPos.y, pos.z};
+  if (TopLimitMove) {
+    const float d = TopLimitMove->position().y - pos.y;
+    if (target.y + d > kTopLimit) target.y = kTopLimit - d;
+  }
+  transform().SetPosition(eng::Vec3::Lerp(pos, target, eng::Time().deltaTime * kFollowGain));
+}
+
+// The pick of step 1: true when a straw was taken this frame.
+bool Straw::Pick() {
+  const eng::ui::InputState& in = eng::ui::Input();
+  if (!in.wentDown || !image || !rectTransform) return false;
+  const eng::Vec2 w = eng::ui::ScreenToWorld(in.pointerPosition);
+  eng::RectTransform* hit = nullptr;
+  for (eng::Collider2D* c : eng::OverlapPoint(w)) {
+    if (StrawNumber(c->gameObject()->name()) == 0) continue;
+    hit = c->GetComponent<eng::RectTransform>();
+    if (hit) break;
+  }
+  if (!hit) return false;
+
+  bDrag = true;
+  bStarwInCup = false;
+  strawOriginal = hit;
+  transform().SetPosition(hit->transform().position());
+  transform().SetRotation(hit->transform().rotation());
+  if (eng::Image* original = ImageOf(hit)) {
+    if (original->sprite()) image->SetSprite(original->sprite());
+    else image->SetSpriteName(original->spriteName());
+    original->SetEnabled(false);  // the straw leaves the row
+  }
+  const eng::Vec2 size = hit->size();
+  rectTransform->SetSizeWithCurrentAnchors(0, size.x);
+  rectTransform->SetSizeWithCurrentAnchors(1, size.y);
+  image->SetEnabled(true);
+  if (strawCupImg) strawCupImg->SetEnabled(false);  // a straw already in the cup comes out
+
+  if (testPoint) {
+    eng::Transform* tip = hit->transform().childCount() > 0 ? hit->transform().GetChild(0) : &hit->transform();
+    testPoint->SetPosition(tip->position());
+  }
+  const eng::Vec3 p = transform().position();
+  diffPos = {p.x - w.x, p.y - w.y, 0.0f};
+
+  TestTarget();
+  if (bDrag) InvokeRepeating("TestTarget", kTestRepeat, kTestRepeat);
+  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
+  return true;
+}
+
+void Straw::OnApplicationFocus(bool hasFocus) {
+  if (!appFoucs && hasFocus && bDrag && !bIskoriscen) {
+    bDrag = false;
+    StartMoveBack();
+  }
+  appFoucs = hasFocus;
+}
+
+// [SECTION] Target, snap and fly-back
+
+void Straw::TestTarget() {
+  if (bIskoriscen || !testPoint || !TargetPoint) return;
+  const eng::Vec3 tip = testPoint->position();
+  const eng::Vec3 target = TargetPoint->position();
+  // The tip must come from above: a straw held beside or under the cup (its
+  // slot in the row may well sit under the cup) is not dipped into it.
+  if (std::abs(tip.x - target.x) < kSnapDistance && tip.y >= target.y) StartCoroutine(SnapToTarget(), "SnapToTarget");
+}
+
+eng::Routine Straw::SnapToTarget() {
+  bDrag = false;
+  bIskoriscen = true;
+  CancelInvoke("TestTarget");
+  bMovingBack = false;
+  eng::RectTransform* original = strawOriginal.Get();
+  if (!original || !TargetPoint) {
+    bIskoriscen = false;
+    co_return;
+  }
+  const eng::Vec3 start = transform().position();
+  eng::Transform& ot = original->transform();
+  const eng::Vec3 tipOffset = (ot.childCount() > 0 ? ot.GetChild(0)->position() : ot.position()) - ot.position();
+  const eng::Vec3 end = TargetPoint->position() - tipOffset;
+  const eng::Vec2 originalSize = original->size();
+
+  // Progress in fixed steps, compared with a small slack so that 25 steps of
+  // 0.02 s reach 0.5 despite rounding.
+  constexpr float kSlack = 1e-4f;
+  const float step = eng::Time().fixedDeltaTime;
+  bool landed = false;
+  float t = 0.0f;
+  while (t < kSnapLength - kSlack) {
+    co_await eng::WaitForFixedUpdate();
+    t += step;
+    if (t < kSnapFlight - kSlack) {
+      transform().SetPosition(eng::Vec3::Lerp(start, end, t / kSnapFlight));
+      continue;
+    }
+    if (!landed) {
+      landed = true;
+      if (image) image->SetEnabled(false);
+      if (strawCupImg) {
+        if (image && image->sprite()) strawCupImg->SetSprite(image->sprite());
+        else if (image) strawCupImg->SetSpriteName(image->spriteName());
+        strawCupImg->SetEnabled(true);
+      }
+      if (strawCup) {
+        strawCup->transform().SetRotation(transform().rotation());
+        strawCup->SetSizeWithCurrentAnchors(0, originalSize.x);
+        strawCup->SetSizeWithCurrentAnchors(1, originalSize.y);
+      }
+      if (animSplashCup) animSplashCup->Play("splash");
+      if (SoundManager* sm = SoundManager::Instance()) sm->Play_Sound(sm->Straw);
+    }
+    if (strawCup) strawCup->transform().SetPosition(end);
+  }
+
+  if (ButtonNext) ButtonNext->SetActive(true);
+  bStarwInCup = true;
+  if (eng::RectTransform* o = strawOriginal.Get()) {
+    GameData::strawImgIndex = StrawNumber(o->gameObject()->name()) - 1;
+    if (eng::Image* img = ImageOf(o)) img->SetEnabled(true);  // the row shows it again too
+  }
+  strawOriginal.Reset();
+  co_await eng::WaitForSeconds(kSnapCoolDown);
+  bIskoriscen = false;
+}
+
+void Straw::StartMoveBack() { StartCoroutine(MoveBack(), "MoveBack"); }
+
+eng::Routine Straw::MoveBack() {
+  if (bMovingBack) co_return;
+  CancelInvoke("TestTarget");
+  eng::RectTransform* original = strawOriginal.Get();
+  if (!original) {
+    if (image) image->SetEnabled(false);
+    co_return;
+  }
+  bMovingBack = true;
+  const eng::Vec3 end = original->transform().position();
+  co_await eng::WaitForEndOfFrame();
+
+  const eng::Vec3 start = transform().position();
+  const float step = eng::Time().fixedDeltaTime;
+  float t = 0.0f;
+  while (t < 1.0f) {
+    co_await eng::WaitForFixedUpdate();
+    t += kMoveBackRate * step;
+    transform().SetPosition(eng::Vec3::Lerp(start, end, t));
+  }
+  if (image) image->SetEnabled(false);
+  if (eng::Image* img = ImageOf(strawOriginal.Get())) img->SetEnabled(true);
+  co_await eng::WaitForFixedUpdate();
+  strawOriginal.Reset();
+  bMovingBack = false;
+}
