@@ -1,6 +1,7 @@
 #include "engine/paint/touch_paint.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -93,6 +94,8 @@ void TouchPaint::Allocate(int w, int h) {
   lock_.clear();
   mask_ = SampleAlpha(maskTexture_);
   stroking_ = false;
+  base_.clear();
+  strokeCov_.clear();
 }
 
 void TouchPaint::EnsureBuffer() {
@@ -245,6 +248,7 @@ void TouchPaint::PushUndo() {
 }
 
 bool TouchPaint::Undo() {
+  EndStroke();
   if (undo_.empty()) return false;
   pixels_ = std::move(undo_.back());
   undo_.pop_back();
@@ -255,6 +259,7 @@ bool TouchPaint::Undo() {
 
 void TouchPaint::Clear(Color c) {
   EnsureBuffer();
+  EndStroke();
   PushUndo();
   const uint8_t px[4] = {ColorChannelToByte(c.r), ColorChannelToByte(c.g), ColorChannelToByte(c.b),
                          ColorChannelToByte(c.a)};
@@ -268,6 +273,12 @@ void TouchPaint::BeginStroke(Vec2 px) {
   if (brush_.empty()) BuildBrush();
   PushUndo();
   if (lockArea) CreateAreaLockMask(static_cast<int>(std::floor(px.x)), static_cast<int>(std::floor(px.y)));
+  // The picture as the stroke finds it, and no coverage yet (EndStroke left
+  // the coverage clear).
+  base_ = pixels_;
+  strokeCov_.resize(static_cast<size_t>(w_) * h_, 0);
+  strokeY0_ = h_;
+  strokeY1_ = 0;
   stroking_ = true;
   last_ = px;
   carry_ = 0.0f;
@@ -295,7 +306,14 @@ void TouchPaint::ContinueStroke(Vec2 px) {
   last_ = px;
 }
 
-void TouchPaint::EndStroke() { stroking_ = false; }
+void TouchPaint::EndStroke() {
+  if (!stroking_) return;
+  stroking_ = false;
+  if (strokeY1_ > strokeY0_) {
+    std::fill(strokeCov_.begin() + static_cast<ptrdiff_t>(strokeY0_) * w_,
+              strokeCov_.begin() + static_cast<ptrdiff_t>(strokeY1_) * w_, uint8_t{0});
+  }
+}
 
 void TouchPaint::MarkRows(int y0, int y1) {
   if (dirty1_ <= dirty0_) {
@@ -307,10 +325,44 @@ void TouchPaint::MarkRows(int y0, int y1) {
   }
 }
 
-// One stamp centred on px. Per pixel (bytes, straight alpha):
-//   a   = brush x colour alpha x mask x lock            (0..255)
-//   replace: outA = a + dstA (1 - a); out = (c a + dst dstA (1 - a)) / outA
-//   additive: out = dst + c a (every channel, clamped)
+// Lays colour c with coverage a (0..255) over the source pixel `src` into
+// `dst` (straight alpha, bytes):
+//   replace:  outA = a + srcA (1 - a); out = (c a + src srcA (1 - a)) / outA
+//   additive: out = src + c a (every channel, clamped)
+inline void Composite(const uint8_t* src, uint8_t* dst, uint32_t cr, uint32_t cg, uint32_t cb, uint32_t a,
+                      bool additive) {
+  if (additive) {
+    dst[0] = static_cast<uint8_t>(std::min<uint32_t>(255, src[0] + Div255(cr * a)));
+    dst[1] = static_cast<uint8_t>(std::min<uint32_t>(255, src[1] + Div255(cg * a)));
+    dst[2] = static_cast<uint8_t>(std::min<uint32_t>(255, src[2] + Div255(cb * a)));
+    dst[3] = static_cast<uint8_t>(std::min<uint32_t>(255, src[3] + a));
+    return;
+  }
+  if (a == 255 || src[3] == 0) {
+    const uint8_t outA = static_cast<uint8_t>(std::max<uint32_t>(a, src[3]));
+    dst[0] = static_cast<uint8_t>(cr);
+    dst[1] = static_cast<uint8_t>(cg);
+    dst[2] = static_cast<uint8_t>(cb);
+    dst[3] = outA;
+    return;
+  }
+  // Weights out of 255 * 255: the source keeps srcA (1 - a), the colour a.
+  const uint32_t ws = src[3] * (255 - a), wc = a * 255, sum = ws + wc;
+  const float inv = 1.0f / static_cast<float>(sum);
+  dst[0] = static_cast<uint8_t>(static_cast<float>(cr * wc + src[0] * ws) * inv + 0.5f);
+  dst[1] = static_cast<uint8_t>(static_cast<float>(cg * wc + src[1] * ws) * inv + 0.5f);
+  dst[2] = static_cast<uint8_t>(static_cast<float>(cb * wc + src[2] * ws) * inv + 0.5f);
+  dst[3] = static_cast<uint8_t>(Div255(sum));
+}
+
+// One stamp centred on px, coverage per pixel
+//   a = brush x colour alpha x mask x lock (0..255).
+// Outside a stroke the stamp is laid over the picture as it is. Inside a
+// stroke each pixel keeps the largest coverage any stamp of the stroke gave
+// it and is composited once from the picture as the stroke found it: the
+// overlapping stamps of one stroke never pile up, so a translucent colour
+// paints an even line however slowly the finger moves, and a pixel that no
+// stamp covers better is not touched again.
 void TouchPaint::StampAt(Vec2 px) {
   EnsureBuffer();
   if (brush_.empty()) BuildBrush();
@@ -321,56 +373,61 @@ void TouchPaint::StampAt(Vec2 px) {
   const int sx1 = std::min(bw_, w_ - x0), sy1 = std::min(bh_, h_ - y0);
   if (sx0 >= sx1 || sy0 >= sy1) return;
   MarkRows(y0 + sy0, y0 + sy1);
+  const bool inStroke = stroking_ && !strokeCov_.empty();
+  if (inStroke) {
+    strokeY0_ = std::min(strokeY0_, y0 + sy0);
+    strokeY1_ = std::max(strokeY1_, y0 + sy1);
+  }
 
   const uint32_t colA = ColorChannelToByte(brushColor.a);
-  uint32_t cr = ColorChannelToByte(brushColor.r), cg = ColorChannelToByte(brushColor.g),
-           cb = ColorChannelToByte(brushColor.b);
+  const uint32_t br = ColorChannelToByte(brushColor.r), bg = ColorChannelToByte(brushColor.g),
+                 bb = ColorChannelToByte(brushColor.b);
+  uint32_t cr = br, cg = bg, cb = bb;
   const bool useMask = maskMode == PaintMaskMode::MaskTexture && !mask_.empty();
   const bool useLock = useLockMasks && !lock_.empty();
   const bool usePattern = !patternBytes_.empty();
+  const bool add = additive, onBlack = drawOnBlack, brushAlpha = useBrushAlpha;
+  const int n = sx1 - sx0;
+  cov_.resize(static_cast<size_t>(bw_));
+  uint8_t* cov = cov_.data();
   for (int sy = sy0; sy < sy1; ++sy) {
     const int y = y0 + sy;
-    const uint8_t* brow = &brush_[static_cast<size_t>(sy) * bw_];
-    uint8_t* drow = &pixels_[static_cast<size_t>(y) * w_ * 4];
-    const uint8_t* mrow = useMask ? &mask_[static_cast<size_t>(y) * w_] : nullptr;
-    const uint8_t* lrow = useLock ? &lock_[static_cast<size_t>(y) * w_] : nullptr;
-    for (int sx = sx0; sx < sx1; ++sx) {
-      const int x = x0 + sx;
-      uint32_t a = brow[sx];
-      if (!useBrushAlpha) a = a ? 255 : 0;
-      if (a == 0) continue;
-      a = Div255(a * colA);
-      if (mrow) a = Div255(a * mrow[x]);
-      if (lrow) a = Div255(a * lrow[x]);
-      if (a == 0) continue;
-      uint8_t* d = drow + x * 4;
-      if (!drawOnBlack && d[3] == 255 && d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
+    const size_t rowStart = static_cast<size_t>(y) * w_ + (x0 + sx0);
+    const uint8_t* brow = &brush_[static_cast<size_t>(sy) * bw_ + sx0];
+    uint8_t* drow = &pixels_[rowStart * 4];
+    const uint8_t* srow = inStroke ? &base_[rowStart * 4] : drow;
+    uint8_t* crow = inStroke ? &strokeCov_[rowStart] : nullptr;
+    // Pass 1, branch-free (the compiler vectorises it): this stamp's coverage.
+    for (int i = 0; i < n; ++i) cov[i] = brushAlpha ? brow[i] : (brow[i] ? 255 : 0);
+    if (colA != 255)
+      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * colA));
+    if (useMask) {
+      const uint8_t* m = &mask_[rowStart];
+      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * static_cast<uint32_t>(m[i])));
+    }
+    if (useLock) {
+      const uint8_t* l = &lock_[rowStart];
+      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * static_cast<uint32_t>(l[i])));
+    }
+    // Pass 2: composite where the coverage grew (in a stroke) or is non-zero.
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = cov[i];
+      if (crow) {
+        if (a <= crow[i]) continue;
+        crow[i] = static_cast<uint8_t>(a);
+      } else if (a == 0) {
+        continue;
+      }
+      const uint8_t* src = srow + i * 4;
+      if (!onBlack && src[3] == 255 && src[0] == 0 && src[1] == 0 && src[2] == 0) continue;
       if (usePattern) {
+        const int x = x0 + sx0 + i;
         const uint8_t* p = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
-        cr = Div255(p[0] * static_cast<uint32_t>(ColorChannelToByte(brushColor.r)));
-        cg = Div255(p[1] * static_cast<uint32_t>(ColorChannelToByte(brushColor.g)));
-        cb = Div255(p[2] * static_cast<uint32_t>(ColorChannelToByte(brushColor.b)));
+        cr = Div255(p[0] * br);
+        cg = Div255(p[1] * bg);
+        cb = Div255(p[2] * bb);
       }
-      if (additive) {
-        d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, d[0] + Div255(cr * a)));
-        d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, d[1] + Div255(cg * a)));
-        d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, d[2] + Div255(cb * a)));
-        d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, d[3] + a));
-        continue;
-      }
-      if (a == 255 || d[3] == 0) {
-        d[0] = static_cast<uint8_t>(cr);
-        d[1] = static_cast<uint8_t>(cg);
-        d[2] = static_cast<uint8_t>(cb);
-        d[3] = static_cast<uint8_t>(std::max<uint32_t>(a, d[3]));
-        continue;
-      }
-      // dst weight (0..255*255) = dstA * (1 - a); colour weight = a * 255.
-      const uint32_t wd = d[3] * (255 - a), wc = a * 255, sum = wd + wc;
-      d[0] = static_cast<uint8_t>((cr * wc + d[0] * wd + sum / 2) / sum);
-      d[1] = static_cast<uint8_t>((cg * wc + d[1] * wd + sum / 2) / sum);
-      d[2] = static_cast<uint8_t>((cb * wc + d[2] * wd + sum / 2) / sum);
-      d[3] = static_cast<uint8_t>(Div255(sum));
+      Composite(src, drow + i * 4, cr, cg, cb, a, add);
     }
   }
 }
@@ -421,7 +478,7 @@ void TouchPaint::Update() {
   UpdateTexture();
 }
 
-void TouchPaint::OnDisable() { stroking_ = false; }
+void TouchPaint::OnDisable() { EndStroke(); }
 
 void RegisterPaintComponents() {
   RegisterComponent<TouchPaint>();

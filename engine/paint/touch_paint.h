@@ -18,7 +18,9 @@
 // Replace blending (additive off) lays the colour over the pixel ("over" in
 // straight alpha: a transparent pixel takes the brush colour exactly, a full
 // coverage stamp replaces what was there); additive blending adds colour x
-// coverage to every channel. With drawOnBlack off, opaque black pixels of the
+// coverage to every channel. Within one stroke a pixel takes the largest
+// coverage of the stroke's stamps, once: overlapping stamps do not pile up,
+// so a translucent colour paints an even line; separate strokes do layer. With drawOnBlack off, opaque black pixels of the
 // picture (line art) keep their colour.
 // Mask textures of another size are sampled at the same normalized spot.
 //
@@ -161,6 +163,13 @@ class TouchPaint : public Component {
   std::vector<uint8_t> mask_;  // mask texture alpha at surface size
   std::vector<uint8_t> lock_;  // area-lock region at surface size (255 inside)
   std::deque<std::vector<uint8_t>> undo_;
+  // The running stroke: the picture before it, and each pixel's best
+  // coverage so far (all zero between strokes; rows [strokeY0_, strokeY1_)
+  // were touched).
+  std::vector<uint8_t> base_;
+  std::vector<uint8_t> strokeCov_;
+  int strokeY0_ = 0, strokeY1_ = 0;
+  std::vector<uint8_t> cov_;  // one stamp row's coverage (scratch)
   bool stroking_ = false;
   Vec2 last_;
   float carry_ = 0.0f;  // distance walked since the last stamp

@@ -119,6 +119,28 @@ TEST_F(PaintTest, StillPointerStampsOnce) {
   EXPECT_EQ(p->stampCount(), 1);
 }
 
+// A translucent colour paints an even line: the stamps of one stroke do
+// not pile up where they overlap (at any pointer speed), while a second
+// stroke over the first does layer.
+TEST_F(PaintTest, TranslucentStrokesAreEvenAndLayerPerStroke) {
+  for (float step : {0.7f, 6.0f, 90.0f}) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    TouchPaint* p = MakePaint(256, 128);
+    p->Clear({1, 1, 1, 0});
+    p->SetBrushSize(32);
+    p->brushColor = {0, 0, 1, 0.5f};
+    Stroke(*p, {20, 64}, {236, 64}, step);
+    for (int x = 24; x < 232; ++x) {
+      ASSERT_NEAR(AlphaAt(*p, x, 64), 128, 1) << x;
+      ASSERT_EQ(PixelAt(*p, x, 64)[2], 255) << x;
+    }
+    Stroke(*p, {20, 64}, {236, 64}, step);
+    EXPECT_NEAR(AlphaAt(*p, 128, 64), 192, 1) << "a second stroke lays 50% over 50%";
+    engine_->Destroy(p->gameObject());
+    engine_->Frame(0.0);
+  }
+}
+
 // Replace blending: colours replace, never add up; a transparent surface
 // takes the brush colour exactly even under the brush's soft edge.
 TEST_F(PaintTest, ColoursReplaceAndAdditiveAdds) {
