@@ -7,7 +7,9 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "game/scenes/slush/select_decoration_menu.h"
+#include "engine/audio/audio.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
 #include "tests/slush/slush_fixture.h"
 
 namespace slushtest {
@@ -38,7 +40,7 @@ class MenuTest : public SlushTest {
  protected:
   void SetUp() override {
     SlushTest::SetUp();
-    Open(kMenu);
+    Open(SoundManagerJson() + kMenu);
   }
   SelectDecorationMenu& Menu() const { return *Obj("Canvas/Menu")->GetComponent<SelectDecorationMenu>(); }
   eng::ScrollRect& Scroll() const { return *Obj("Canvas/Menu/Scroll")->GetComponent<eng::ScrollRect>(); }
@@ -193,6 +195,30 @@ TEST_F(MenuTest, ChoosingHandsThePictureOfTheCategoryTheSceneShows) {
       EXPECT_NE(log.Text().find("no topping button"), std::string::npos);
     }
   }
+}
+
+// Every press answers with the second click: the arrows going down and a
+// chosen topping; releasing an arrow is silent.
+TEST_F(MenuTest, PressesPlayTheClick) {
+  eng::AudioSource* click = SoundManager::Instance()->ButtonClick2;
+  ASSERT_NE(click, nullptr);
+  struct Case {
+    const char* what;
+    void (SelectDecorationMenu::*call)();
+    bool plays;
+  } cases[] = {{"left down", &SelectDecorationMenu::ButtonPrevDown, true},
+               {"left up", &SelectDecorationMenu::ButtonPrevUp, false},
+               {"right down", &SelectDecorationMenu::ButtonNextDown, true},
+               {"right up", &SelectDecorationMenu::ButtonNextUp, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    click->Stop();
+    (Menu().*c.call)();
+    EXPECT_EQ(click->isPlaying(), c.plays);
+  }
+  click->Stop();
+  Menu().MenuButtonClick(2);
+  EXPECT_TRUE(click->isPlaying());
 }
 
 TEST_F(MenuTest, ChoosingIsIgnoredWhileAPopUpIsOpen) {

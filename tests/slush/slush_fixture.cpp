@@ -69,4 +69,12 @@ SceneProbe& SlushTest::Probe() const { return *Obj("Main Camera")->GetComponent<
 
 eng::Vec2 SlushTest::Screen(eng::Vec2 world) { return eng::ui::WorldToScreen(world); }
 
+std::string SlushTest::SoundManagerJson() {
+  return R"({"name": "SoundManager", "components": [{"type": "SoundManager",
+      "Straw": "SoundManager/Straw", "ButtonClick2": "SoundManager/Click2"}], "children": [
+      {"name": "Straw", "components": [{"type": "AudioSource", "clip": "straw"}]},
+      {"name": "Click2", "components": [{"type": "AudioSource", "clip": "button_click2"}]}]},
+    )";
+}
+
 }  // namespace slushtest

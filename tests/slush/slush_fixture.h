@@ -39,6 +39,9 @@ class SlushTest : public ::testing::Test {
   SceneProbe& Probe() const;
 
   static eng::Vec2 Screen(eng::Vec2 world);
+  // A sound manager with the two clips these components play (a root object
+  // for Open's list, with a trailing comma).
+  static std::string SoundManagerJson();
 
   eng::Engine engine_;
   std::string sceneText_;

@@ -8,7 +8,9 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/slush/straw.h"
+#include "engine/audio/audio.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "tests/slush/slush_fixture.h"
 
@@ -54,7 +56,7 @@ class StrawTest : public SlushTest {
  protected:
   void SetUp() override {
     SlushTest::SetUp();
-    Open(StrawScene());
+    Open(SoundManagerJson() + StrawScene());
     GameData::strawImgIndex = -1;
   }
   Straw& S() const { return *Obj("Canvas/StrawDrag")->GetComponent<Straw>(); }
@@ -204,6 +206,22 @@ TEST_F(StrawTest, TimingsAtEveryFrameRate) {
     TimeUntil([&] { return !S().bMovingBack; }, 1.0, dt);
     EXPECT_FALSE(S().strawOriginal.Get());
   }
+}
+
+// The straw sound starts with the landing, not with the flight.
+TEST_F(StrawTest, LandingPlaysTheStrawSound) {
+  SoundManager* sm = SoundManager::Instance();
+  ASSERT_NE(sm, nullptr);
+  ASSERT_NE(sm->Straw, nullptr);
+  Down(Slot(3));
+  Move(kTarget - kTip + eng::Vec3{0, 2.0f, 0});
+  ASSERT_GE(TimeUntil([&] { return S().bIskoriscen; }, 2.0, 1.0 / 60.0), 0.0);
+  while (!CupStrawShown() && eng::Time().time < 10.0) {
+    EXPECT_FALSE(sm->Straw->isPlaying());
+    Frames(1, 1.0 / 60.0);
+  }
+  EXPECT_TRUE(sm->Straw->isPlaying());
+  Up();
 }
 
 TEST_F(StrawTest, TopMarkerNeverRisesAbove3_7) {
