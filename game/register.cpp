@@ -11,6 +11,9 @@
 #include "game/scenes/slush/select_decoration_menu.h"
 #include "game/scenes/slush/straw.h"
 #include "game/picture/capture_image.h"
+#include "game/scenes/cup_decoration/decoration.h"
+#include "game/scenes/cup_decoration/decoration_transform.h"
+#include "game/scenes/cup_decoration/stickers.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/button_scale_eff.h"
@@ -66,6 +69,9 @@ void RegisterGameComponents() {
   eng::RegisterComponent<IceDemo>();
   eng::RegisterComponent<ButtonScaleEff>();
   eng::RegisterComponent<CaptureImage>();
+  eng::RegisterComponent<Decoration>();
+  eng::RegisterComponent<DecorationTransform>();
+  eng::RegisterComponent<Stickers>();
   eng::RegisterComponent<SelectDecorationMenu>();
   eng::RegisterComponent<Straw>();
 }
