@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/particles.h"
 #include "engine/platform/kv_store.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
@@ -114,7 +115,11 @@ TEST_F(SceneTest, EmptyContainerSavesTheCupAndLeavesForMakeIce) {
   RunFor(3.0);
   Slider().HandleDown(nullptr);
   RunFor(1.0);
+  ASSERT_NE(Cup().psPourStream, nullptr);
+  EXPECT_TRUE(Cup().psPourStream->isPlaying());
+  EXPECT_NEAR(Cup().psPourStream->startColors.at(0).r, Cup().FlavorColors[2].r, 1e-6f);
   Slider().HandleUp(nullptr);
+  EXPECT_FALSE(Cup().psPourStream->isPlaying());
   const int poured = Cup().fillQuantity;
   EXPECT_GE(poured, 24);
   Slider().clickLeft();

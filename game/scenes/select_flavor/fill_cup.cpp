@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/anim/particles.h"
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
@@ -124,11 +125,25 @@ void FillCup::StartFillingCup(int colorIndex) {
   if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->FillCup);
   SetColor(colorIndex);
   bAddSlushy = true;
+  SetStream(!cupFullSent_);
+}
+
+void FillCup::SetStream(bool on) {
+  if (!psPourStream) return;
+  if (on) {
+    eng::Color c = addColor;
+    c.a = 1.0f;
+    psPourStream->startColors = {c, eng::Color::Lerp(c, eng::Color::White(), 0.35f)};
+    psPourStream->Play();
+  } else {
+    psPourStream->Stop();
+  }
 }
 
 void FillCup::StopFillingCup() {
   if (SoundManager* s = SoundManager::Instance()) s->Stop_Sound(s->FillCup);
   bAddSlushy = false;
+  SetStream(false);
 }
 
 void FillCup::SetColor(int _color) {
@@ -163,6 +178,7 @@ void FillCup::Update() {
 void FillCup::CompleteCupFull() {
   cupFullSent_ = true;
   bAddSlushy = false;
+  SetStream(false);
   MainCamera(gameObject())->SendMessage("CupFull");
   GameData::SlushImage = SlushyImage && SlushyImage->texture() ? SlushyImage->texture() : texture;
   GameData::SlushFillQuantity = maxFillQuantity;
@@ -224,6 +240,7 @@ void FillCup::Describe(eng::ClassBuilder<FillCup>& c) {
   c.Field("BlenderSplash", &FillCup::BlenderSplash);
   c.Field("CupFront", &FillCup::CupFront);
   c.Field("slushyFlavorSlider", &FillCup::slushyFlavorSlider);
+  c.Field("psPourStream", &FillCup::psPourStream);
   c.Method("StartFillingCup", &FillCup::StartFillingCup);
   c.Method("StopFillingCup", &FillCup::StopFillingCup);
   c.Method("SetColor", &FillCup::SetColor);

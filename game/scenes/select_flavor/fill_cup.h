@@ -26,7 +26,8 @@
 //   {"type": "FillCup", "FlavorColors": ["#RRGGBBAA", ...ten],
 //    "SlushyImage": "Canvas/Cup/Slushy", "SlushiFillBW": "SlushiFillBW",
 //    "AddSlushiAlpha": "AddSlushiAlpha", "BlenderFill": "...",
-//    "BlenderSplash": "...", "CupFront": "...", "slushyFlavorSlider": "..."}
+//    "BlenderSplash": "...", "CupFront": "...", "slushyFlavorSlider": "...",
+//    "psPourStream": "Canvas/PourStream"}
 //   (the two textures name PNG files under assets/sprites/)
 #include <cstdint>
 #include <string>
@@ -38,6 +39,7 @@
 
 namespace eng {
 class Image;
+class ParticleSystem;
 class RawImage;
 }  // namespace eng
 class SlushyFlavorsSlider;
@@ -71,6 +73,8 @@ class FillCup : public eng::Component {
   eng::Image* BlenderSplash = nullptr;
   eng::Image* CupFront = nullptr;
   SlushyFlavorsSlider* slushyFlavorSlider = nullptr;
+  // The stream from the spout into the cup, in the pour colour while pouring.
+  eng::ParticleSystem* psPourStream = nullptr;
 
   void Start() override;
   void Update() override;
@@ -96,6 +100,7 @@ class FillCup : public eng::Component {
  private:
   void CheckContentRules() const;
   void CompleteCupFull();
+  void SetStream(bool on);
 
   bool setupDone_ = false;
   bool cupFullSent_ = false;
