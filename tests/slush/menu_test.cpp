@@ -157,6 +157,16 @@ TEST_F(MenuTest, OpeningGlideToTheRight) {
   EXPECT_NEAR(X(), (1.0f - 0.05f) / (60.0f * std::log(1.0f / 0.95f)), 0.02f);
 }
 
+// A row at rest leaves the scroll view alone: a flick by finger coasts on.
+TEST_F(MenuTest, RestingRowLetsTheScrollViewCoast) {
+  SetX(0.5f);
+  Menu().inertia = 0.0f;
+  Scroll().SetVelocity({-800.0f, 0.0f});
+  Run(0.2);
+  EXPECT_GT(X(), 0.55f);
+  EXPECT_LT(Scroll().velocity().x, -1.0f);
+}
+
 TEST_F(MenuTest, ChangeMenuShowsTheOtherCategoryAfterOneSecond) {
   Menu().ShowMenu(0);
   EXPECT_EQ(Picture(1), "topping_strawberry");
