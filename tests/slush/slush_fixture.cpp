@@ -70,10 +70,12 @@ SceneProbe& SlushTest::Probe() const { return *Obj("Main Camera")->GetComponent<
 eng::Vec2 SlushTest::Screen(eng::Vec2 world) { return eng::ui::WorldToScreen(world); }
 
 std::string SlushTest::SoundManagerJson() {
+  // Looping, so that isPlaying() tells whether Play was called whether or
+  // not the clips have been synthesised yet.
   return R"({"name": "SoundManager", "components": [{"type": "SoundManager",
       "Straw": "SoundManager/Straw", "ButtonClick2": "SoundManager/Click2"}], "children": [
-      {"name": "Straw", "components": [{"type": "AudioSource", "clip": "straw"}]},
-      {"name": "Click2", "components": [{"type": "AudioSource", "clip": "button_click2"}]}]},
+      {"name": "Straw", "components": [{"type": "AudioSource", "clip": "straw", "loop": true}]},
+      {"name": "Click2", "components": [{"type": "AudioSource", "clip": "button_click2", "loop": true}]}]},
     )";
 }
 
