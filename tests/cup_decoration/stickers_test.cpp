@@ -286,11 +286,15 @@ TEST_F(StickersTest, TapsWhileAPopUpIsOpenOnlyHideTheTool) {
   EXPECT_EQ(tool_->ActiveDecoration.Get(), b->gameObject());
   EXPECT_EQ(tool_->alpha(), 0.0f);
   EXPECT_EQ(a->decorationTransform, nullptr);
-  // Nor does a finger drag a sticker under the open pop-up.
-  Slide({-1.0f, 0.0f}, {-0.5f, 0.5f}, 10);
-  Run(0.3);
-  ExpectNear2(Flat(a->transform().position()), {-1.0f, 0.0f}, 1e-3f);
-  Lift({-0.5f, 0.5f});
+  // Nor does a finger drag a sticker, selected or not, while it is open.
+  for (Decoration* d : {a, b}) {
+    const eng::Vec2 at = Flat(d->transform().position());
+    Slide(at, at + eng::Vec2{0.5f, 0.5f}, 10);
+    Run(0.3);
+    EXPECT_FALSE(d->bMove);
+    ExpectNear2(Flat(d->transform().position()), at, 1e-3f);
+    Lift(at + eng::Vec2{0.5f, 0.5f});
+  }
   MenuManager::activeMenu.clear();
   Tap({-1.0f, 0.0f});
   EXPECT_EQ(tool_->ActiveDecoration.Get(), a->gameObject());

@@ -9,6 +9,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/cup_decoration/decoration_transform.h"
+#include "game/shell/menu_manager.h"
 
 bool Decoration::bEnableDrag = true;
 
@@ -78,6 +79,9 @@ void Decoration::SetSize(eng::Vec2 size) {
 
 void Decoration::OnBeginDrag(eng::PointerEventData& e) {
   if (!bEnableDrag || !decorationTransform || !body_ || !collider_ || dragging_) return;
+  // A pop-up's own panel normally takes the touch; this also holds where it
+  // leaves the sticker uncovered.
+  if (!MenuManager::activeMenu.empty()) return;
   dragging_ = true;
   dragPointer_ = e.pointerId;
   // Taken from where the finger went down, not where the drag threshold

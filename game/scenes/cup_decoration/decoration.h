@@ -12,8 +12,10 @@
 //             units per second, so a fast finger never tunnels it through
 //             a wall and the tool frame follows it.
 // A sticker can only be dragged while it is linked to the transform tool
-// (decorationTransform set); only the finger that began the drag moves or
-// ends it.
+// (decorationTransform set) and no pop-up is open (MenuManager::activeMenu
+// empty); only the finger that began the drag moves or ends it. The drag
+// offset is taken at the press point, so the sticker keeps its place under
+// the finger instead of trailing it by the drag threshold.
 //
 // The picture is expected on a child named "Picture" stretched over the
 // sticker's rect: it pops in with a small bounce when the sticker is placed,
