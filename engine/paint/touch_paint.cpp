@@ -437,6 +437,9 @@ void TouchPaint::StampAt(Vec2 px) {
 void TouchPaint::UpdateTexture() {
   if (pixels_.empty() || !texture_) return;
   if (textureNeedsUpdate) {
+    // The buffer was rewritten from outside: a running stroke must not
+    // composite later stamps from the picture it began on.
+    EndStroke();
     texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
     textureNeedsUpdate = false;
   } else if (dirty1_ > dirty0_) {

@@ -294,6 +294,21 @@ TEST_F(PaintTest, BufferWritesReachTheTexture) {
   p->UpdateTexture();
   EXPECT_EQ(p->texture()->PendingUploadRows(), (RowRange{37, 43}));
   EXPECT_EQ(p->texture()->GetPixelBytes(), px);
+
+  // A rewrite in the middle of a stroke ends it: later stamps land on the
+  // new picture, not on the one the stroke began on.
+  p->Clear({1, 0, 0, 1});
+  p->brushColor = {0, 0, 1, 0.5f};
+  p->BeginStroke({20, 20});
+  std::fill(px.begin(), px.end(), uint8_t{0});
+  p->textureNeedsUpdate = true;
+  p->UpdateTexture();
+  EXPECT_FALSE(p->stroking());
+  p->ContinueStroke({40, 20});
+  const uint8_t* c = PixelAt(*p, 40, 20);
+  EXPECT_EQ(c[0], 0) << "no red from the picture before the rewrite";
+  EXPECT_EQ(c[2], 255);
+  EXPECT_NEAR(c[3], 128, 1);
 }
 
 TEST_F(PaintTest, UndoStepsBackStrokeByStroke) {
