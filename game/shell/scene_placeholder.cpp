@@ -6,6 +6,7 @@
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/sound_manager.h"
+#include "game/state/game_data.h"
 
 void ScenePlaceholder::Start() {
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked");
@@ -18,6 +19,19 @@ void ScenePlaceholder::ButtonHomeClicked() {
   else eng::Engine::Get().LoadScene("HomeScene");
 }
 
+void ScenePlaceholder::ButtonNextClicked() {
+  if (nextScene.empty()) return;
+  if (SoundManager* sm = SoundManager::Instance()) sm->Play_ButtonClick();
+  if (completesRefill) GameData::bFillFlavor = true;
+  if (endsPlayThrough) GameData::ResetSlushImages();
+  if (LevelTransition* lt = LevelTransition::Instance()) lt->HideSceneAndLoadNext(nextScene);
+  else eng::Engine::Get().LoadScene(nextScene);
+}
+
 void ScenePlaceholder::Describe(eng::ClassBuilder<ScenePlaceholder>& c) {
+  c.Field("nextScene", &ScenePlaceholder::nextScene);
+  c.Field("completesRefill", &ScenePlaceholder::completesRefill);
+  c.Field("endsPlayThrough", &ScenePlaceholder::endsPlayThrough);
   c.Method("ButtonHomeClicked", &ScenePlaceholder::ButtonHomeClicked);
+  c.Method("ButtonNextClicked", &ScenePlaceholder::ButtonNextClicked);
 }

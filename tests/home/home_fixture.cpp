@@ -52,7 +52,7 @@ void HomeTest::TearDown() {
   std::filesystem::remove_all(dir_);
 }
 
-void HomeTest::Start(const std::string& channel, const std::string& first) {
+void HomeTest::Start(const std::string& channel, const std::string& first, bool launchHook) {
   Quit();
   // Process-wide state as a new process has it.
   SoundManager::soundOn = SoundManager::musicOn = 1;
@@ -84,7 +84,7 @@ void HomeTest::Start(const std::string& channel, const std::string& first) {
     loaded_.push_back(name);
     loadedAt_.push_back(engine_->time().unscaledTime);
   });
-  InstallLaunchHook(*engine_);
+  if (launchHook) InstallLaunchHook(*engine_);
   ASSERT_TRUE(engine_->LoadScene(first)) << first;
   engine_->Frame(0.0);
   eng::ui::RefreshUi();

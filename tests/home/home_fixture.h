@@ -24,8 +24,9 @@ class HomeTest : public ::testing::Test {
 
   // A fresh start of the app: new engine, the store loaded from the data
   // directory, the desktop channel set ("" = test mode), and the launch hook
-  // installed; first = the scene the run begins with.
-  void Start(const std::string& channel = "", const std::string& first = "health");
+  // installed (unless launchHook is false, as with --scene); first = the
+  // scene the run begins with.
+  void Start(const std::string& channel = "", const std::string& first = "health", bool launchHook = true);
   // Ends the current start as the app does on quit (store flushed).
   void Quit();
 
