@@ -1,0 +1,102 @@
+// One whole frame of the flavour scene while the cup fills: the engine's
+// frame (pour step, row, UI, animation) plus rendering it headless with the
+// software renderer. Goal: under 25% of a 60 Hz frame of CPU.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "engine/anim/register.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/register.h"
+#include "engine/content/scene_loader.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/paint/register.h"
+#include "engine/physics/register.h"
+#include "engine/platform/kv_store.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/register.h"
+#include "game/register.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+#include "game/state/game_data.h"
+#include "game/state/keys.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+double g_msPerFrame[2] = {0.0, 0.0};  // [0] without drawing, [1] drawn
+
+void BM_SelectFlavorFramePouring(benchmark::State& state) {
+  eng::SetMinLogLevel(eng::LogLevel::Warning);
+  eng::Engine e;
+  eng::RegisterRenderComponents();
+  eng::RegisterUiComponents();
+  eng::RegisterAnimComponents();
+  eng::RegisterPhysicsComponents();
+  eng::RegisterAudioComponents();
+  eng::RegisterPaintComponents();
+  RegisterGameComponents();
+  eng::InstallSceneLoader(e);
+  eng::RendererOptions ro;
+  ro.headless = true;
+  auto renderer = eng::Renderer::Create(ro);
+  renderer->Install(e);
+  eng::ui::InstallUi(e);
+  eng::AudioOptions ao;
+  ao.silent = true;
+  eng::InitAudio(ao);
+  eng::SetPrefs(std::make_unique<eng::KeyValueStore>(""));
+  eng::Prefs().SetString(keys::kData2, "99;99;99;99;99;99;99;99;99;99;");
+  GameData::Init();
+
+  e.LoadScene("SelectFlavor");
+  for (int i = 0; i < 300; ++i) e.Frame(kFrame);  // opening animations settle
+  FillCup* cup = e.FindObjectOfType<FillCup>();
+  if (!cup) {
+    state.SkipWithError("no FillCup in the scene");
+    return;
+  }
+  cup->StartFillingCup(1);
+  int frames = 0;
+  for (auto _ : state) {
+    e.Frame(kFrame);
+    if (state.range(0)) renderer->RenderFrame();
+    // The cup is full after about 9 s: start a new one before that.
+    if (++frames % 400 == 0) {
+      cup->StopFillingCup();
+      GameData::SlushFillQuantity = 0;
+      cup->StartFillingCup(1 + (frames / 400) % 3);
+    }
+  }
+  e.Shutdown();
+  eng::ShutdownAudio();
+  eng::SetPrefs(nullptr);
+}
+// Arg 0: the engine's frame alone (what a GPU device leaves on the CPU,
+// besides submitting draws); arg 1: drawn by the software renderer as well.
+BENCHMARK(BM_SelectFlavorFramePouring)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(360);
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      g_msPerFrame[r.benchmark_name().find("/1/") != std::string::npos ? 1 : 0] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collect rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const double budget = 1000.0 / 60.0;
+  std::printf("ratio SelectFlavor frame while pouring, engine only / 60 Hz budget  %.1f%%  (goal < 25%%: %s)\n",
+              g_msPerFrame[0] / budget * 100.0, g_msPerFrame[0] < 0.25 * budget ? "ok" : "MISSED");
+  std::printf("ratio SelectFlavor frame while pouring, drawn by the software renderer / 60 Hz budget  %.1f%%\n",
+              g_msPerFrame[1] / budget * 100.0);
+  benchmark::Shutdown();
+  return 0;
+}
