@@ -10,20 +10,15 @@
 #include "app/frame_stats.h"
 #include "app/platform_sdl.h"
 #include "app/screenshots.h"
+#include "engine/audio/audio.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/kv_store.h"
 #include "engine/platform/open_url.h"
-#include "engine/anim/register.h"
-#include "engine/audio/audio.h"
-#include "engine/audio/register.h"
-#include "engine/paint/register.h"
-#include "engine/physics/register.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/event_system.h"
-#include "engine/ui/register.h"
 #include "game/register.h"
 #include "game/shell/publisher/constant.h"
 #include "game/state/game_data.h"
@@ -55,13 +50,7 @@ void OpenStore(const RunOptions& o) {
 int RunGame(const RunOptions& o) {
   eng::Engine engine;
   if (o.seedSet) engine.Seed(o.seed);
-  eng::RegisterRenderComponents();
-  eng::RegisterUiComponents();
-  eng::RegisterAnimComponents();
-  eng::RegisterPhysicsComponents();
-  eng::RegisterAudioComponents();
-  eng::RegisterPaintComponents();
-  RegisterGameComponents();
+  RegisterAllComponents();
   eng::InstallSceneLoader(engine);
 
   eng::RendererOptions ro;

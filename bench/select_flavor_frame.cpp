@@ -5,18 +5,13 @@
 
 #include <cstdio>
 
-#include "engine/anim/register.h"
 #include "engine/audio/audio.h"
-#include "engine/audio/register.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/paint/register.h"
-#include "engine/physics/register.h"
 #include "engine/platform/kv_store.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/event_system.h"
-#include "engine/ui/register.h"
 #include "game/register.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/state/game_data.h"
@@ -30,13 +25,7 @@ double g_msPerFrame[2] = {0.0, 0.0};  // [0] without drawing, [1] drawn
 void BM_SelectFlavorFramePouring(benchmark::State& state) {
   eng::SetMinLogLevel(eng::LogLevel::Warning);
   eng::Engine e;
-  eng::RegisterRenderComponents();
-  eng::RegisterUiComponents();
-  eng::RegisterAnimComponents();
-  eng::RegisterPhysicsComponents();
-  eng::RegisterAudioComponents();
-  eng::RegisterPaintComponents();
-  RegisterGameComponents();
+  RegisterAllComponents();
   eng::InstallSceneLoader(e);
   eng::RendererOptions ro;
   ro.headless = true;

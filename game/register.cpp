@@ -1,7 +1,13 @@
 #include "game/register.h"
 
+#include "engine/anim/register.h"
+#include "engine/audio/register.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "engine/paint/register.h"
+#include "engine/physics/register.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/register.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
 #include "game/scenes/ice/ice_demo.h"
@@ -74,6 +80,16 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Stickers>();
   eng::RegisterComponent<SelectDecorationMenu>();
   eng::RegisterComponent<Straw>();
+}
+
+void RegisterAllComponents() {
+  eng::RegisterRenderComponents();
+  eng::RegisterUiComponents();
+  eng::RegisterAnimComponents();
+  eng::RegisterPhysicsComponents();
+  eng::RegisterAudioComponents();
+  eng::RegisterPaintComponents();
+  RegisterGameComponents();
 }
 
 void InstallLaunchHook(eng::Engine& engine) {

@@ -18,32 +18,12 @@
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "tests/support/wav.h"
 
 namespace eng {
 namespace {
 
-// Writes NAME.wav: 16-bit mono PCM at 22050 Hz, a quiet sine of `seconds`.
-void WriteWav(const std::string& path, float seconds) {
-  const uint32_t rate = 22050, n = static_cast<uint32_t>(seconds * rate);
-  std::vector<int16_t> samples(n);
-  for (uint32_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(800 * std::sin(i * 0.1));
-  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  u32(f, 36 + n * 2);
-  f.write("WAVEfmt ", 8);
-  u32(f, 16);
-  u16(f, 1);
-  u16(f, 1);
-  u32(f, rate);
-  u32(f, rate * 2);
-  u16(f, 2);
-  u16(f, 16);
-  f.write("data", 4);
-  u32(f, n * 2);
-  f.write(reinterpret_cast<const char*>(samples.data()), n * 2);
-}
+using testsupport::WriteTestWav;
 
 class AudioTest : public ::testing::Test {
  protected:
@@ -51,8 +31,8 @@ class AudioTest : public ::testing::Test {
     RegisterAudioComponents();
     dir_ = std::filesystem::temp_directory_path() / ("slush_audio_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    WriteWav((dir_ / "half.wav").string(), 0.5f);
-    WriteWav((dir_ / "long.wav").string(), 2.0f);
+    WriteTestWav((dir_ / "half.wav").string(), 0.5f);
+    WriteTestWav((dir_ / "long.wav").string(), 2.0f);
     std::ofstream((dir_ / "broken.wav").string(), std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunk";
     SetSoundDirectory(dir_.string());
     ClearSoundCache();

@@ -7,17 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "engine/anim/register.h"
-#include "engine/audio/register.h"
 #include "engine/content/resources.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/register.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/register.h"
 #include "engine/ui/text.h"
-#include "engine/paint/register.h"
 #include "game/register.h"
 #include "game/state/localization.h"
 
@@ -53,13 +48,7 @@ LocalizationManager::Table ReadTable(const char* name) {
 
 TEST(SceneContent, EverySceneLoadsUnderTheStrictLoader) {
   eng::Engine engine;
-  eng::RegisterRenderComponents();
-  eng::RegisterUiComponents();
-  eng::RegisterAnimComponents();
-  eng::RegisterPhysicsComponents();
-  eng::RegisterAudioComponents();
-  eng::RegisterPaintComponents();
-  RegisterGameComponents();
+  RegisterAllComponents();
   auto scenes = eng::ListScenes();
   ASSERT_FALSE(scenes.empty());
   for (const std::string& s : scenes) {
