@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
+
 namespace {
 
 std::string g_self;
@@ -82,15 +84,6 @@ void BM_BareSdlFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSdlFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,10 +92,10 @@ int main(int argc, char** argv) {
   if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
   benchmark::Initialize(&argc, argv);
-  Collect rep;
+  benchsupport::RunTimes rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  double game = rep.ms["BM_GameLaunchToFirstFrame/iterations:10"];
-  double bare = rep.ms["BM_BareSdlFrame/iterations:10"];
+  double game = rep.time["BM_GameLaunchToFirstFrame/iterations:10"];
+  double bare = rep.time["BM_BareSdlFrame/iterations:10"];
   if (game > 0 && bare > 0)
     std::printf("ratio launch to first frame / bare SDL2 frame  %.2fx  (goal <= 3x: %s)\n", game / bare,
                 game / bare <= 3.0 ? "ok" : "MISSED");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "engine/render/png.h"
 #include "engine/render/texture.h"
 #include "game/scenes/select_flavor/fill_cup.h"
@@ -47,22 +48,13 @@ void BM_FillStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FillStep);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  benchsupport::RunTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& ns = reporter.ns;
+  auto& ns = reporter.time;
   if (ns.count("BM_Memcpy") && ns.count("BM_FillStep")) {
     const double r = ns["BM_Memcpy"] / ns["BM_FillStep"];
     std::printf("ratio fill step/memcpy speed: %.0f%% (goal >= 25%%) %s\n", r * 100, r >= 0.25 ? "ok" : "MISSED");

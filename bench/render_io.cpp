@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "engine/render/png.h"
 #include "engine/render/svg.h"
 
@@ -112,21 +113,13 @@ BENCHMARK_CAPTURE(BM_SvgRaster1080, ball, "render_demo_ball")->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_SvgRaster1080, star, "render_demo_star")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SvgRaster1080, cup, "render_demo_cup")->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  benchsupport::RunTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& ns = reporter.ns;
+  auto& ns = reporter.time;
   if (ns.count("BM_StbDefault")) {
     const double stb = ns["BM_StbDefault"];
     for (auto& [name, t] : ns) {

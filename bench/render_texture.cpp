@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "engine/render/texture.h"
 
 namespace {
@@ -65,22 +66,13 @@ void BM_BlockFloats(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockFloats);
 
-// Remembers each run's time per iteration so main() can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  benchsupport::RunTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& ns = reporter.ns;
+  auto& ns = reporter.time;
   if (ns.count("BM_Memcpy") && ns.count("BM_BlockBytes") && ns.count("BM_BlockFloats")) {
     double bytes = ns["BM_Memcpy"] / ns["BM_BlockBytes"], floats = ns["BM_Memcpy"] / ns["BM_BlockFloats"];
     std::printf("ratio bytes/memcpy speed: %.0f%% (goal >= 40%%) %s\n", bytes * 100, bytes >= 0.4 ? "ok" : "MISSED");

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "bench/run_times.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/ui/canvas.h"
@@ -88,25 +89,16 @@ void BM_RaycastTop(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastTop)->Unit(benchmark::kMicrosecond);
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> us;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) us[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collect rep;
+  benchsupport::RunTimes rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   const double budget = 1e6 / 60.0;  // us
   for (const char* n : {"BM_HitTestOnly", "BM_RebuildElementList", "BM_RaycastTop"})
-    if (rep.us.count(n))
-      std::printf("%-24s %9.3f us = %6.3f%% of a 60 Hz frame (goal: under 2%%)\n", n, rep.us[n], 100.0 * rep.us[n] / budget);
+    if (rep.time.count(n))
+      std::printf("%-24s %9.3f us = %6.3f%% of a 60 Hz frame (goal: under 2%%)\n", n, rep.time[n], 100.0 * rep.time[n] / budget);
   benchmark::Shutdown();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "bench/run_times.h"
 #include "engine/ui/text.h"
 
 namespace {
@@ -59,22 +60,13 @@ void BM_LayoutCached(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutCached)->Unit(benchmark::kMicrosecond);
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> us;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) us[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collect rep;
+  benchsupport::RunTimes rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto& u = rep.us;
+  auto& u = rep.time;
   if (u.count("BM_LayoutCached") && u["BM_LayoutCached"] > 0) {
     std::printf("200-character Chinese paragraph (900 px wide, 40 px glyphs):\n");
     if (u.count("BM_LayoutCold"))
