@@ -177,6 +177,14 @@ eng::Routine Tutorial::Slide(eng::Vec3 from, eng::Vec3 to, bool backwards) {
   }
 }
 
+// Step 3 of every hint: the hand, at the start node's scale, shows at position.
+void Tutorial::ShowHandAt(eng::Vec3 position) {
+  Hand()->SetLocalScale(StartNode()->localScale());
+  Hand()->SetPosition(position);
+  bActive = true;
+  ShowPointer();
+}
+
 eng::Routine Tutorial::Finish(const char* kind) {
   co_await eng::WaitForSeconds(0.2f);
   bActive = false;
@@ -186,11 +194,7 @@ eng::Routine Tutorial::Finish(const char* kind) {
 
 eng::Routine Tutorial::CShowPointerAndMoveToPosition(float delay) {
   co_await Prelude(delay);
-  eng::Transform* start = StartNode();
-  Hand()->SetLocalScale(start->localScale());
-  Hand()->SetPosition(start->position());
-  bActive = true;
-  ShowPointer();
+  ShowHandAt(StartNode()->position());
   co_await eng::WaitForSeconds(0.2f);
   animTutorial->CrossFade("pointerDown", 0.05f);
   co_await eng::WaitForSeconds(1.0f);
@@ -202,11 +206,7 @@ eng::Routine Tutorial::CShowPointerAndMoveToPosition(float delay) {
 
 eng::Routine Tutorial::CShowPointerAndTapOnPosition(float delay) {
   co_await Prelude(delay);
-  eng::Transform* start = StartNode();
-  Hand()->SetLocalScale(start->localScale());
-  Hand()->SetPosition(start->position());
-  bActive = true;
-  ShowPointer();
+  ShowHandAt(StartNode()->position());
   co_await eng::WaitForSeconds(0.8f);
   animTutorial->CrossFade("pointerTap", 0.05f);
   co_await eng::WaitForSeconds(1.0f);
@@ -216,10 +216,7 @@ eng::Routine Tutorial::CShowPointerAndTapOnPosition(float delay) {
 
 eng::Routine Tutorial::CShowPointerAndMoveRepeating(eng::Vec3 StartPosition, float delay) {
   co_await Prelude(delay);
-  Hand()->SetLocalScale(StartNode()->localScale());
-  Hand()->SetPosition(StartPosition);
-  bActive = true;
-  ShowPointer();
+  ShowHandAt(StartPosition);
   co_await eng::WaitForSeconds(0.2f);
   animTutorial->CrossFade("pointerDown", 0.05f);
   co_await eng::WaitForSeconds(1.0f);
@@ -240,7 +237,7 @@ void Tutorial::Describe(eng::ClassBuilder<Tutorial>& c) {
   c.Field("tutStartPos", &Tutorial::tutStartPos);
   c.Field("tutEndPos", &Tutorial::tutEndPos);
   c.Field("repeatTime", &Tutorial::repeatTime);
-  c.Method("ShowTutorial", &Tutorial::ShowTutorialInt);
+  c.Method("ShowTutorial", &Tutorial::ShowTutorial);
   c.Method("StopTutorial", &Tutorial::StopTutorial);
   c.Method("ShowPointer", &Tutorial::ShowPointer);
   c.Method("HidePointer", &Tutorial::HidePointer);

@@ -58,11 +58,11 @@ class Tutorial : public eng::Component {
   eng::Routine Prelude(float delay);
   eng::Routine Slide(eng::Vec3 from, eng::Vec3 to, bool backwards);
   eng::Routine Finish(const char* kind);
+  void ShowHandAt(eng::Vec3 position);
   eng::Transform* StartNode() const;
   eng::Transform* EndNode() const;
   eng::Transform* Hand() const;
   eng::CanvasGroup* HolderGroup() const;
-  void ShowTutorialInt(int p) { ShowTutorial(p); }
   void StopRunningHint();
   eng::RoutineHandle hint_;
 };
