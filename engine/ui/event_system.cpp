@@ -184,6 +184,20 @@ void ProcessMove(PointerEventData& e, Vec2 pos, bool down) {
   if (GameObject* d = e.drag.Get()) Execute<IDragHandler>(d, [&](IDragHandler& h) { h.OnDrag(e); });
 }
 
+// What a release and a cancel share: a running drag ends, and the pointer
+// holds nothing any more.
+void EndPress(Slot& s, PointerEventData& e, bool isTouch) {
+  if (GameObject* d = e.drag.Get(); d && e.dragging)
+    Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
+  e.eligibleForClick = false;
+  e.press = nullptr;
+  e.rawPress = nullptr;
+  e.dragging = false;
+  e.drag = nullptr;
+  s.down = false;
+  if (isTouch) UpdateEnter(e, nullptr);
+}
+
 void ProcessRelease(Slot& s, PointerEventData& e, Vec2 pos, bool isTouch) {
   if (!(pos == e.position)) ProcessMove(e, pos, true);
   GameObject* current = Hit(pos);
@@ -197,15 +211,7 @@ void ProcessRelease(Slot& s, PointerEventData& e, Vec2 pos, bool isTouch) {
   } else if (e.drag.Get() && e.dragging) {
     ExecuteHierarchy<IDropHandler>(current, [&](IDropHandler& h) { h.OnDrop(e); });
   }
-  if (GameObject* d = e.drag.Get(); d && e.dragging)
-    Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
-  e.eligibleForClick = false;
-  e.press = nullptr;
-  e.rawPress = nullptr;
-  e.dragging = false;
-  e.drag = nullptr;
-  s.down = false;
-  if (isTouch) UpdateEnter(e, nullptr);
+  EndPress(s, e, isTouch);
 }
 
 // The pointer went away: its press target lets go, a drag ends where it is,
@@ -213,15 +219,7 @@ void ProcessRelease(Slot& s, PointerEventData& e, Vec2 pos, bool isTouch) {
 void ProcessCancel(Slot& s, PointerEventData& e, bool isTouch) {
   if (GameObject* press = e.press.Get())
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
-  if (GameObject* d = e.drag.Get(); d && e.dragging)
-    Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
-  e.eligibleForClick = false;
-  e.press = nullptr;
-  e.rawPress = nullptr;
-  e.dragging = false;
-  e.drag = nullptr;
-  s.down = false;
-  if (isTouch) UpdateEnter(e, nullptr);
+  EndPress(s, e, isTouch);
 }
 
 // Which slot a raw event belongs to; nullptr when it is to be ignored.
