@@ -30,7 +30,8 @@ TEST(AutoplayPlayThrough, IceDetourRefillAndFullCupComeBackHomeWithTheLevelsSave
 
   size_t at = 0;
   for (const char* scene : {"scene HomeScene ", "scene CupDecoration ", "scene SelectFlavor ", "scene MakeIce ",
-                            "scene SelectFlavor ", "scene SlushDecoration ", "scene HomeScene "}) {
+                            "scene CutFruit ", "scene MixSlush ", "scene SelectFlavor ", "scene SlushDecoration ",
+                            "scene DrinkSlush ", "scene HomeScene "}) {
     size_t next = out.find(scene, at);
     ASSERT_NE(next, std::string::npos) << scene << " missing or out of order:\n" << out;
     at = next + 1;

@@ -23,21 +23,39 @@ class PlaceholderTest : public HomeTest {
   }
 };
 
+// One row per scene that is still a placeholder; a scene that is built
+// takes its row out (its own tests cover where it leads).
+struct PlaceholderCase {
+  const char* scene;
+  const char* next;
+  std::function<void()> setUp;
+  std::function<void()> check;
+};
+
 TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
-  NextFrom("CupDecoration");
-  EXPECT_TRUE(Reached("SelectFlavor"));
-
-  NextFrom("MakeIce", [] { GameData::selectedFlavor = 3; });
-  EXPECT_TRUE(Reached("SelectFlavor"));
-  EXPECT_TRUE(GameData::bFillFlavor) << "the ice detour hands back a fresh batch";
-
-  NextFrom("SlushDecoration", [] {
-    GameData::selectedFlavor = 5;
-    GameData::strawImgIndex = 2;
-  });
-  EXPECT_TRUE(Reached("HomeScene"));
-  EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through ended";
-  EXPECT_EQ(GameData::strawImgIndex, 2);
+  const PlaceholderCase cases[] = {
+      {"CupDecoration", "SelectFlavor", {}, {}},
+      {"MakeIce", "CutFruit", {}, {}},
+      {"CutFruit", "MixSlush", {}, {}},
+      {"MixSlush", "SelectFlavor", [] { GameData::selectedFlavor = 3; },
+       [] { EXPECT_TRUE(GameData::bFillFlavor) << "the ice detour hands back a fresh batch"; }},
+      {"SlushDecoration", "DrinkSlush", {}, {}},
+      {"DrinkSlush", "HomeScene",
+       [] {
+         GameData::selectedFlavor = 5;
+         GameData::strawImgIndex = 2;
+       },
+       [] {
+         EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through ended";
+         EXPECT_EQ(GameData::strawImgIndex, 2);
+       }},
+  };
+  for (const PlaceholderCase& c : cases) {
+    SCOPED_TRACE(c.scene);
+    NextFrom(c.scene, c.setUp);
+    EXPECT_TRUE(Reached(c.next));
+    if (c.check) c.check();
+  }
 }
 
 }  // namespace
