@@ -15,6 +15,7 @@
 #include "game/scenes/select_flavor/select_flavor_scene.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/scenes/slush/select_decoration_menu.h"
+#include "game/scenes/slush/slush_decoration_scene.h"
 #include "game/scenes/slush/straw.h"
 #include "game/picture/capture_image.h"
 #include "game/scenes/cup_decoration/decoration.h"
@@ -80,6 +81,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Stickers>();
   eng::RegisterComponent<SelectDecorationMenu>();
   eng::RegisterComponent<Straw>();
+  eng::RegisterComponent<SlushDecorationScene>();
 }
 
 void RegisterAllComponents() {

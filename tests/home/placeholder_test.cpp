@@ -39,7 +39,6 @@ TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
       {"CutFruit", "MixSlush", {}, {}},
       {"MixSlush", "SelectFlavor", [] { GameData::selectedFlavor = 3; },
        [] { EXPECT_TRUE(GameData::bFillFlavor) << "the ice detour hands back a fresh batch"; }},
-      {"SlushDecoration", "DrinkSlush", {}, {}},
       {"DrinkSlush", "HomeScene",
        [] {
          GameData::selectedFlavor = 5;

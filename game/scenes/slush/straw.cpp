@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/shell/block_clicks.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
@@ -82,6 +83,9 @@ void Straw::Update() {
 bool Straw::Pick() {
   const eng::ui::InputState& in = eng::ui::Input();
   if (!in.wentDown || !image || !rectTransform) return false;
+  // The straw reads raw input, under the blocker's full-screen image: it has
+  // to honour the blocker itself (scene phase changes, pop-up animations).
+  if (BlockClicks* b = BlockClicks::Instance(); b && b->IsBlocking()) return false;
   const eng::Vec2 w = eng::ui::ScreenToWorld(in.pointerPosition);
   eng::RectTransform* hit = nullptr;
   for (eng::Collider2D* c : eng::OverlapPoint(w)) {

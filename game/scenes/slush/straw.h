@@ -24,7 +24,9 @@
 //
 // Invariants:
 // - Nothing is picked while `bEnabled` is false, a snap (`bIskoriscen`) or a
-//   fly-back (`bMovingBack`) runs, or a pop-up is open.
+//   fly-back (`bMovingBack`) runs, a pop-up is open, or the scene's input
+//   blocker blocks (the straw reads raw input, which the blocker's image
+//   cannot stop by itself).
 // - Only colliders on objects named exactly "Straw1".."Straw5" are picked,
 //   so strawImgIndex is always 0..4.
 // - A release during a snap does not stop it; a second fly-back request
