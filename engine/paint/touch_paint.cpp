@@ -1,6 +1,7 @@
 #include "engine/paint/touch_paint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cmath>
 #include <cstring>
@@ -94,8 +95,14 @@ void TouchPaint::Allocate(int w, int h) {
   lock_.clear();
   mask_ = SampleAlpha(maskTexture_);
   stroking_ = false;
+  strokeOpen_ = false;
+  raw_.clear();
   base_.clear();
-  strokeCov_.clear();
+  baseValid_.clear();
+  pending_.Reset(h);
+  stroke_.Reset(h);
+  dirty_.Reset(h);
+  ones_.assign(static_cast<size_t>(w), 255);
 }
 
 void TouchPaint::EnsureBuffer() {
@@ -162,6 +169,7 @@ void TouchPaint::BuildBrush() {
     LOG_ERROR("TouchPaint: brush size " << brushSize << " is outside 1.." << kMaxBrush << "; using " << size);
     brushSize = size;
   }
+  ++brushGeneration_;  // the stamp is made again before the next one
   bw_ = std::max(1, static_cast<int>(std::lround(size)));
   if (!brushTexture_) {
     bh_ = bw_;
@@ -239,6 +247,80 @@ void TouchPaint::SetUndoEnabled(bool on) {
   if (!on) undo_.clear();
 }
 
+// [SECTION] Stroke bookkeeping
+
+void TouchPaint::RowSpans::Reset(int height) {
+  rows.assign(static_cast<size_t>(height), Span{});
+  y0 = y1 = 0;
+}
+
+void TouchPaint::RowSpans::Grow(int y, int x0, int x1) {
+  Span& s = rows[static_cast<size_t>(y)];
+  if (s.Empty()) {
+    s = {x0, x1};
+  } else {
+    s.x0 = std::min(s.x0, x0);
+    s.x1 = std::max(s.x1, x1);
+  }
+  if (y1 <= y0) {
+    y0 = y;
+    y1 = y + 1;
+  } else {
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y + 1);
+  }
+}
+
+void TouchPaint::RowSpans::Clear() {
+  for (int y = y0; y < y1; ++y) rows[static_cast<size_t>(y)] = Span{};
+  y0 = y1 = 0;
+}
+
+TouchPaint::StrokeKey TouchPaint::CurrentKey() const {
+  StrokeKey k;
+  k.r = ColorChannelToByte(brushColor.r);
+  k.g = ColorChannelToByte(brushColor.g);
+  k.b = ColorChannelToByte(brushColor.b);
+  k.a = ColorChannelToByte(brushColor.a);
+  k.additive = additive;
+  k.onBlack = drawOnBlack;
+  k.useMask = maskMode == PaintMaskMode::MaskTexture && !mask_.empty();
+  k.useLock = useLockMasks && !lock_.empty();
+  k.pattern = patternBytes_.empty() ? nullptr : patternBytes_.data();
+  k.brush = brushGeneration_ * 2 + (useBrushAlpha ? 1 : 0);
+  return k;
+}
+
+// Starts the coverage and snapshot bookkeeping of a stroke (no stamp yet).
+void TouchPaint::OpenStroke() {
+  const size_t n = static_cast<size_t>(w_) * h_;
+  if (raw_.size() != n) raw_.assign(n, 0);  // stays zero between strokes
+  if (base_.size() != n * 4) base_.resize(n * 4);
+  chunksPerRow_ = (w_ + kChunk - 1) / kChunk;
+  if (baseValid_.size() != static_cast<size_t>(chunksPerRow_) * h_)
+    baseValid_.assign(static_cast<size_t>(chunksPerRow_) * h_, 0);
+  if (static_cast<int>(pending_.rows.size()) != h_) pending_.Reset(h_);
+  if (static_cast<int>(stroke_.rows.size()) != h_) stroke_.Reset(h_);
+  strokeKey_ = CurrentKey();
+  strokeOpen_ = true;
+}
+
+// Composites what is pending, then clears the stroke's coverage and snapshot
+// flags over the spans it touched.
+void TouchPaint::CloseStroke() {
+  if (!strokeOpen_) return;
+  CompositePending();
+  for (int y = stroke_.y0; y < stroke_.y1; ++y) {
+    const Span s = stroke_.rows[static_cast<size_t>(y)];
+    if (s.Empty()) continue;
+    std::memset(&raw_[static_cast<size_t>(y) * w_ + s.x0], 0, static_cast<size_t>(s.x1 - s.x0));
+    const int c0 = s.x0 / kChunk, c1 = (s.x1 - 1) / kChunk + 1;
+    std::memset(&baseValid_[static_cast<size_t>(y) * chunksPerRow_ + c0], 0, static_cast<size_t>(c1 - c0));
+  }
+  stroke_.Clear();
+  strokeOpen_ = false;
+}
+
 // [SECTION] Strokes
 
 void TouchPaint::PushUndo() {
@@ -271,18 +353,15 @@ void TouchPaint::Clear(Color c) {
 void TouchPaint::BeginStroke(Vec2 px) {
   EnsureBuffer();
   if (brush_.empty()) BuildBrush();
+  EndStroke();
   PushUndo();
   if (lockArea) CreateAreaLockMask(static_cast<int>(std::floor(px.x)), static_cast<int>(std::floor(px.y)));
-  // The picture as the stroke finds it, and no coverage yet (EndStroke left
-  // the coverage clear).
-  base_ = pixels_;
-  strokeCov_.resize(static_cast<size_t>(w_) * h_, 0);
-  strokeY0_ = h_;
-  strokeY1_ = 0;
+  OpenStroke();
   stroking_ = true;
   last_ = px;
   carry_ = 0.0f;
-  StampAt(px);
+  AddStamp(px);
+  CompositePending();
 }
 
 // Stamps every `spacing` pixels along the segment from the last point. The
@@ -299,157 +378,275 @@ void TouchPaint::ContinueStroke(Vec2 px) {
   if (!(len > 0.0f)) return;
   float t = spacing - carry_;  // distance along the segment of the next stamp
   while (t <= len) {
-    StampAt({last_.x + d.x * (t / len), last_.y + d.y * (t / len)});
+    AddStamp({last_.x + d.x * (t / len), last_.y + d.y * (t / len)});
     t += spacing;
   }
   carry_ = len - (t - spacing);
   last_ = px;
+  CompositePending();
 }
 
 void TouchPaint::EndStroke() {
   if (!stroking_) return;
   stroking_ = false;
-  if (strokeY1_ > strokeY0_) {
-    std::fill(strokeCov_.begin() + static_cast<ptrdiff_t>(strokeY0_) * w_,
-              strokeCov_.begin() + static_cast<ptrdiff_t>(strokeY1_) * w_, uint8_t{0});
-  }
+  CloseStroke();
 }
 
-void TouchPaint::MarkRows(int y0, int y1) {
-  if (dirty1_ <= dirty0_) {
-    dirty0_ = y0;
-    dirty1_ = y1;
-  } else {
-    dirty0_ = std::min(dirty0_, y0);
-    dirty1_ = std::max(dirty1_, y1);
-  }
-}
-
-// Lays colour c with coverage a (0..255) over the source pixel `src` into
-// `dst` (straight alpha, bytes):
-//   replace:  outA = a + srcA (1 - a); out = (c a + src srcA (1 - a)) / outA
-//   additive: out = src + c a (every channel, clamped)
-inline void Composite(const uint8_t* src, uint8_t* dst, uint32_t cr, uint32_t cg, uint32_t cb, uint32_t a,
-                      bool additive) {
-  if (additive) {
-    dst[0] = static_cast<uint8_t>(std::min<uint32_t>(255, src[0] + Div255(cr * a)));
-    dst[1] = static_cast<uint8_t>(std::min<uint32_t>(255, src[1] + Div255(cg * a)));
-    dst[2] = static_cast<uint8_t>(std::min<uint32_t>(255, src[2] + Div255(cb * a)));
-    dst[3] = static_cast<uint8_t>(std::min<uint32_t>(255, src[3] + a));
-    return;
-  }
-  if (a == 255 || src[3] == 0) {
-    const uint8_t outA = static_cast<uint8_t>(std::max<uint32_t>(a, src[3]));
-    dst[0] = static_cast<uint8_t>(cr);
-    dst[1] = static_cast<uint8_t>(cg);
-    dst[2] = static_cast<uint8_t>(cb);
-    dst[3] = outA;
-    return;
-  }
-  // Weights out of 255 * 255: the source keeps srcA (1 - a), the colour a.
-  const uint32_t ws = src[3] * (255 - a), wc = a * 255, sum = ws + wc;
-  const float inv = 1.0f / static_cast<float>(sum);
-  dst[0] = static_cast<uint8_t>(static_cast<float>(cr * wc + src[0] * ws) * inv + 0.5f);
-  dst[1] = static_cast<uint8_t>(static_cast<float>(cg * wc + src[1] * ws) * inv + 0.5f);
-  dst[2] = static_cast<uint8_t>(static_cast<float>(cb * wc + src[2] * ws) * inv + 0.5f);
-  dst[3] = static_cast<uint8_t>(Div255(sum));
-}
-
-// One stamp centred on px, coverage per pixel
-//   a = brush x colour alpha x mask x lock (0..255).
-// Outside a stroke the stamp is laid over the picture as it is. Inside a
-// stroke each pixel keeps the largest coverage any stamp of the stroke gave
-// it and is composited once from the picture as the stroke found it: the
-// overlapping stamps of one stroke never pile up, so a translucent colour
-// paints an even line however slowly the finger moves, and a pixel that no
-// stamp covers better is not touched again.
 void TouchPaint::StampAt(Vec2 px) {
   EnsureBuffer();
   if (brush_.empty()) BuildBrush();
+  // Outside a stroke a stamp is a stroke of its own: laid over the picture
+  // as it is.
+  const bool lone = !stroking_;
+  if (lone) OpenStroke();
+  AddStamp(px);
+  CompositePending();
+  if (lone) CloseStroke();
+}
+
+// The stamp as the current useBrushAlpha rule reads the brush, with each
+// row's span of non-zero coverage.
+void TouchPaint::PrepareStamp() {
+  const size_t n = static_cast<size_t>(bw_) * bh_;
+  stamp_.resize(n);
+  for (size_t i = 0; i < n; ++i) stamp_[i] = useBrushAlpha ? brush_[i] : (brush_[i] ? 255 : 0);
+  stampRows_.assign(static_cast<size_t>(bh_), Span{});
+  for (int y = 0; y < bh_; ++y) {
+    const uint8_t* row = &stamp_[static_cast<size_t>(y) * bw_];
+    int x0 = 0, x1 = bw_;
+    while (x0 < x1 && row[x0] == 0) ++x0;
+    while (x1 > x0 && row[x1 - 1] == 0) --x1;
+    stampRows_[static_cast<size_t>(y)] = {x0, x1};
+  }
+  stampGeneration_ = brushGeneration_;
+  stampBrushAlpha_ = useBrushAlpha;
+}
+
+namespace {
+
+// r[i] = max(r[i], s[i]).
+void MaxInto(uint8_t* r, const uint8_t* s, int n) {
+  int i = 0;
+#if defined(__GNUC__)
+  typedef uint8_t V16b __attribute__((vector_size(16)));
+  for (; i + 16 <= n; i += 16) {
+    V16b a, b;
+    std::memcpy(&a, r + i, 16);
+    std::memcpy(&b, s + i, 16);
+    const V16b more = reinterpret_cast<V16b>(b > a);
+    a = (a & ~more) | (b & more);
+    std::memcpy(r + i, &a, 16);
+  }
+#endif
+  for (; i < n; ++i) r[i] = std::max(r[i], s[i]);
+}
+
+}  // namespace
+
+// One stamp centred on px: each pixel keeps the largest coverage any stamp
+// of the stroke gave it (raw_). Compositing comes after, once per call.
+void TouchPaint::AddStamp(Vec2 px) {
+  if (stampGeneration_ != brushGeneration_ || stampBrushAlpha_ != useBrushAlpha) PrepareStamp();
+  if (!strokeOpen_) OpenStroke();
+  if (!(CurrentKey() == strokeKey_)) {
+    // New colour, blending or mask in the middle of a stroke: what was
+    // painted so far stays, and the rest is a stroke of its own.
+    CloseStroke();
+    OpenStroke();
+  }
   ++stamps_;
   const int x0 = static_cast<int>(std::floor(px.x - bw_ * 0.5f + 0.5f));
   const int y0 = static_cast<int>(std::floor(px.y - bh_ * 0.5f + 0.5f));
-  const int sx0 = std::max(0, -x0), sy0 = std::max(0, -y0);
-  const int sx1 = std::min(bw_, w_ - x0), sy1 = std::min(bh_, h_ - y0);
-  if (sx0 >= sx1 || sy0 >= sy1) return;
-  MarkRows(y0 + sy0, y0 + sy1);
-  const bool inStroke = stroking_ && !strokeCov_.empty();
-  if (inStroke) {
-    strokeY0_ = std::min(strokeY0_, y0 + sy0);
-    strokeY1_ = std::max(strokeY1_, y0 + sy1);
-  }
-
-  const uint32_t colA = ColorChannelToByte(brushColor.a);
-  const uint32_t br = ColorChannelToByte(brushColor.r), bg = ColorChannelToByte(brushColor.g),
-                 bb = ColorChannelToByte(brushColor.b);
-  uint32_t cr = br, cg = bg, cb = bb;
-  const bool useMask = maskMode == PaintMaskMode::MaskTexture && !mask_.empty();
-  const bool useLock = useLockMasks && !lock_.empty();
-  const bool usePattern = !patternBytes_.empty();
-  const bool add = additive, onBlack = drawOnBlack, brushAlpha = useBrushAlpha;
-  const int n = sx1 - sx0;
-  cov_.resize(static_cast<size_t>(bw_));
-  uint8_t* cov = cov_.data();
+  const int sy0 = std::max(0, -y0), sy1 = std::min(bh_, h_ - y0);
   for (int sy = sy0; sy < sy1; ++sy) {
+    const Span row = stampRows_[static_cast<size_t>(sy)];
+    const int sx0 = std::max(row.x0, -x0), sx1 = std::min(row.x1, w_ - x0);
+    if (sx0 >= sx1) continue;
     const int y = y0 + sy;
-    const size_t rowStart = static_cast<size_t>(y) * w_ + (x0 + sx0);
-    const uint8_t* brow = &brush_[static_cast<size_t>(sy) * bw_ + sx0];
-    uint8_t* drow = &pixels_[rowStart * 4];
-    const uint8_t* srow = inStroke ? &base_[rowStart * 4] : drow;
-    uint8_t* crow = inStroke ? &strokeCov_[rowStart] : nullptr;
-    // Pass 1, branch-free (the compiler vectorises it): this stamp's coverage.
-    for (int i = 0; i < n; ++i) cov[i] = brushAlpha ? brow[i] : (brow[i] ? 255 : 0);
-    if (colA != 255)
-      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * colA));
-    if (useMask) {
-      const uint8_t* m = &mask_[rowStart];
-      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * static_cast<uint32_t>(m[i])));
-    }
-    if (useLock) {
-      const uint8_t* l = &lock_[rowStart];
-      for (int i = 0; i < n; ++i) cov[i] = static_cast<uint8_t>(Div255(cov[i] * static_cast<uint32_t>(l[i])));
-    }
-    // Pass 2: composite where the coverage grew (in a stroke) or is non-zero.
-    for (int i = 0; i < n; ++i) {
-      const uint32_t a = cov[i];
-      if (crow) {
-        if (a <= crow[i]) continue;
-        crow[i] = static_cast<uint8_t>(a);
-      } else if (a == 0) {
-        continue;
-      }
-      const uint8_t* src = srow + i * 4;
-      if (!onBlack && src[3] == 255 && src[0] == 0 && src[1] == 0 && src[2] == 0) continue;
-      if (usePattern) {
-        const int x = x0 + sx0 + i;
-        const uint8_t* p = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
-        cr = Div255(p[0] * br);
-        cg = Div255(p[1] * bg);
-        cb = Div255(p[2] * bb);
-      }
-      Composite(src, drow + i * 4, cr, cg, cb, a, add);
-    }
+    MaxInto(&raw_[static_cast<size_t>(y) * w_ + x0 + sx0], &stamp_[static_cast<size_t>(sy) * bw_ + sx0], sx1 - sx0);
+    pending_.Grow(y, x0 + sx0, x0 + sx1);
+    stroke_.Grow(y, x0 + sx0, x0 + sx1);
   }
+}
+
+// Copies the picture into base_ for the chunks of row y that [x0, x1)
+// reaches and the stroke has not touched yet.
+void TouchPaint::SnapshotBase(int y, int x0, int x1) {
+  uint8_t* valid = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+  const size_t row = static_cast<size_t>(y) * w_;
+  for (int c = x0 / kChunk, c1 = (x1 - 1) / kChunk; c <= c1; ++c) {
+    if (valid[c]) continue;
+    valid[c] = 1;
+    const int a = c * kChunk, b = std::min(w_, a + kChunk);
+    std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
+  }
+}
+
+namespace {
+
+// [SECTION] Compositing
+// Colour c with coverage a (0..255) over the source pixel s (straight alpha):
+//   coverage  a = raw x colour alpha x mask x lock (each step x / 255 rounded;
+//             the lock is 0 or 255, so mask x lock is mask & lock)
+//   replace   outA = a + sA (1 - a); out = (c a + s sA (1 - a)) / outA,
+//             weights out of 255 x 255 (a pixel with sA = 0, or a = 255,
+//             takes c exactly)
+//   additive  out = s + c a, every channel, clamped
+// Pixels with a = 0 keep the source; so do opaque black ones when
+// drawOnBlack is off. Pixels are handled as 32-bit words, R in the low byte
+// (every target is little-endian).
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+struct PaintColor {
+  uint32_t r, g, b, a;
+  bool additive, onBlack;
+};
+
+inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, uint32_t cb, const PaintColor& p) {
+  const uint32_t sr = src & 255, sg = (src >> 8) & 255, sb = (src >> 16) & 255, sa = src >> 24;
+  if (a == 0 || (!p.onBlack && src == 0xFF000000u)) return src;
+  if (p.additive) {
+    return std::min<uint32_t>(255, sr + Div255(cr * a)) | std::min<uint32_t>(255, sg + Div255(cg * a)) << 8 |
+           std::min<uint32_t>(255, sb + Div255(cb * a)) << 16 | std::min<uint32_t>(255, sa + a) << 24;
+  }
+  const uint32_t ws = sa * (255 - a), wc = a * 255, sum = ws + wc;
+  const float inv = 1.0f / static_cast<float>(sum);
+  auto ch = [&](uint32_t c, uint32_t s) { return static_cast<uint32_t>(static_cast<float>(c * wc + s * ws) * inv + 0.5f); };
+  return ch(cr, sr) | ch(cg, sg) << 8 | ch(cb, sb) << 16 | Div255(sum) << 24;
+}
+
+// One row: dst[i] = blend of base[i] with coverage from raw[i], gate[i] =
+// mask[i] & lock[i]. No branch per pixel on the vector path.
+void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
+                  int n, const PaintColor& p) {
+  int i = 0;
+#if defined(__GNUC__)
+  typedef uint32_t V4u __attribute__((vector_size(16)));
+  typedef int32_t V4i __attribute__((vector_size(16)));
+  typedef float V4f __attribute__((vector_size(16)));
+  typedef uint8_t V4b __attribute__((vector_size(4)));
+  auto div255 = [](V4u x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+  };
+  auto min255 = [](V4u x) {
+    const V4u over = reinterpret_cast<V4u>(x > 255u);
+    return (x & ~over) | (over & 255u);
+  };
+  auto toFloat = [](V4u x) { return __builtin_convertvector(reinterpret_cast<V4i>(x), V4f); };
+  const V4u black = V4u{} + 0xFF000000u;
+  for (; i + 4 <= n; i += 4) {
+    V4b rb, mb, lb;
+    std::memcpy(&rb, raw + i, 4);
+    std::memcpy(&mb, mask + i, 4);
+    std::memcpy(&lb, lock + i, 4);
+    V4u a = __builtin_convertvector(rb, V4u);
+    if (p.a != 255) a = div255(a * p.a);
+    a = div255(a * __builtin_convertvector(mb & lb, V4u));
+    V4u src;
+    std::memcpy(&src, base + 4 * i, 16);
+    const V4u sr = src & 255u, sg = (src >> 8) & 255u, sb = (src >> 16) & 255u, sa = src >> 24;
+    V4u out;
+    if (p.additive) {
+      out = min255(sr + div255(a * p.r)) | min255(sg + div255(a * p.g)) << 8 | min255(sb + div255(a * p.b)) << 16 |
+            min255(sa + a) << 24;
+    } else {
+      const V4u ws = sa * (255u - a), wc = a * 255u, sum = ws + wc;
+      // sum is 0 only where a is 0, which keeps the source below.
+      const V4f inv = 1.0f / toFloat(sum - reinterpret_cast<V4u>(sum == 0u));
+      const V4f fws = toFloat(ws), fwc = toFloat(wc);
+      // c wc + s ws < 2^24: exact in float, as the integer sum would be.
+      auto ch = [&](uint32_t c, V4u s) {
+        const V4f v = (static_cast<float>(c) * fwc + toFloat(s) * fws) * inv + 0.5f;
+        return reinterpret_cast<V4u>(__builtin_convertvector(v, V4i));
+      };
+      out = ch(p.r, sr) | ch(p.g, sg) << 8 | ch(p.b, sb) << 16 | div255(sum) << 24;
+    }
+    V4u keep = reinterpret_cast<V4u>(a == 0u);
+    if (!p.onBlack) keep |= reinterpret_cast<V4u>(src == black);
+    out = (src & keep) | (out & ~keep);
+    std::memcpy(dst + 4 * i, &out, 16);
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t a = raw[i];
+    if (p.a != 255) a = Div255(a * p.a);
+    a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
+    uint32_t src;
+    std::memcpy(&src, base + 4 * i, 4);
+    const uint32_t out = BlendPixel(src, a, p.r, p.g, p.b, p);
+    std::memcpy(dst + 4 * i, &out, 4);
+  }
+}
+
+}  // namespace
+
+// Composites every pending span from the stroke's snapshot: a pixel's
+// result depends only on the picture the stroke found and the best coverage
+// so far, so overlapping stamps never pile up and compositing again gives
+// the same pixel.
+void TouchPaint::CompositePending() {
+  if (pending_.y1 <= pending_.y0) return;
+  const StrokeKey& k = strokeKey_;
+  const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
+  if (static_cast<int>(ones_.size()) != w_) ones_.assign(static_cast<size_t>(w_), 255);
+  if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
+  for (int y = pending_.y0; y < pending_.y1; ++y) {
+    Span& s = pending_.rows[static_cast<size_t>(y)];
+    if (s.Empty()) continue;
+    SnapshotBase(y, s.x0, s.x1);
+    const size_t at = static_cast<size_t>(y) * w_ + s.x0;
+    const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
+    const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
+    const int n = s.x1 - s.x0;
+    if (!k.pattern) {
+      CompositeRow(&base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4], n, p);
+    } else {
+      // A pattern tints the colour per pixel (rare: no fast path).
+      for (int i = 0; i < n; ++i) {
+        const int x = s.x0 + i;
+        const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
+        uint32_t a = raw_[at + i];
+        if (p.a != 255) a = Div255(a * p.a);
+        a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
+        uint32_t src;
+        std::memcpy(&src, &base_[(at + i) * 4], 4);
+        const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
+        std::memcpy(&pixels_[(at + i) * 4], &out, 4);
+      }
+    }
+    dirty_.Grow(y, s.x0, s.x1);
+    s = Span{};
+  }
+  pending_.y0 = pending_.y1 = 0;
 }
 
 // [SECTION] Texture
 
 void TouchPaint::UpdateTexture() {
   if (pixels_.empty() || !texture_) return;
+  if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
   if (textureNeedsUpdate) {
     // The buffer was rewritten from outside: a running stroke must not
     // composite later stamps from the picture it began on.
     EndStroke();
+    CloseStroke();
     texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
     textureNeedsUpdate = false;
-  } else if (dirty1_ > dirty0_) {
-    const size_t row = static_cast<size_t>(w_) * 4;
-    texture_->SetPixelBytes(0, dirty0_, w_, dirty1_ - dirty0_,
-                            std::span<const uint8_t>(pixels_).subspan(dirty0_ * row, (dirty1_ - dirty0_) * row));
+    dirty_.Clear();
+  } else if (dirty_.y1 > dirty_.y0) {
+    // Only the changed span of each row.
+    const std::span<const uint8_t> all(pixels_);
+    for (int y = dirty_.y0; y < dirty_.y1; ++y) {
+      const Span s = dirty_.rows[static_cast<size_t>(y)];
+      if (s.Empty()) continue;
+      const size_t at = (static_cast<size_t>(y) * w_ + s.x0) * 4;
+      texture_->SetPixelBytes(s.x0, y, s.x1 - s.x0, 1, all.subspan(at, static_cast<size_t>(s.x1 - s.x0) * 4));
+    }
+    dirty_.Clear();
   } else {
     return;
   }
-  dirty0_ = dirty1_ = 0;
   texture_->Apply();
 }
 

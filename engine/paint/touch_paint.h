@@ -140,40 +140,85 @@ class TouchPaint : public Component {
   void OnDisable() override;
 
  private:
+  // A half-open run of pixels [x0, x1) in one row; empty when x1 <= x0.
+  struct Span {
+    int x0 = 0, x1 = 0;
+    bool Empty() const { return x1 <= x0; }
+  };
+  // Per-row spans over rows [y0, y1) (the rows a pass touched).
+  struct RowSpans {
+    std::vector<Span> rows;
+    int y0 = 0, y1 = 0;
+    void Reset(int height);
+    void Grow(int y, int x0, int x1);
+    void Clear();
+  };
+  // The settings a stroke composites with; a change mid-stroke starts a new
+  // stroke at that point (on the picture as it is then).
+  struct StrokeKey {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool additive = false, onBlack = true, useMask = false, useLock = false;
+    const void* pattern = nullptr;
+    uint64_t brush = 0;
+    bool operator==(const StrokeKey&) const = default;
+  };
+
   void Allocate(int w, int h);
   void BuildBrush();
+  void PrepareStamp();
+  StrokeKey CurrentKey() const;
   std::vector<uint8_t> SampleAlpha(const TexturePtr& t) const;
   void ShowTexture();
   void PushUndo();
-  void MarkRows(int y0, int y1);
   bool PointerToSurface(Vec2 screen, Vec2& px, float grow) const;
   void EnsureBuffer();
+  void OpenStroke();
+  void CloseStroke();
+  void AddStamp(Vec2 px);
+  void CompositePending();
+  void SnapshotBase(int y, int x0, int x1);
 
   int w_ = 0, h_ = 0;
   std::vector<uint8_t> pixels_;
   TexturePtr texture_;
-  // The brush stamp: coverage 0..255, bw_ x bh_, rows from the bottom.
+  // The brush picture's coverage 0..255, bw_ x bh_, rows from the bottom.
   TexturePtr brushTexture_;
   std::vector<uint8_t> brush_;
   int bw_ = 0, bh_ = 0;
+  uint64_t brushGeneration_ = 0;  // grows with every BuildBrush
+  // The stamp: brush_ under the useBrushAlpha rule, and each row's span of
+  // non-zero coverage (stamps skip the empty corners of a round brush).
+  std::vector<uint8_t> stamp_;
+  std::vector<Span> stampRows_;
+  uint64_t stampGeneration_ = ~uint64_t{0};
+  bool stampBrushAlpha_ = true;
   TexturePtr pattern_;
   std::vector<uint8_t> patternBytes_;
   int pw_ = 0, ph_ = 0;
   TexturePtr maskTexture_, drawingMask_;
   std::vector<uint8_t> mask_;  // mask texture alpha at surface size
-  std::vector<uint8_t> lock_;  // area-lock region at surface size (255 inside)
+  std::vector<uint8_t> lock_;  // area-lock region at surface size: 255 inside, 0 outside
+  std::vector<uint8_t> ones_;  // one row of 255: the mask or lock when there is none
   std::deque<std::vector<uint8_t>> undo_;
-  // The running stroke: the picture before it, and each pixel's best
-  // coverage so far (all zero between strokes; rows [strokeY0_, strokeY1_)
-  // were touched).
+  // [SECTION] The running stroke.
+  // raw_: each pixel's largest stamp coverage of the stroke (before colour
+  //   alpha, mask and lock; all zero between strokes).
+  // base_: the picture as the stroke found it, copied a chunk of kChunk
+  //   pixels of a row at a time on first touch (baseValid_ flags them).
+  // pending_: spans stamped since the last composite; stroke_: all spans the
+  //   stroke touched (cleared at its end); dirty_: spans changed since the
+  //   last texture update.
+  static constexpr int kChunk = 32;
+  std::vector<uint8_t> raw_;
   std::vector<uint8_t> base_;
-  std::vector<uint8_t> strokeCov_;
-  int strokeY0_ = 0, strokeY1_ = 0;
-  std::vector<uint8_t> cov_;  // one stamp row's coverage (scratch)
+  std::vector<uint8_t> baseValid_;
+  int chunksPerRow_ = 0;
+  RowSpans pending_, stroke_, dirty_;
+  StrokeKey strokeKey_;
+  bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
   bool stroking_ = false;
   Vec2 last_;
   float carry_ = 0.0f;  // distance walked since the last stamp
-  int dirty0_ = 0, dirty1_ = 0;  // rows [dirty0_, dirty1_) changed since the last update
   int64_t stamps_ = 0;
 };
 

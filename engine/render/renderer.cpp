@@ -304,12 +304,19 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
     }
   }
   // Screen rectangles have a bottom-left origin; the device's a top-left one.
-  DeviceRect clip{static_cast<int>(viewport.x), static_cast<int>(targetHeight - viewport.yMax()),
-                  static_cast<int>(viewport.width), static_cast<int>(viewport.height)};
+  // A view may reach past the target (a capture of a block of it): the clip
+  // is the part inside.
+  const int tw = device_->Width(), th = device_->Height();
+  const int cx0 = std::max(0, static_cast<int>(viewport.x)),
+            cy0 = std::max(0, static_cast<int>(targetHeight - viewport.yMax()));
+  const int cx1 = std::min(tw, static_cast<int>(viewport.xMax())),
+            cy1 = std::min(th, static_cast<int>(targetHeight - viewport.y));
+  if (cx1 <= cx0 || cy1 <= cy0) return;  // nothing of the view lands on the target
+  DeviceRect clip{cx0, cy0, cx1 - cx0, cy1 - cy0};
   if (camera.clear) device_->Fill(camera.backgroundColor, &clip);
   // A view that covers the whole target needs no clip (and SDL's software
   // copies run a little faster without one).
-  const bool whole = clip.x == 0 && clip.y == 0 && clip.w == device_->Width() && clip.h == device_->Height();
+  const bool whole = clip.x == 0 && clip.y == 0 && clip.w == tw && clip.h == th;
   device_->SetClip(whole ? nullptr : &clip);
 
   Collect(view);
@@ -415,6 +422,28 @@ bool Renderer::CaptureInto(const Camera* camera, Texture& into) {
   bool ok = device_->ReadPixels(into);
   device_->PopTarget();  // the target is released here, every time
   return ok;
+}
+
+TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h) {
+  if (!camera) {
+    LOG_ERROR("Capture: no camera given");
+    return nullptr;
+  }
+  if (viewWidth < 1 || viewHeight < 1 || w < 1 || h < 1) {
+    LOG_ERROR("Capture: view " << viewWidth << "x" << viewHeight << " block " << w << "x" << h << " refused");
+    return nullptr;
+  }
+  if (!device_->PushTarget(w, h)) return nullptr;
+  device_->Fill(Color::Clear(), nullptr);
+  // The view's lower-left corner sits at (-x, -y) of the block: the block
+  // shows exactly the pixels the whole view has there.
+  RenderCamera(*camera, {static_cast<float>(-x), static_cast<float>(-y), static_cast<float>(viewWidth),
+                         static_cast<float>(viewHeight)},
+               static_cast<float>(h));
+  auto tex = Texture::Create(w, h);
+  bool ok = device_->ReadPixels(*tex);
+  device_->PopTarget();  // the target is released here, every time
+  return ok ? tex : nullptr;
 }
 
 TexturePtr Renderer::Capture(const Camera* camera, int width, int height) {

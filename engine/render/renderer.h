@@ -217,6 +217,11 @@ class Renderer {
   // The same into an existing texture of any size (its pixels replaced and
   // applied).
   bool CaptureInto(const Camera* camera, Texture& into);
+  // The block (x, y, w, h) (pixels from the bottom-left, any position) of what
+  // Capture(camera, viewWidth, viewHeight) would give, as a new w x h
+  // texture; the part of the block outside the view is transparent. Only the
+  // block is drawn and read back, into a render target of the block's size.
+  TexturePtr CaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h);
 
   // Extra draws (UI canvases). The source must remove itself before it dies.
   void AddDrawSource(DrawSource* source);

@@ -134,12 +134,11 @@ class SdlDevice final : public RenderDevice {
   bool ReadPixels(Texture& into) override {
     const int w = Width(), h = Height();
     if (into.Width() != w || into.Height() != h) into.Resize(w, h);
-    std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 4);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, buf.data(), w * 4) != 0) {
+    // Straight into the texture's rows: both are top row first, RGBA bytes.
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, into.MutableTopDownBytes(), w * 4) != 0) {
       LOG_ERROR("Renderer: reading back " << w << "x" << h << " pixels failed: " << SDL_GetError());
       return false;
     }
-    into.CopyFromTopDown(buf.data(), w * 4);
     into.Apply();
     return true;
   }

@@ -103,6 +103,12 @@ class Texture {
   // Writes rows top row first from a buffer with the given pitch; marks all
   // rows changed. The buffer must hold Height() rows of Width() * 4 bytes.
   void CopyFromTopDown(const uint8_t* src, int pitch);
+  // Every row, top row first, pitch Width() * 4, for a backend to fill in
+  // place (a read-back); marks all rows changed.
+  uint8_t* MutableTopDownBytes() {
+    MarkChanged(0, height_);
+    return bytes_.data();
+  }
   // The renderer takes the pending rows when it uploads them.
   RowRange TakePendingUpload() {
     RowRange r = pending_;

@@ -80,19 +80,10 @@ eng::TexturePtr CaptureImage::RenderCrop(bool wholeView, float k) {
     c = CupCrop(W, H, k, rect.width, rect.height, s,
                 SC_CupImageRect->anchoredPosition.y);
   }
-  eng::TexturePtr view = r->Capture(camera2, W, H);  // the render target is released inside
-  if (!view) return nullptr;
-  if (wholeView) return view;
-  // The crop, clipped to the target; what lies outside stays transparent.
-  auto out = eng::Texture::Create(c.w, c.h);
-  const int x0 = std::max(0, c.x), y0 = std::max(0, c.y);
-  const int x1 = std::min(W, c.x + c.w), y1 = std::min(H, c.y + c.h);
-  if (x1 > x0 && y1 > y0) {
-    std::vector<uint8_t> block = view->GetPixelBytes(x0, y0, x1 - x0, y1 - y0);
-    out->SetPixelBytes(x0 - c.x, y0 - c.y, x1 - x0, y1 - y0, block);
-  }
-  out->Apply();
-  return out;
+  if (wholeView) return r->Capture(camera2, W, H);  // the render target is released inside
+  // Only the crop is drawn and read back; what lies outside the view stays
+  // transparent.
+  return r->CaptureRegion(camera2, W, H, c.x, c.y, c.w, c.h);
 }
 
 void CaptureImage::ScreenshotCup() {

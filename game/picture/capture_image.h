@@ -3,9 +3,10 @@
 // named with the prefix SC_) through the capture camera into a picture kept
 // by GameData.
 //
-// Every capture renders `camera2` once, synchronously, into a render target
-// W x H (the pixel size of the screen's view), reads a crop of it back and
-// releases the target before returning:
+// Every capture renders `camera2` once, synchronously, as it would fill a
+// view W x H (the pixel size of the screen's view), and keeps a crop of it;
+// only the crop is drawn, into a render target of the crop's size, read back
+// and released before returning:
 //   ScreenshotCup()           crop of the copy's cup -> GameData::FinishedCupSprite
 //                             (a sprite of the whole crop, pivot bottom-left)
 //   ScreenshotSlush()         the same crop -> GameData::FinishedSlushSprite (texture)
