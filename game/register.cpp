@@ -17,6 +17,9 @@
 #include "game/scenes/slush/select_decoration_menu.h"
 #include "game/scenes/slush/slush_decoration_scene.h"
 #include "game/scenes/slush/straw.h"
+#include "game/scenes/slush/drink_slush_scene.h"
+#include "game/picture/dialog_save_picture_manager.h"
+#include "game/picture/picture_gallery.h"
 #include "game/picture/capture_image.h"
 #include "game/scenes/cup_decoration/decoration.h"
 #include "game/scenes/cup_decoration/decoration_transform.h"
@@ -81,6 +84,9 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Stickers>();
   eng::RegisterComponent<SelectDecorationMenu>();
   eng::RegisterComponent<Straw>();
+  eng::RegisterComponent<DrinkSlushScene>();
+  eng::RegisterComponent<DialogSavePictureManager>();
+  eng::RegisterComponent<PictureGallery>();
   eng::RegisterComponent<SlushDecorationScene>();
 }
 

@@ -35,19 +35,9 @@ struct PlaceholderCase {
 TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
   const PlaceholderCase cases[] = {
       {"CupDecoration", "SelectFlavor", {}, {}},
-      {"MakeIce", "CutFruit", {}, {}},
       {"CutFruit", "MixSlush", {}, {}},
       {"MixSlush", "SelectFlavor", [] { GameData::selectedFlavor = 3; },
        [] { EXPECT_TRUE(GameData::bFillFlavor) << "the ice detour hands back a fresh batch"; }},
-      {"DrinkSlush", "HomeScene",
-       [] {
-         GameData::selectedFlavor = 5;
-         GameData::strawImgIndex = 2;
-       },
-       [] {
-         EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through ended";
-         EXPECT_EQ(GameData::strawImgIndex, 2);
-       }},
   };
   for (const PlaceholderCase& c : cases) {
     SCOPED_TRACE(c.scene);

@@ -42,3 +42,14 @@ class DesktopActivity : public PublisherActivity {
 // The activity in use, or nullptr in test mode (no --channel given).
 PublisherActivity* CurrentActivity();
 void SetCurrentActivity(std::unique_ptr<PublisherActivity> activity);
+
+// The activity asked to check the picture-saving permission
+// ("checkPermissionAndRun"): the one in use, else the desktop stand-in (a
+// desktop needs no permission, so pictures save in test mode too). The
+// stand-in grants at once and sends "SaveImage" to the object named
+// "DialogSavePictureManager" (an error line when there is none). nullptr
+// only when a test installed "no activity".
+PublisherActivity* PermissionActivity();
+// Tests: `activity` answers the permission call instead (not owned);
+// `none` makes PermissionActivity() return nullptr. Reset with (nullptr, false).
+void SetPermissionActivityForTests(PublisherActivity* activity, bool none = false);

@@ -1,13 +1,32 @@
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "game/shell/publisher/activity.h"
 
 namespace {
 std::unique_ptr<PublisherActivity> g_activity;
-}
+PublisherActivity* g_permissionOverride = nullptr;
+bool g_permissionNone = false;
+
+// The object the Android side calls back after its permission check.
+constexpr const char* kSaveReceiver = "DialogSavePictureManager";
+}  // namespace
 
 PublisherActivity* CurrentActivity() { return g_activity.get(); }
 void SetCurrentActivity(std::unique_ptr<PublisherActivity> activity) { g_activity = std::move(activity); }
+
+PublisherActivity* PermissionActivity() {
+  if (g_permissionNone) return nullptr;
+  if (g_permissionOverride) return g_permissionOverride;
+  if (g_activity) return g_activity.get();
+  static DesktopActivity standIn("none");
+  return &standIn;
+}
+
+void SetPermissionActivityForTests(PublisherActivity* activity, bool none) {
+  g_permissionOverride = activity;
+  g_permissionNone = none;
+}
 
 bool DesktopActivity::CallBool(const std::string& method) { return method == "getReward" ? reward_ : false; }
 
@@ -19,6 +38,16 @@ int DesktopActivity::CallInt(const std::string& method) { return method == "getA
 
 void DesktopActivity::Call(const std::string& method) {
   if (method == "exit" && eng::Engine::Exists()) eng::Engine::Get().Quit();
+  if (method == "checkPermissionAndRun") {
+    // Granted: the save goes on at once, as the Android side does after the
+    // user's answer.
+    eng::GameObject* receiver = eng::Engine::Exists() ? eng::Engine::Get().Find(kSaveReceiver) : nullptr;
+    if (!receiver) {
+      LOG_ERROR("checkPermissionAndRun: no object \"" << kSaveReceiver << "\" to save the picture");
+      return;
+    }
+    receiver->SendMessage("SaveImage");
+  }
 }
 
 void DesktopActivity::Call(const std::string& method, int arg) {

@@ -1,0 +1,327 @@
+#include "game/picture/dialog_save_picture_manager.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/platform/data_dir.h"
+#include "engine/platform/file_layer.h"
+#include "engine/platform/kv_store.h"
+#include "engine/render/png.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/publisher/activity.h"
+#include "game/state/localization.h"
+
+eng::Ref<DialogSavePictureManager> DialogSavePictureManager::instance_;
+
+namespace {
+
+eng::FileLayer* g_fs = nullptr;
+std::string g_dataDirOverride;
+bool g_dataDirOverridden = false;
+
+eng::FileLayer& Fs() { return g_fs ? *g_fs : eng::RealFileLayer::Instance(); }
+
+constexpr std::string_view kPrefsFile = "/prefs.json";
+
+// The pop-up manager on "Canvas" (where the scenes with this dialog keep
+// it), else the scene's current one.
+MenuManager* CanvasMenuManager() {
+  if (eng::Engine::Exists())
+    if (eng::GameObject* canvas = eng::Engine::Get().FindByPath("Canvas"))
+      if (auto* mm = canvas->GetComponent<MenuManager>()) return mm;
+  return MenuManager::Instance();
+}
+
+eng::Image* FrameOf(eng::RawImage* img) {
+  eng::Transform* p = img ? img->transform().parent() : nullptr;
+  return p ? p->gameObject()->GetComponent<eng::Image>() : nullptr;
+}
+
+// Width and height from a PNG's IHDR chunk; false when the bytes do not
+// start like a PNG (the decoder then reports it).
+bool PngSize(const std::string& bytes, uint32_t& w, uint32_t& h) {
+  static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24) return false;
+  for (int i = 0; i < 8; ++i)
+    if (static_cast<unsigned char>(bytes[i]) != kSig[i]) return false;
+  if (bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+  };
+  w = be32(16);
+  h = be32(20);
+  return true;
+}
+
+// Reads and checks a saved picture: the bytes when it can be decoded into a
+// texture, false (after at most one error line) otherwise. A missing file is
+// not an error.
+bool ReadSavedPicture(const std::string& directory, const std::string& imageName, std::string& bytes,
+                      std::string& path) {
+  if (!DialogSavePictureManager::IsPlainName(directory) || !DialogSavePictureManager::IsPlainName(imageName)) {
+    LOG_ERROR("DialogSavePictureManager: refused to load \"" << directory << "\" / \"" << imageName
+                                                             << "\": names must be single plain names");
+    return false;
+  }
+  if (DialogSavePictureManager::PersistentDataPath().empty()) return false;
+  path = DialogSavePictureManager::PicturePath(directory, imageName);
+  if (!Fs().Exists(path)) return false;
+  if (int err = Fs().ReadFile(path, bytes)) {
+    LOG_ERROR("DialogSavePictureManager: cannot read \"" << path << "\" (errno " << err << ")");
+    return false;
+  }
+  uint32_t w = 0, h = 0;
+  if (PngSize(bytes, w, h) &&
+      (w > DialogSavePictureManager::kMaxLoadSide || h > DialogSavePictureManager::kMaxLoadSide)) {
+    LOG_ERROR("DialogSavePictureManager: \"" << path << "\" is " << w << " x " << h << ", larger than "
+                                             << DialogSavePictureManager::kMaxLoadSide << " x "
+                                             << DialogSavePictureManager::kMaxLoadSide << "; not loaded");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// [SECTION] Lifecycle
+
+DialogSavePictureManager* DialogSavePictureManager::Instance() { return instance_.Get(); }
+
+void DialogSavePictureManager::Awake() {
+  instance_ = this;
+  FindDialogParts();
+}
+
+void DialogSavePictureManager::OnDestroy() {
+  if (instance_.Get() == this) instance_ = nullptr;
+}
+
+void DialogSavePictureManager::FindDialogParts() {
+  if (eng::Engine::Exists()) {
+    eng::Engine& e = eng::Engine::Get();
+    if (!savePictureDialog) savePictureDialog = e.FindByPath(kDialogPath);
+    if (!dialogTitle)
+      if (eng::GameObject* t = e.FindByPath(kTitlePath)) dialogTitle = t->GetComponent<eng::Text>();
+  }
+  gameObject()->SetName(kObjectName);
+}
+
+// [SECTION] Saving
+
+void DialogSavePictureManager::SavePicture(eng::TexturePtr texture, std::string directoryName,
+                                           std::string pictureName) {
+  _Texture = std::move(texture);
+  _DirectoryName = std::move(directoryName);
+  _PictureName = std::move(pictureName);
+  PublisherActivity* activity = PermissionActivity();
+  if (!activity) {
+    LOG_ERROR(kActivityError);
+    return;
+  }
+  activity->Call("checkPermissionAndRun");
+}
+
+void DialogSavePictureManager::SaveImage() {
+  lastSavedPath.clear();
+  if (_Texture) Preview(_Texture);
+  lastResult = Write();
+  if (lastResult != SaveResult::Saved) {
+    WaitAndShowFailure();
+    return;
+  }
+  if (!savedTitle.empty() && savePictureDialog) {
+    const std::string* t = LocalizationManager::GetInstance().GetValue(savedTitle);
+    ShowDialog(t ? *t : savedTitle, _Texture);
+  }
+}
+
+DialogSavePictureManager::SaveResult DialogSavePictureManager::Write() {
+  if (!_Texture || _Texture->Width() < 1 || _Texture->Height() < 1) {
+    LOG_ERROR("DialogSavePictureManager: no picture to save");
+    return SaveResult::NoPicture;
+  }
+  if (!IsPlainName(_DirectoryName) || !IsPlainName(_PictureName)) {
+    LOG_ERROR("DialogSavePictureManager: refused to save as \"" << _DirectoryName << "\" / \"" << _PictureName
+                                                                << "\": names must be single plain names");
+    return SaveResult::BadName;
+  }
+  const std::string root = PersistentDataPath();
+  if (root.empty()) {
+    LOG_ERROR("DialogSavePictureManager: no persistent data directory; the picture is not saved");
+    return SaveResult::NoDataDir;
+  }
+  const std::string dir = root + "/" + _DirectoryName;
+  if (!eng::EnsureDirectory(dir)) return SaveResult::WriteFailed;  // EnsureDirectory wrote the line
+
+  std::vector<uint8_t> png;
+  if (!eng::EncodePng(*_Texture, png)) {
+    LOG_ERROR("DialogSavePictureManager: the picture could not be encoded");
+    return SaveResult::WriteFailed;
+  }
+  const std::string path = PicturePath(_DirectoryName, _PictureName);
+  const std::string tmp = dir + "/." + _PictureName + ".png.tmp";
+  eng::FileLayer& fs = Fs();
+  int fd = -1;
+  const char* step = "open";
+  int err = fs.OpenForWrite(tmp, fd);
+  if (!err) {
+    step = "write";
+    err = fs.Write(fd, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (!err) {
+      step = "flush";
+      err = fs.Fsync(fd);
+    }
+    const int closeErr = fs.Close(fd);
+    if (!err && closeErr) {
+      step = "close";
+      err = closeErr;
+    }
+    if (!err) {
+      step = "rename";
+      err = fs.Rename(tmp, path);
+    }
+    if (err) fs.Remove(tmp);
+  }
+  if (err) {
+    LOG_ERROR("DialogSavePictureManager: cannot save \"" << path << "\" (" << step << " failed, errno " << err
+                                                         << "); the previous picture is kept");
+    return SaveResult::WriteFailed;
+  }
+  fs.FsyncDir(dir);  // the rename is done; a failed directory sync only risks it on power loss
+  lastSavedPath = path;
+  return SaveResult::Saved;
+}
+
+void DialogSavePictureManager::WaitAndShowFailure() {
+  HidePreview();
+  MenuManager* mm = CanvasMenuManager();
+  if (!mm) {
+    LOG_ERROR("DialogSavePictureManager: no pop-up manager for the failure message");
+    return;
+  }
+  mm->ShowPopUpDialogTitleText(kFailureTitle);
+  mm->ShowPopUpDialogCustomMessageText(kFailureMessage);
+}
+
+// [SECTION] Pop-up and preview
+
+void DialogSavePictureManager::ShowDialog(std::string title, eng::TexturePtr content) {
+  Preview(content);
+  if (dialogTitle) dialogTitle->SetText(title);
+  if (!savePictureDialog) {
+    LOG_ERROR("DialogSavePictureManager: no save-picture pop-up at \"" << kDialogPath << "\"");
+    return;
+  }
+  if (MenuManager* mm = CanvasMenuManager()) mm->ShowPopUpMenu(savePictureDialog);
+}
+
+void DialogSavePictureManager::ClosePopUpSave() { StartCoroutine(WaitAndHide(), "WaitAndHide"); }
+
+eng::Routine DialogSavePictureManager::WaitAndHide() {
+  co_await eng::WaitForSeconds(1.0f);
+  HidePreview();
+}
+
+void DialogSavePictureManager::ButtonCloseClicked() {
+  if (savePictureDialog)
+    if (MenuManager* mm = CanvasMenuManager()) mm->ClosePopUpMenu(savePictureDialog);
+  ClosePopUpSave();
+}
+
+float DialogSavePictureManager::PreviewHeight(float width, int texW, int texH) {
+  if (texW <= 0) return 0.0f;
+  return width / static_cast<float>(texW) * static_cast<float>(texH);
+}
+
+void DialogSavePictureManager::Preview(const eng::TexturePtr& texture) {
+  if (!savedImg || !texture) return;
+  savedImg->SetEnabled(true);
+  savedImg->SetTexture(texture);
+  if (eng::Image* frame = FrameOf(savedImg)) frame->SetColor({0, 0, 0, 0});
+  if (auto* rt = savedImg->GetComponent<eng::RectTransform>()) {
+    rt->LayoutNow();
+    rt->SetSizeWithCurrentAnchors(1, PreviewHeight(rt->size().x, texture->Width(), texture->Height()));
+  }
+}
+
+void DialogSavePictureManager::HidePreview() {
+  if (!savedImg) return;
+  savedImg->SetEnabled(false);
+  if (eng::Image* frame = FrameOf(savedImg)) frame->SetColor(eng::Color::White());
+}
+
+// [SECTION] Loading
+
+eng::TexturePtr DialogSavePictureManager::LoadTextureFromFile(const std::string& directory,
+                                                              const std::string& imageName, int width,
+                                                              int height) {
+  eng::TexturePtr tex = eng::Texture::Create(width, height, eng::FilterMode::Bilinear);
+  std::string bytes, path;
+  if (!ReadSavedPicture(directory, imageName, bytes, path)) return tex;
+  if (eng::DecodePngInto(*tex, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), path))
+    tex->Apply();
+  return tex;
+}
+
+bool DialogSavePictureManager::LoadTextureFromFile(const std::string& directory, const std::string& imageName,
+                                                   eng::Texture& target) {
+  std::string bytes, path;
+  if (!ReadSavedPicture(directory, imageName, bytes, path)) return false;
+  if (!eng::DecodePngInto(target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), path))
+    return false;
+  target.Apply();
+  return true;
+}
+
+// [SECTION] Names and paths
+
+bool DialogSavePictureManager::IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char ch : name)
+    if (ch == '/' || ch == '\\' || ch == '\0') return false;
+  return true;
+}
+
+std::string DialogSavePictureManager::PersistentDataPath() {
+  if (g_dataDirOverridden) return g_dataDirOverride;
+  const std::string& prefs = eng::Prefs().Path();
+  if (prefs.size() <= kPrefsFile.size() || !prefs.ends_with(kPrefsFile)) return {};
+  return prefs.substr(0, prefs.size() - kPrefsFile.size());
+}
+
+void DialogSavePictureManager::SetPersistentDataPathForTests(std::string dir) {
+  g_dataDirOverride = std::move(dir);
+  g_dataDirOverridden = true;
+}
+
+std::string DialogSavePictureManager::PicturePath(const std::string& directory, const std::string& name) {
+  return PersistentDataPath() + "/" + directory + "/" + name + ".png";
+}
+
+void DialogSavePictureManager::SetFileLayerForTests(eng::FileLayer* fs) { g_fs = fs; }
+
+void DialogSavePictureManager::Describe(eng::ClassBuilder<DialogSavePictureManager>& c) {
+  c.Field("savePictureDialog", &DialogSavePictureManager::savePictureDialog);
+  c.Field("dialogTitle", &DialogSavePictureManager::dialogTitle);
+  c.Field("savedImg", &DialogSavePictureManager::savedImg);
+  c.Field("_DirectoryName", &DialogSavePictureManager::_DirectoryName);
+  c.Field("_PictureName", &DialogSavePictureManager::_PictureName);
+  c.Field("savedTitle", &DialogSavePictureManager::savedTitle);
+  c.Method("SaveImage", &DialogSavePictureManager::SaveImage);
+  c.Method("WaitAndShowFailure", &DialogSavePictureManager::WaitAndShowFailure);
+  c.Method("ClosePopUpSave", &DialogSavePictureManager::ClosePopUpSave);
+  c.Method("WaitAndHide", &DialogSavePictureManager::WaitAndHide);
+  c.Method("FindDialogParts", &DialogSavePictureManager::FindDialogParts);
+  c.Method("ButtonCloseClicked", &DialogSavePictureManager::ButtonCloseClicked);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// DialogSavePictureManager: saves a picture (a texture, e.g. a capture) as a
+// PNG file under the app's persistent data directory, previews it, shows the
+// save-picture pop-up and the fixed failure message, and reads saved
+// pictures back.
+//
+// Saved file: <data dir>/<_DirectoryName>/<_PictureName>.png. A later save
+// with the same names replaces the file.
+//
+// Flow: SavePicture(texture, dir, name) remembers the three values and asks
+// the activity to check the permission ("checkPermissionAndRun", see
+// game/shell/publisher/activity.h); the activity answers by sending
+// "SaveImage" to the object named "DialogSavePictureManager". SaveImage
+// previews the picture and writes the file.
+//
+// Invariants of a save (each refusal is one error line, then the failure
+// pop-up, so a failed save never looks like a success):
+// - the picture exists and is at least 1 x 1;
+// - directory and picture names are single plain names: not empty, no '/'
+//   or '\\', not "." or "..", no NUL;
+// - the bytes go to a temporary file beside the target (".<name>.png.tmp"),
+//   flushed, then renamed over the target; on any failure the temporary file
+//   is removed and the previous picture stays as it was;
+// - a write error of any kind (no space, no permission, a directory or file
+//   in the way) is reported, never passed as success.
+//
+// Loaders take the same plain names, refuse a corrupt file or one larger
+// than kMaxLoadSide on either side (one error line), and then leave the
+// target as it was (the sized loader returns its blank texture).
+//
+// Preview (ShowDialog, SaveImage), only when `savedImg` is set: the preview
+// keeps its width and takes height = width / texture width x texture height;
+// its parent's frame image goes fully transparent while it shows.
+//
+// Scene file (the pop-up parts are found by FindDialogParts when not given):
+//   {"name": "DialogSavePictureManager", "components": [
+//     {"type": "DialogSavePictureManager",
+//      "savedImg": "Canvas/PopUps/PopUpDialogSavePicture/AnimationHolder/Body/Frame/SavedImg",
+//      "savedTitle": "save_picture_saved"}]}         // localization key, optional
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+class FileLayer;
+class RawImage;
+class Text;
+}  // namespace eng
+
+class DialogSavePictureManager : public eng::Component {
+ public:
+  ENG_COMPONENT(DialogSavePictureManager)
+
+  static constexpr const char* kObjectName = "DialogSavePictureManager";
+  static constexpr const char* kDialogPath = "Canvas/PopUps/PopUpDialogSavePicture";
+  static constexpr const char* kTitlePath =
+      "Canvas/PopUps/PopUpDialogSavePicture/AnimationHolder/Body/HeaderHolder/TextHeader";
+  static constexpr const char* kFailureTitle = "PICTURE NOT SAVED";
+  static constexpr const char* kFailureMessage = "Galery folder could not be found.";
+  static constexpr const char* kActivityError = "Error Contacting Android save image!";
+  static constexpr int kMaxLoadSide = 4096;  // pixels
+
+  // The manager woken last that is still alive, or nullptr.
+  static DialogSavePictureManager* Instance();
+
+  eng::GameObject* savePictureDialog = nullptr;
+  eng::Text* dialogTitle = nullptr;
+  eng::RawImage* savedImg = nullptr;
+  eng::TexturePtr _Texture;
+  std::string _DirectoryName;
+  std::string _PictureName;
+  // Ours: after a successful save the pop-up opens with this title (a
+  // localization key; empty: no pop-up, as a bare save does).
+  std::string savedTitle;
+
+  enum class SaveResult { None, Saved, NoPicture, BadName, NoDataDir, WriteFailed };
+  // What the last SaveImage did, and the file it wrote (empty unless Saved).
+  SaveResult lastResult = SaveResult::None;
+  std::string lastSavedPath;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  void SavePicture(eng::TexturePtr texture, std::string directoryName, std::string pictureName);
+  void SaveImage();
+  void WaitAndShowFailure();
+  void ShowDialog(std::string title, eng::TexturePtr content);
+  void ClosePopUpSave();
+  eng::Routine WaitAndHide();
+  void FindDialogParts();
+  // The pop-up's close button: closes the pop-up, then ClosePopUpSave.
+  void ButtonCloseClicked();
+
+  // A new w x h texture (bilinear) holding the saved picture at its own
+  // size, or blank at w x h when there is none or it is refused.
+  static eng::TexturePtr LoadTextureFromFile(const std::string& directory, const std::string& imageName, int width,
+                                             int height);
+  // Decodes the saved picture into target; false (target unchanged) when
+  // there is none or it is refused.
+  static bool LoadTextureFromFile(const std::string& directory, const std::string& imageName, eng::Texture& target);
+
+  // [SECTION] Helpers (public for the gallery and tests).
+  // A single plain file or directory name (see the invariants above).
+  static bool IsPlainName(std::string_view name);
+  // The persistent data directory (no trailing '/'), or "" when there is
+  // none: the key-value store's directory unless a test set one.
+  static std::string PersistentDataPath();
+  static void SetPersistentDataPathForTests(std::string dir);
+  // <data dir>/<directory>/<name>.png (no checks).
+  static std::string PicturePath(const std::string& directory, const std::string& name);
+  // The file operations used for writing and reading (tests inject
+  // failures); nullptr restores the real one.
+  static void SetFileLayerForTests(eng::FileLayer* fs);
+  // Preview height for a preview `width` wide showing a texW x texH picture.
+  static float PreviewHeight(float width, int texW, int texH);
+
+  static void Describe(eng::ClassBuilder<DialogSavePictureManager>& c);
+
+ private:
+  void Preview(const eng::TexturePtr& texture);
+  void HidePreview();
+  SaveResult Write();
+
+  static eng::Ref<DialogSavePictureManager> instance_;
+};

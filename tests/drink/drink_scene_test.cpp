@@ -1,0 +1,203 @@
+// The drinking scene on its real scene file: the sink rate while a finger
+// that went down on the drink is held, the end pop-up, replay, next (the
+// play-through reset with the pictures still shown) and the way home.
+#include <memory>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "game/scenes/slush/drink_slush_scene.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/tutorial.h"
+#include "game/state/game_data.h"
+#include "tests/drink/drink_fixture.h"
+
+namespace drinktest {
+namespace {
+
+constexpr const char* kTouch = "Canvas/Drink/TouchTarget";
+
+float Height(const DrinkSlushScene& s) { return s.slushSizeY; }
+
+// Each phase runs for one second of 60 Hz frames; the slush must have moved
+// by `sinks` heights x 0.15 over it (0: still).
+TEST_F(DrinkTest, SinksAtItsRateOnlyWhileAFingerFromTheDrinkIsDown) {
+  Open();
+  const float h = Height(Scene());
+  ASSERT_GT(h, 100.0f);
+  ASSERT_FLOAT_EQ(SlushY(), Scene().rtSlushPos.y);
+  const eng::Vec2 drink = Centre(kTouch);
+  const eng::Vec2 offDrink{drink.x, 900.0f};  // high above the cup, on no collider
+
+  struct Phase {
+    const char* what;
+    std::function<void()> begin;
+    float sinks;
+  };
+  const Phase phases[] = {
+      {"held on the drink", [&] { Press(drink); }, 1.0f},
+      {"slid off while held (the hit test is only at the press)", [&] { Move(offDrink); }, 1.0f},
+      {"released", [&] { Release(offDrink); }, 0.0f},
+      {"pressed off the drink", [&] { Press(offDrink); }, 0.0f},
+      {"released again", [&] { Release(offDrink); }, 0.0f},
+      {"held on the drink again (drinking resumes)", [&] { Press(drink); }, 1.0f},
+  };
+  for (const Phase& ph : phases) {
+    SCOPED_TRACE(ph.what);
+    const float before = SlushY();
+    ph.begin();  // one frame
+    Frames(59);
+    const float expected = ph.sinks * h * DrinkSlushScene::kSinkRate;
+    EXPECT_NEAR(before - SlushY(), expected, h * DrinkSlushScene::kSinkRate / 30.0f);
+    EXPECT_FLOAT_EQ(CopySlushY(), SlushY()) << "the capture copy follows every move";
+  }
+}
+
+TEST_F(DrinkTest, AnyPressStopsTheHintEvenOffTheDrink) {
+  Open();
+  ASSERT_NE(Tutorial::Instance, nullptr);
+  RunFor(0.5);
+  ASSERT_TRUE(Tutorial::Instance->bActive) << "hint 0 shows once drinking is possible";
+  Press({500.0f, 900.0f});
+  Release({500.0f, 900.0f});
+  EXPECT_FALSE(Tutorial::Instance->bActive);
+  EXPECT_FALSE(Scene().bDrink);
+}
+
+TEST_F(DrinkTest, EmptyDrinkCelebratesThenReplayRefillsExactlyAndWaitsForANewPress) {
+  Open();
+  const float h = Height(Scene());
+  const eng::Vec2 start = Scene().rtSlushPos;
+  DrinkToTheEnd();
+  EXPECT_LE(SlushY(), -h) << "gone below the cup";
+  EXPECT_FALSE(Scene().bEnableDrink);
+  EXPECT_FALSE(Scene().bDrink);
+  EXPECT_TRUE(Obj("Canvas/Confetti") != nullptr && Obj("Canvas/Confetti")->activeSelf()) << "confetti at the end";
+  EXPECT_TRUE(Obj("Canvas/PopUps/PopUpReplay")->activeInHierarchy());
+
+  Tap("Canvas/PopUps/PopUpReplay/AnimationHolder/Body/ButtonReplay");
+  EXPECT_FLOAT_EQ(SlushY(), start.y) << "the exact start, also after the last frame overshot";
+  EXPECT_FLOAT_EQ(CopySlushY(), start.y);
+  EXPECT_TRUE(Scene().bEnableDrink);
+  RunFor(1.5);
+  EXPECT_FLOAT_EQ(SlushY(), start.y) << "no finger on the drink: nothing is drunk after a replay";
+  EXPECT_TRUE(MenuManager::activeMenu.empty());
+
+  // And it can be drunk to the end again.
+  DrinkToTheEnd();
+  EXPECT_LE(SlushY(), -h);
+}
+
+TEST_F(DrinkTest, NextResetsThePlayThroughKeepsThePicturesShownAndGoesHome) {
+  auto slush = eng::Texture::Create(48, 70);
+  slush->Fill({0.2f, 0.8f, 0.3f, 1.0f});
+  auto cup = eng::Sprite::Create(eng::Texture::Create(48, 70), {}, {0, 0});
+  std::weak_ptr<eng::Texture> slushAlive = slush;
+  GameData::FinishedSlushSprite = slush;
+  GameData::FinishedCupSprite = cup;
+  GameData::selectedFlavor = 4;
+  GameData::strawImgIndex = 2;
+  slush.reset();
+  Open();
+  auto* slushImg = Obj("Canvas/Drink/SlushMask/SlushImage")->GetComponent<eng::RawImage>();
+  auto* cupImg = Obj("Canvas/Drink/CupImage")->GetComponent<eng::Image>();
+  EXPECT_EQ(slushImg->texture(), GameData::FinishedSlushSprite);
+  EXPECT_EQ(Obj("CaptureCanvas/SC_Drink/SC_SlushMask/SC_SlushImage")->GetComponent<eng::RawImage>()->texture(),
+            GameData::FinishedSlushSprite);
+  EXPECT_EQ(cupImg->sprite(), cup);
+  EXPECT_EQ(Obj("Canvas/Drink/StrawCup")->GetComponent<eng::Image>()->spriteName(), "straw_curly") << "Straw3";
+
+  DrinkToTheEnd();
+  Tap("Canvas/PopUps/PopUpReplay/AnimationHolder/Body/ButtonNext");
+  EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through is over";
+  EXPECT_EQ(GameData::FinishedSlushSprite, nullptr);
+  EXPECT_EQ(GameData::FinishedCupSprite, nullptr);
+  ASSERT_FALSE(slushAlive.expired()) << "the scene still shows the slush";
+  EXPECT_EQ(slushImg->texture(), slushAlive.lock());
+  EXPECT_EQ(cupImg->sprite(), cup);
+
+  RunFor(1.8);
+  EXPECT_EQ(engine_->activeSceneName(), "DrinkSlush") << "two seconds before leaving";
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 5.0));
+  RunFor(0.2);
+  EXPECT_TRUE(slushAlive.expired()) << "gone with the scene that showed it";
+}
+
+TEST_F(DrinkTest, HomeYesLeavesWithoutResetting) {
+  GameData::selectedFlavor = 6;
+  Open();
+  Tap("Canvas/ButtonHome");
+  ASSERT_TRUE(RunUntil([] { return MenuManager::activeMenu == "PopUpAreYouSure"; }, 2.0));
+  RunFor(1.0);
+  Tap("Canvas/PopUps/PopUpAreYouSure/AnimationHolder/Body/ButtonYes");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 5.0));
+  EXPECT_EQ(GameData::selectedFlavor, 6);
+}
+
+TEST_F(DrinkTest, PopUpOpenStopsADrinkInProgress) {
+  Open();
+  const eng::Vec2 drink = Centre(kTouch);
+  Press(drink);
+  RunFor(0.5);
+  Scene().ButtonHomeClicked();
+  RunFor(0.1);
+  const float y = SlushY();
+  RunFor(1.0);
+  EXPECT_FLOAT_EQ(SlushY(), y) << "no drinking behind a pop-up";
+  Release(drink);
+}
+
+// The stored straw index is checked before it picks a picture; the stored
+// place and size are used on the visible straw and on the capture copy's.
+TEST_F(DrinkTest, StrawFromTheStoredIndexPlaceAndSize) {
+  struct Case {
+    int index;
+    const char* sprite;
+    int errors;
+  };
+  const Case cases[] = {{0, "straw_striped", 0}, {4, "straw_zigzag", 0}, {1, "straw_bendy", 0},
+                        {-1, "straw_striped", 1}, {5, "straw_striped", 1}, {99, "straw_striped", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    GameData::strawImgIndex = c.index;
+    GameData::strawImgPos = {60.0f, 320.0f, 0.0f};
+    GameData::strawImgSize = {110.0f, 380.0f};
+    eng::LogCapture log;
+    Open();
+    EXPECT_EQ(log.Errors(), c.errors) << log.Text();
+    for (const char* path : {"Canvas/Drink/StrawCup", "CaptureCanvas/SC_Drink/SC_StrawCup"}) {
+      SCOPED_TRACE(path);
+      eng::GameObject* straw = Obj(path);
+      EXPECT_EQ(straw->GetComponent<eng::Image>()->spriteName(), c.sprite);
+      auto* rt = straw->GetComponent<eng::RectTransform>();
+      EXPECT_NEAR(rt->size().x, 110.0f, 1e-3f);
+      EXPECT_NEAR(rt->size().y, 380.0f, 1e-3f);
+      EXPECT_NEAR(straw->transform().localPosition().x, 60.0f, 1e-3f);
+      EXPECT_NEAR(straw->transform().localPosition().y, 320.0f, 1e-3f);
+    }
+    engine_->Shutdown();
+    engine_.reset();
+  }
+}
+
+TEST_F(DrinkTest, BubblesRiseInTheStrawOnlyWhileDrinking) {
+  Open();
+  eng::GameObject* bubbles = Obj("Canvas/Drink/StrawCup/Bubbles");
+  ASSERT_NE(bubbles, nullptr);
+  EXPECT_FALSE(bubbles->activeSelf());
+  const eng::Vec2 drink = Centre(kTouch);
+  Press(drink);
+  Frames(2);
+  ASSERT_TRUE(bubbles->activeSelf());
+  auto* first = bubbles->children().front()->GetComponent<eng::RectTransform>();
+  const float a = first->anchorMin.y;
+  Frames(5);
+  EXPECT_GT(first->anchorMin.y, a) << "rising";
+  Release(drink);
+  EXPECT_FALSE(bubbles->activeSelf());
+}
+
+}  // namespace
+}  // namespace drinktest
