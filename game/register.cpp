@@ -11,6 +11,7 @@
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
 #include "game/scenes/ice/ice_demo.h"
+#include "game/scenes/ice/make_ice_scene.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/select_flavor_scene.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
@@ -77,6 +78,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<IceDemo>();
+  eng::RegisterComponent<MakeIceScene>();
   eng::RegisterComponent<ButtonScaleEff>();
   eng::RegisterComponent<CaptureImage>();
   eng::RegisterComponent<Decoration>();
