@@ -250,8 +250,15 @@ void DialogSavePictureManager::Preview(const eng::TexturePtr& texture) {
   savedImg->SetTexture(texture);
   if (eng::Image* frame = FrameOf(savedImg)) frame->SetColor({0, 0, 0, 0});
   if (auto* rt = savedImg->GetComponent<eng::RectTransform>()) {
-    rt->LayoutNow();
-    rt->SetSizeWithCurrentAnchors(1, PreviewHeight(rt->size().x, texture->Width(), texture->Height()));
+    // The pop-up may still be closed (not laid out): with equal anchors the
+    // size is the size delta itself, which needs no layout.
+    const bool fixedW = rt->anchorMin.x == rt->anchorMax.x, fixedH = rt->anchorMin.y == rt->anchorMax.y;
+    if (!fixedW || !fixedH) rt->LayoutNow();
+    const float height = PreviewHeight(fixedW ? rt->sizeDelta.x : rt->size().x, texture->Width(), texture->Height());
+    if (fixedH)
+      rt->sizeDelta.y = height;
+    else
+      rt->SetSizeWithCurrentAnchors(1, height);
   }
 }
 
