@@ -37,7 +37,7 @@ constexpr const char* kMold = "Canvas/MoldEndPosition/Mold";
 
 // The make-ice sounds, looping so that isPlaying() tells whether Play was
 // called whether or not the clips have been synthesised yet.
-inline const char* kSoundNames[] = {"ButtonClick", "MoldSelected", "WaterSound", "ShowFreezer",
+inline const char* kSoundNames[] = {"ButtonClick", "ButtonClick2", "MoldSelected", "WaterSound", "ShowFreezer",
                                     "FreezerDoorOpen", "FreezerDoorClose", "FreezerOnSound", "ActionCompleted",
                                     "PopUpShow"};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -206,8 +207,10 @@ TEST_F(MakeIceTest, EveryCavityFillsOnceThenTheFreezerArrives) {
   ASSERT_NE(pitcher, nullptr);
   const eng::Vec3 home = pitcher->transform().position();
   const eng::Vec3 spout = Pos(std::string(kPitcher) + "/TestPoint");
+  StopSounds();
   Drag(Px(spout), Px({0, 0, 0}));
   RunFor(0.8);
+  EXPECT_FALSE(Sound("ButtonClick2")->isPlaying()) << "a refused drag is silent";
   EXPECT_LT(eng::Vec3::Distance(pitcher->transform().position(), home), 1e-3f) << "gate 0: no drag before a pick";
 
   Pick(1);
@@ -225,6 +228,7 @@ TEST_F(MakeIceTest, EveryCavityFillsOnceThenTheFreezerArrives) {
     SCOPED_TRACE(i);
     StopSounds();
     PourAt(mold->transform().GetChild(i)->position());
+    EXPECT_TRUE(Sound("ButtonClick2")->isPlaying()) << "the grab answers at once";
     if (i == 1) {
       // A finger on the pitcher during its snap flight: refused, the snap
       // and the pour it leads to go on (stopping them would soft-lock).
@@ -279,6 +283,7 @@ TEST_F(MakeIceTest, EveryCavityFillsOnceThenTheFreezerArrives) {
 // frozen mould out at 1.8x, the celebration, and 3 s later "CutFruit"
 // through the transition with selectedMold kept.
 TEST_F(MakeIceTest, FreezerGateFreezingAndTheMoveToCutFruit) {
+  eng::LogCapture log;  // the whole way through, without one error line
   FillAndCallTheFreezer(6);
   eng::GameObject* mold = scene_->SelectedMold;
   const eng::Vec3 home = mold->transform().position();
@@ -320,6 +325,43 @@ TEST_F(MakeIceTest, FreezerGateFreezingAndTheMoveToCutFruit) {
   ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CutFruit"; }, 6.0));
   EXPECT_NE(std::find(loaded_.begin(), loaded_.end(), "TransitionScene"), loaded_.end());
   EXPECT_EQ(GameData::selectedMold, 5);
+  EXPECT_EQ(log.Errors(), 0) << log.Text();
+}
+
+// Messages out of order and a mould under a wrongly named item: one error
+// line each, nothing changes, and the scene still plays on.
+TEST_F(MakeIceTest, OutOfOrderMessagesAndABadItemNameLogOneLineAndChangeNothing) {
+  ASSERT_TRUE(RunUntil([&] { return scene_->phase == 1; }, 5.0));
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"pour phase before a pick", [&] { Obj("Main Camera")->SendMessage("NextPhase", 2); }, "without a picked mould"},
+      {"a phase that does not exist", [&] { Obj("Main Camera")->SendMessage("NextPhase", 3); }, "no phase 3"},
+      {"a mould under \"Tray\"",
+       [&] {
+         Obj(Item(1))->SetName("Tray");
+         Scroll().SetHorizontalNormalizedPosition(0.0f);
+         Frame();
+         Tap(std::string(kContent) + "/Tray/Mold");
+       },
+       "not named ItemNN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::LogCapture log;
+    c.act();
+    Frame();
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.says)) << log.Text();
+    EXPECT_EQ(scene_->phase, 1);
+    EXPECT_EQ(scene_->SelectedMold, nullptr);
+    EXPECT_EQ(DragItem::OneItemEnabledNo, 0);
+  }
+  Pick(2);
+  EXPECT_EQ(GameData::selectedMold, 1);
 }
 
 // The home pop-up stops game time from the next frame: the intro, a pour

@@ -83,6 +83,8 @@ void DragItem::OnBeginDrag(eng::PointerEventData& e) {
     TestTarget();
     if (bDrag) InvokeRepeating("TestTarget", kTestRepeat, kTestRepeat);
   }
+  // A grab is answered at once (the pour and the freezer have their own sounds).
+  if (SoundManager* sm = SoundManager::Instance()) sm->Play_Sound(sm->ButtonClick2);
   if (IsPitcher() && animator) {
     StopTutorial();
     StartCoroutine(HideShadow(), "HideShadow");

@@ -9,6 +9,7 @@
 //                      "NextPhase" 4 to the main camera's object.
 //   "Mold"             the ice mould: snaps into the freezer slot once, then
 //                      sends "NextPhase" 5.
+// A drag that begins plays SoundManager's ButtonClick2 (the pick-up).
 // Neither message requires a receiver.
 //
 // Units: world units; fixed-step motions advance their progress by

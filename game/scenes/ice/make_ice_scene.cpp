@@ -209,6 +209,10 @@ void MakeIceScene::ScrollRectSelectMold_ButtonUp(eng::PointerEventData* e) {
 }
 
 void MakeIceScene::Phase2() {
+  if (!SelectedMold) {
+    LOG_ERROR("MakeIceScene: NextPhase 2 without a picked mould; ignored");
+    return;
+  }
   phase = 2;
   bNext = bPrev = false;
   inertia = 0.0f;
