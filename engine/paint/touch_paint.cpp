@@ -16,6 +16,10 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eng {
 
 namespace {
@@ -254,23 +258,6 @@ void TouchPaint::RowSpans::Reset(int height) {
   y0 = y1 = 0;
 }
 
-void TouchPaint::RowSpans::Grow(int y, int x0, int x1) {
-  Span& s = rows[static_cast<size_t>(y)];
-  if (s.Empty()) {
-    s = {x0, x1};
-  } else {
-    s.x0 = std::min(s.x0, x0);
-    s.x1 = std::max(s.x1, x1);
-  }
-  if (y1 <= y0) {
-    y0 = y;
-    y1 = y + 1;
-  } else {
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y + 1);
-  }
-}
-
 void TouchPaint::RowSpans::Clear() {
   for (int y = y0; y < y1; ++y) rows[static_cast<size_t>(y)] = Span{};
   y0 = y1 = 0;
@@ -294,7 +281,7 @@ TouchPaint::StrokeKey TouchPaint::CurrentKey() const {
 // Starts the coverage and snapshot bookkeeping of a stroke (no stamp yet).
 void TouchPaint::OpenStroke() {
   const size_t n = static_cast<size_t>(w_) * h_;
-  if (raw_.size() != n) raw_.assign(n, 0);  // stays zero between strokes
+  if (raw_.size() != n + kRawSlack) raw_.assign(n + kRawSlack, 0);  // stays zero between strokes
   if (base_.size() != n * 4) base_.resize(n * 4);
   chunksPerRow_ = (w_ + kChunk - 1) / kChunk;
   if (baseValid_.size() != static_cast<size_t>(chunksPerRow_) * h_)
@@ -407,12 +394,16 @@ void TouchPaint::StampAt(Vec2 px) {
 // The stamp as the current useBrushAlpha rule reads the brush, with each
 // row's span of non-zero coverage.
 void TouchPaint::PrepareStamp() {
-  const size_t n = static_cast<size_t>(bw_) * bh_;
-  stamp_.resize(n);
-  for (size_t i = 0; i < n; ++i) stamp_[i] = useBrushAlpha ? brush_[i] : (brush_[i] ? 255 : 0);
+  stampStride_ = ((bw_ + 15) & ~15) + 16;
+  stamp_.assign(static_cast<size_t>(stampStride_) * bh_, 0);
+  for (int y = 0; y < bh_; ++y)
+    for (int x = 0; x < bw_; ++x) {
+      const uint8_t b = brush_[static_cast<size_t>(y) * bw_ + x];
+      stamp_[static_cast<size_t>(y) * stampStride_ + x] = useBrushAlpha ? b : (b ? 255 : 0);
+    }
   stampRows_.assign(static_cast<size_t>(bh_), Span{});
   for (int y = 0; y < bh_; ++y) {
-    const uint8_t* row = &stamp_[static_cast<size_t>(y) * bw_];
+    const uint8_t* row = &stamp_[static_cast<size_t>(y) * stampStride_];
     int x0 = 0, x1 = bw_;
     while (x0 < x1 && row[x0] == 0) ++x0;
     while (x1 > x0 && row[x1 - 1] == 0) --x1;
@@ -427,7 +418,12 @@ namespace {
 // r[i] = max(r[i], s[i]).
 void MaxInto(uint8_t* r, const uint8_t* s, int n) {
   int i = 0;
-#if defined(__GNUC__)
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i* d = reinterpret_cast<__m128i*>(r + i);
+    _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+  }
+#elif defined(__GNUC__)
   typedef uint8_t V16b __attribute__((vector_size(16)));
   for (; i + 16 <= n; i += 16) {
     V16b a, b;
@@ -463,7 +459,10 @@ void TouchPaint::AddStamp(Vec2 px) {
     const int sx0 = std::max(row.x0, -x0), sx1 = std::min(row.x1, w_ - x0);
     if (sx0 >= sx1) continue;
     const int y = y0 + sy;
-    MaxInto(&raw_[static_cast<size_t>(y) * w_ + x0 + sx0], &stamp_[static_cast<size_t>(sy) * bw_ + sx0], sx1 - sx0);
+    // Past the row's span the stamp holds zeros, so whole 16-byte steps
+    // change nothing beyond it (unless the surface edge cut the row).
+    const int n = sx1 == row.x1 ? (sx1 - sx0 + 15) & ~15 : sx1 - sx0;
+    MaxInto(&raw_[static_cast<size_t>(y) * w_ + x0 + sx0], &stamp_[static_cast<size_t>(sy) * stampStride_ + sx0], n);
     pending_.Grow(y, x0 + sx0, x0 + sx1);
     stroke_.Grow(y, x0 + sx0, x0 + sx1);
   }
@@ -515,57 +514,204 @@ inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, u
   return ch(cr, sr) | ch(cg, sg) << 8 | ch(cb, sb) << 16 | Div255(sum) << 24;
 }
 
-// One row: dst[i] = blend of base[i] with coverage from raw[i], gate[i] =
-// mask[i] & lock[i]. No branch per pixel on the vector path.
+// One row: dst[i] = base[i] under coverage from raw[i], gated by
+// mask[i] & lock[i].
+//
+// Eight pixels at a time in 16-bit lanes (one lane a channel). Where the
+// source is transparent or opaque, or the coverage is 0 or full, the "over"
+// above needs no division: with sA = 255 the weights sum to 255 x 255 and
+//   out = (c a + s (255 - a)) / 255   (alpha: 255),
+// with sA = 0 the colour is c and the alpha (255 a + 0) / 255 = a; the same
+// lane formula gives both once the colour lanes of transparent pixels take
+// c. Those groups run without a branch per pixel and give exactly what the
+// division gives (x / 255 never lies on a half, so both round alike). A
+// group with a translucent source under partial coverage (the soft rim of
+// one stroke under another) takes the division pixel by pixel.
 void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
                   int n, const PaintColor& p) {
   int i = 0;
-#if defined(__GNUC__)
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k255 = _mm_set1_epi16(255);
+  // x / 255 rounded, for x in 0..255 x 255: ((x + 128) 257) >> 16.
+  const __m128i k257 = _mm_set1_epi16(257);
+  auto div255 = [&](__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, k128), k257); };
+  const __m128i c = _mm_setr_epi16(static_cast<short>(p.r), static_cast<short>(p.g), static_cast<short>(p.b), 255,
+                                   static_cast<short>(p.r), static_cast<short>(p.g), static_cast<short>(p.b), 255);
+  const __m128i colourLanes = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  const __m128i black = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i colA = _mm_set1_epi16(static_cast<short>(p.a));
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i midAlpha = _mm_set1_epi32(static_cast<int>(0xFE000000u)), alphaOne = _mm_set1_epi32(0x01000000);
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
+  for (; i + 8 <= n; i += 8) {
+    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + i)), zero);
+    if (p.a != 255) a = div255(_mm_mullo_epi16(a, colA));
+    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + i)));
+    a = div255(_mm_mullo_epi16(a, _mm_unpacklo_epi8(gate, zero)));
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i + 16));
+    if (!p.additive) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(w0, w1), alphaBits), zero)) == 0xFFFF) {
+        // Every source transparent (a fresh surface): the colour itself at
+        // alpha a; a = 0 keeps the source.
+        const __m128i a0 = _mm_unpacklo_epi16(a, zero), a1 = _mm_unpackhi_epi16(a, zero);
+        const __m128i k0 = _mm_cmpeq_epi32(a0, zero), k1 = _mm_cmpeq_epi32(a1, zero);
+        const __m128i o0 = _mm_or_si128(_mm_slli_epi32(a0, 24), colour), o1 = _mm_or_si128(_mm_slli_epi32(a1, 24), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+                         _mm_or_si128(_mm_and_si128(k0, w0), _mm_andnot_si128(k0, o0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16),
+                         _mm_or_si128(_mm_and_si128(k1, w1), _mm_andnot_si128(k1, o1)));
+        continue;
+      }
+    }
+    // Translucent sources (alpha 1..254: alpha + 1 >= 2) need a closer look.
+    const __m128i mid = _mm_and_si128(_mm_or_si128(_mm_add_epi32(w0, alphaOne), _mm_add_epi32(w1, alphaOne)), midAlpha);
+    if (!p.additive && _mm_movemask_epi8(_mm_cmpeq_epi32(mid, zero)) != 0xFFFF) {
+      const __m128i sa = _mm_packs_epi32(_mm_srli_epi32(w0, 24), _mm_srli_epi32(w1, 24));
+      const __m128i partial =
+          _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(sa, zero), _mm_cmplt_epi16(sa, k255)),
+                        _mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmplt_epi16(a, k255)));
+      if (_mm_movemask_epi8(partial)) {
+        alignas(16) uint16_t cov[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cov), a);
+        for (int k = 0; k < 8; ++k) {
+          uint32_t src;
+          std::memcpy(&src, base + 4 * (i + k), 4);
+          const uint32_t out = BlendPixel(src, cov[k], p.r, p.g, p.b, p);
+          std::memcpy(dst + 4 * (i + k), &out, 4);
+        }
+        continue;
+      }
+    }
+    __m128i blk0 = zero, blk1 = zero;
+    if (!p.onBlack) {
+      blk0 = _mm_cmpeq_epi32(w0, black);
+      blk1 = _mm_cmpeq_epi32(w1, black);
+    }
+    // Per pixel pair: four lanes of each pixel's coverage and keep flags.
+    const __m128i t0 = _mm_unpacklo_epi16(a, a), t1 = _mm_unpackhi_epi16(a, a);
+    const __m128i q[4] = {_mm_unpacklo_epi8(w0, zero), _mm_unpackhi_epi8(w0, zero), _mm_unpacklo_epi8(w1, zero),
+                          _mm_unpackhi_epi8(w1, zero)};
+    const __m128i cov[4] = {_mm_unpacklo_epi32(t0, t0), _mm_unpackhi_epi32(t0, t0), _mm_unpacklo_epi32(t1, t1),
+                            _mm_unpackhi_epi32(t1, t1)};
+    const __m128i keepBlack[4] = {_mm_unpacklo_epi32(blk0, blk0), _mm_unpackhi_epi32(blk0, blk0),
+                                  _mm_unpacklo_epi32(blk1, blk1), _mm_unpackhi_epi32(blk1, blk1)};
+    __m128i o[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i A = cov[k], s = q[k];
+      __m128i r;
+      if (p.additive) {
+        r = _mm_min_epi16(_mm_add_epi16(s, div255(_mm_mullo_epi16(c, A))), k255);
+      } else {
+        r = div255(_mm_add_epi16(_mm_mullo_epi16(c, A), _mm_mullo_epi16(s, _mm_sub_epi16(k255, A))));
+        // Transparent sources take the colour itself.
+        const __m128i sAlpha =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i clear = _mm_and_si128(_mm_cmpeq_epi16(sAlpha, zero), colourLanes);
+        r = _mm_or_si128(_mm_andnot_si128(clear, r), _mm_and_si128(clear, c));
+      }
+      const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(A, zero), keepBlack[k]);
+      o[k] = _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, r));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(o[0], o[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_packus_epi16(o[2], o[3]));
+  }
+#elif defined(__GNUC__)
+  typedef uint8_t V16b
+ __attribute__((vector_size(16)));
+  typedef uint8_t V8b __attribute__((vector_size(8)));
+  typedef uint16_t V8h __attribute__((vector_size(16)));
   typedef uint32_t V4u __attribute__((vector_size(16)));
-  typedef int32_t V4i __attribute__((vector_size(16)));
-  typedef float V4f __attribute__((vector_size(16)));
-  typedef uint8_t V4b __attribute__((vector_size(4)));
-  auto div255 = [](V4u x) {
+  const V16b z{};
+  auto widen = [&](V8b v) {  // 8 bytes to 8 lanes
+    V16b w;
+    std::memcpy(&w, &v, 8);
+    return reinterpret_cast<V8h>(__builtin_shufflevector(w, z, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
+  };
+  auto lo = [&](V16b v) {
+    return reinterpret_cast<V8h>(__builtin_shufflevector(v, z, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
+  };
+  auto hi = [&](V16b v) {
+    return reinterpret_cast<V8h>(
+        __builtin_shufflevector(v, z, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16));
+  };
+  auto narrow = [](V8h a, V8h b) {  // lanes hold 0..255
+    return __builtin_shufflevector(reinterpret_cast<V16b>(a), reinterpret_cast<V16b>(b), 0, 2, 4, 6, 8, 10, 12, 14, 16,
+                                   18, 20, 22, 24, 26, 28, 30);
+  };
+  auto div255 = [](V8h x) {
     x += 128;
     return (x + (x >> 8)) >> 8;
   };
-  auto min255 = [](V4u x) {
-    const V4u over = reinterpret_cast<V4u>(x > 255u);
-    return (x & ~over) | (over & 255u);
-  };
-  auto toFloat = [](V4u x) { return __builtin_convertvector(reinterpret_cast<V4i>(x), V4f); };
-  const V4u black = V4u{} + 0xFF000000u;
-  for (; i + 4 <= n; i += 4) {
-    V4b rb, mb, lb;
-    std::memcpy(&rb, raw + i, 4);
-    std::memcpy(&mb, mask + i, 4);
-    std::memcpy(&lb, lock + i, 4);
-    V4u a = __builtin_convertvector(rb, V4u);
-    if (p.a != 255) a = div255(a * p.a);
-    a = div255(a * __builtin_convertvector(mb & lb, V4u));
-    V4u src;
-    std::memcpy(&src, base + 4 * i, 16);
-    const V4u sr = src & 255u, sg = (src >> 8) & 255u, sb = (src >> 16) & 255u, sa = src >> 24;
-    V4u out;
-    if (p.additive) {
-      out = min255(sr + div255(a * p.r)) | min255(sg + div255(a * p.g)) << 8 | min255(sb + div255(a * p.b)) << 16 |
-            min255(sa + a) << 24;
-    } else {
-      const V4u ws = sa * (255u - a), wc = a * 255u, sum = ws + wc;
-      // sum is 0 only where a is 0, which keeps the source below.
-      const V4f inv = 1.0f / toFloat(sum - reinterpret_cast<V4u>(sum == 0u));
-      const V4f fws = toFloat(ws), fwc = toFloat(wc);
-      // c wc + s ws < 2^24: exact in float, as the integer sum would be.
-      auto ch = [&](uint32_t c, V4u s) {
-        const V4f v = (static_cast<float>(c) * fwc + toFloat(s) * fws) * inv + 0.5f;
-        return reinterpret_cast<V4u>(__builtin_convertvector(v, V4i));
-      };
-      out = ch(p.r, sr) | ch(p.g, sg) << 8 | ch(p.b, sb) << 16 | div255(sum) << 24;
+  const V8h c{static_cast<uint16_t>(p.r), static_cast<uint16_t>(p.g), static_cast<uint16_t>(p.b), 255,
+              static_cast<uint16_t>(p.r), static_cast<uint16_t>(p.g), static_cast<uint16_t>(p.b), 255};
+  const V8h colourLanes{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+  const uint16_t colA = static_cast<uint16_t>(p.a);
+  for (; i + 8 <= n; i += 8) {
+    V8b rb, mb, lb;
+    std::memcpy(&rb, raw + i, 8);
+    std::memcpy(&mb, mask + i, 8);
+    std::memcpy(&lb, lock + i, 8);
+    V8h a = widen(rb);
+    if (colA != 255) a = div255(a * colA);
+    a = div255(a * widen(mb & lb));
+    V16b px[2];
+    std::memcpy(px, base + 4 * i, 32);
+    V4u w0, w1;
+    std::memcpy(&w0, px, 16);
+    std::memcpy(&w1, px + 1, 16);
+    // Source alpha of the eight pixels: the high byte of each word.
+    const V8h sa = __builtin_shufflevector(reinterpret_cast<V8h>(w0), reinterpret_cast<V8h>(w1), 1, 3, 5, 7, 9, 11,
+                                           13, 15) >> 8;
+    if (!p.additive) {
+      const V8h partial = reinterpret_cast<V8h>(static_cast<V8h>(sa - 1) < 254) &
+                          reinterpret_cast<V8h>(static_cast<V8h>(a - 1) < 254);
+      uint64_t any[2];
+      std::memcpy(any, &partial, 16);
+      if (any[0] | any[1]) {
+        for (int k = 0; k < 8; ++k) {
+          uint32_t src;
+          std::memcpy(&src, base + 4 * (i + k), 4);
+          const uint32_t out = BlendPixel(src, a[k], p.r, p.g, p.b, p);
+          std::memcpy(dst + 4 * (i + k), &out, 4);
+        }
+        continue;
+      }
     }
-    V4u keep = reinterpret_cast<V4u>(a == 0u);
-    if (!p.onBlack) keep |= reinterpret_cast<V4u>(src == black);
-    out = (src & keep) | (out & ~keep);
-    std::memcpy(dst + 4 * i, &out, 16);
+    V4u black0 = reinterpret_cast<V4u>(w0 == 0xFF000000u), black1 = reinterpret_cast<V4u>(w1 == 0xFF000000u);
+    if (p.onBlack) black0 = black1 = V4u{};
+    const V8h q[4] = {lo(px[0]), hi(px[0]), lo(px[1]), hi(px[1])};
+    const V8h b0 = reinterpret_cast<V8h>(black0), b1 = reinterpret_cast<V8h>(black1);
+    const V8h keepBlack[4] = {__builtin_shufflevector(b0, b0, 0, 0, 0, 0, 2, 2, 2, 2),
+                              __builtin_shufflevector(b0, b0, 4, 4, 4, 4, 6, 6, 6, 6),
+                              __builtin_shufflevector(b1, b1, 0, 0, 0, 0, 2, 2, 2, 2),
+                              __builtin_shufflevector(b1, b1, 4, 4, 4, 4, 6, 6, 6, 6)};
+    const V8h cov[4] = {__builtin_shufflevector(a, a, 0, 0, 0, 0, 1, 1, 1, 1),
+                        __builtin_shufflevector(a, a, 2, 2, 2, 2, 3, 3, 3, 3),
+                        __builtin_shufflevector(a, a, 4, 4, 4, 4, 5, 5, 5, 5),
+                        __builtin_shufflevector(a, a, 6, 6, 6, 6, 7, 7, 7, 7)};
+    V8h o[4];
+    for (int k = 0; k < 4; ++k) {
+      const V8h A = cov[k], s = q[k];
+      V8h r;
+      if (p.additive) {
+        r = s + div255(c * A);
+        const V8h over = reinterpret_cast<V8h>(r > 255);
+        r = (r & ~over) | (over & 255);
+      } else {
+        r = div255(c * A + s * static_cast<V8h>(255 - A));
+        // Transparent sources take the colour itself.
+        const V8h clear = reinterpret_cast<V8h>(__builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7) == 0) &
+                          colourLanes;
+        r = (r & ~clear) | (c & clear);
+      }
+      const V8h keep = reinterpret_cast<V8h>(A == 0) | keepBlack[k];
+      o[k] = (s & keep) | (r & ~keep);
+    }
+    const V16b out0 = narrow(o[0], o[1]), out1 = narrow(o[2], o[3]);
+    std::memcpy(dst + 4 * i, &out0, 16);
+    std::memcpy(dst + 4 * i + 16, &out1, 16);
   }
 #endif
   for (; i < n; ++i) {

@@ -150,7 +150,22 @@ class TouchPaint : public Component {
     std::vector<Span> rows;
     int y0 = 0, y1 = 0;
     void Reset(int height);
-    void Grow(int y, int x0, int x1);
+    void Grow(int y, int x0, int x1) {  // in the header: once per stamp row
+      Span& s = rows[static_cast<size_t>(y)];
+      if (s.Empty()) {
+        s = {x0, x1};
+      } else {
+        s.x0 = x0 < s.x0 ? x0 : s.x0;
+        s.x1 = x1 > s.x1 ? x1 : s.x1;
+      }
+      if (y1 <= y0) {
+        y0 = y;
+        y1 = y + 1;
+      } else {
+        y0 = y < y0 ? y : y0;
+        y1 = y + 1 > y1 ? y + 1 : y1;
+      }
+    }
     void Clear();
   };
   // The settings a stroke composites with; a change mid-stroke starts a new
@@ -188,7 +203,10 @@ class TouchPaint : public Component {
   uint64_t brushGeneration_ = 0;  // grows with every BuildBrush
   // The stamp: brush_ under the useBrushAlpha rule, and each row's span of
   // non-zero coverage (stamps skip the empty corners of a round brush).
+  // Rows of stampStride_ bytes (a multiple of 16 plus 16 of zeros after the
+  // brush) so that stamp rows run in whole 16-byte steps.
   std::vector<uint8_t> stamp_;
+  int stampStride_ = 0;
   std::vector<Span> stampRows_;
   uint64_t stampGeneration_ = ~uint64_t{0};
   bool stampBrushAlpha_ = true;
@@ -202,13 +220,15 @@ class TouchPaint : public Component {
   std::deque<std::vector<uint8_t>> undo_;
   // [SECTION] The running stroke.
   // raw_: each pixel's largest stamp coverage of the stroke (before colour
-  //   alpha, mask and lock; all zero between strokes).
+  //   alpha, mask and lock; all zero between strokes), with kRawSlack bytes
+  //   after the last row for stamp rows rounded up to 16 bytes.
   // base_: the picture as the stroke found it, copied a chunk of kChunk
   //   pixels of a row at a time on first touch (baseValid_ flags them).
   // pending_: spans stamped since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end); dirty_: spans changed since the
   //   last texture update.
   static constexpr int kChunk = 32;
+  static constexpr size_t kRawSlack = 32;
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
