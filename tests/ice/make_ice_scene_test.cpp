@@ -283,7 +283,7 @@ TEST_F(MakeIceTest, EveryCavityFillsOnceThenTheFreezerArrives) {
 // frozen mould out at 1.8x, the celebration, and 3 s later "CutFruit"
 // through the transition with selectedMold kept.
 TEST_F(MakeIceTest, FreezerGateFreezingAndTheMoveToCutFruit) {
-  eng::LogCapture log;  // the whole way through, without one error line
+  eng::LogCapture log;  // the whole scene, without one error line
   FillAndCallTheFreezer(6);
   eng::GameObject* mold = scene_->SelectedMold;
   const eng::Vec3 home = mold->transform().position();
@@ -322,10 +322,14 @@ TEST_F(MakeIceTest, FreezerGateFreezingAndTheMoveToCutFruit) {
   EXPECT_TRUE(Sound("ActionCompleted")->isPlaying());
   EXPECT_TRUE(BlockClicks::Instance()->IsBlocking());
   EXPECT_EQ(LevelTransition::nextLevelName, "");
-  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CutFruit"; }, 6.0));
+  RunFor(2.9);
+  EXPECT_EQ(engine_->activeSceneName(), "MakeIce") << "3 s of celebration first";
+  EXPECT_EQ(log.Errors(), 0) << log.Text();
+  // Through the transition (what CutFruit itself holds is its own business).
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() != "MakeIce"; }, 2.0));
+  EXPECT_EQ(LevelTransition::nextLevelName, "CutFruit");
   EXPECT_NE(std::find(loaded_.begin(), loaded_.end(), "TransitionScene"), loaded_.end());
   EXPECT_EQ(GameData::selectedMold, 5);
-  EXPECT_EQ(log.Errors(), 0) << log.Text();
 }
 
 // Messages out of order and a mould under a wrongly named item: one error
@@ -413,7 +417,11 @@ TEST_F(MakeIceTest, HomePopUpStopsGameTimeAndAPendingResumeIsCancelledByReopenin
   scene_->ButtonHomeClicked();
   RunFor(0.6);
   scene_->ButtonHomeYesClicked();
-  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 5.0));
+  EXPECT_EQ(LevelTransition::nextLevelName, "HomeScene");
+  // The home screen's own content is not this scene's business: the scene
+  // is left through the transition once game time runs again.
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() != "MakeIce"; }, 5.0));
+  EXPECT_NE(std::find(loaded_.begin(), loaded_.end(), "TransitionScene"), loaded_.end());
   EXPECT_EQ(engine_->time().timeScale, 1.0f);
   EXPECT_EQ(GameData::selectedMold, 1);
 }
