@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
 #include "engine/ui/event_system.h"
+#include "game/picture/picture_gallery.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
@@ -123,6 +124,22 @@ void HomeScene::ButtonMoreGamesClicked() {
   Click();
 }
 
+void HomeScene::ButtonGalleryClicked() {
+  if (leaving_) return;
+  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  PictureGallery* gallery = PopUpGallery ? PopUpGallery->GetComponent<PictureGallery>() : nullptr;
+  if (menuManager && PopUpGallery) {
+    // Filled before it opens, so it shows what was saved up to now.
+    if (gallery) gallery->Refresh();
+    menuManager->ShowPopUpMenu(PopUpGallery);
+  } else {
+    LOG_ERROR("home: the gallery pop-up or the pop-up manager is missing");
+    if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(false);
+  }
+  Click();
+  Cheer("tHop");
+}
+
 void HomeScene::ButtonRateUsClicked() {
   if (Rate::alreadyRated != 1) {
     eng::Ref<HomeScene> self(this);
@@ -158,12 +175,14 @@ void HomeScene::Describe(eng::ClassBuilder<HomeScene>& c) {
   c.Field("SoundOn", &HomeScene::SoundOn);
   c.Field("menuManager", &HomeScene::menuManager);
   c.Field("PupUpMoreGames", &HomeScene::PupUpMoreGames);
+  c.Field("PopUpGallery", &HomeScene::PopUpGallery);
   c.Field("PupUpRate", &HomeScene::PupUpRate);
   c.Field("psLogo", &HomeScene::psLogo);
   c.Field("mascot", &HomeScene::mascot);
   c.Method("btnPlayClick", &HomeScene::btnPlayClick);
   c.Method("btnSoundClicked", &HomeScene::btnSoundClicked);
   c.Method("ButtonMoreGamesClicked", &HomeScene::ButtonMoreGamesClicked);
+  c.Method("ButtonGalleryClicked", &HomeScene::ButtonGalleryClicked);
   c.Method("ButtonRateUsClicked", &HomeScene::ButtonRateUsClicked);
   c.Method("ButtonResetClicked", &HomeScene::ButtonResetClicked);
   c.Method("ExitGame", &HomeScene::ExitGame);

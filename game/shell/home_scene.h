@@ -10,7 +10,10 @@
 //    "SoundOn": "Canvas/Buttons/ButtonSound/SoundOn", "menuManager": "MenuManager",
 //    "PupUpMoreGames": "MenuManager/PopUps/PopUpMoreGames",
 //    "PupUpRate": "MenuManager/PopUps/PopUpRate", "psLogo": "Canvas/Logo/Sparkles",
-//    "mascot": "Canvas/Mascot"}
+//    "mascot": "Canvas/Mascot",
+//    "PopUpGallery": "MenuManager/PopUps/PopUpGallery"}   // ours, optional
+// The gallery button opens PopUpGallery after refreshing its PictureGallery
+// (the saved drinks, newest first).
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
@@ -40,6 +43,8 @@ class HomeScene : public eng::Component {
   eng::ParticleSystem* psLogo = nullptr;
   // Optional: the mascot's animator; taps on the screen's buttons make it hop.
   eng::Animator* mascot = nullptr;
+  // Optional: the gallery of saved drinks (a window with a PictureGallery).
+  eng::GameObject* PopUpGallery = nullptr;
 
   void Awake() override;
   void Start() override;
@@ -50,6 +55,7 @@ class HomeScene : public eng::Component {
   void ButtonMoreGamesClicked();
   void ButtonRateUsClicked();
   void ButtonResetClicked();
+  void ButtonGalleryClicked();
   void ExitGame();
   // The mascot itself was tapped: it giggles and hops.
   void MascotClicked();

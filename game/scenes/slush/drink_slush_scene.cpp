@@ -144,6 +144,13 @@ void DrinkSlushScene::SetUpPictures() {
   setUp(SCCupImage, SCSlushImage, SCStrawCup);
   rtSCSlush = SCSlushImage ? SCSlushImage->GetComponent<eng::RectTransform>() : nullptr;
   if (drink) drinkScale_ = drink->transform().localScale();
+  // Bubbles of the flavour poured (lightened, as froth is), pink without one.
+  if (bubbles) {
+    const eng::Color base = GameData::selectedFlavor >= 1 ? GameData::selectedFlavorColor : eng::Color{1.0f, 0.45f, 0.62f, 1.0f};
+    const eng::Color froth{0.5f + 0.5f * base.r, 0.5f + 0.5f * base.g, 0.5f + 0.5f * base.b, 1.0f};
+    for (const auto& b : bubbles->children())
+      if (auto* img = b->GetComponent<eng::Image>()) img->SetColor(froth);
+  }
 }
 
 eng::Routine DrinkSlushScene::StartRoutine() {
