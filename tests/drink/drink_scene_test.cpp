@@ -10,6 +10,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/slush/drink_slush_scene.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 #include "tests/drink/drink_fixture.h"
@@ -197,6 +198,37 @@ TEST_F(DrinkTest, BubblesRiseInTheStrawOnlyWhileDrinking) {
   EXPECT_GT(first->anchorMin.y, a) << "rising";
   Release(drink);
   EXPECT_FALSE(bubbles->activeSelf());
+}
+
+}  // namespace
+}  // namespace drinktest
+
+namespace drinktest {
+namespace {
+
+// With the app's sound manager (it comes with the launch screen and
+// survives): the slurp plays while the finger is held on the drink, stops
+// when it lifts and when the drink is gone, and the jingle marks the end.
+TEST_F(DrinkTest, SlurpWhileHeldStopsOnReleaseAndAtTheEnd) {
+  Open("health");
+  RunFor(0.2);
+  ASSERT_NE(SoundManager::Instance(), nullptr);
+  engine_->LoadScene("DrinkSlush");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+  SoundManager& sm = *SoundManager::Instance();
+  ASSERT_NE(sm.DrinkSlush, nullptr);
+  const eng::Vec2 drink = Centre(kTouch);
+  EXPECT_FALSE(sm.DrinkSlush->isPlaying());
+  Press(drink);
+  RunFor(0.5);
+  EXPECT_TRUE(sm.DrinkSlush->isPlaying()) << "slurping";
+  Release(drink);
+  EXPECT_FALSE(sm.DrinkSlush->isPlaying());
+  Press(drink);
+  ASSERT_TRUE(RunUntil([&] { return !Scene().bEnableDrink; }, 10.0));
+  EXPECT_FALSE(sm.DrinkSlush->isPlaying()) << "nothing left to slurp";
+  EXPECT_TRUE(sm.ActionCompleted->isPlaying()) << "the jingle";
+  Release(drink);
 }
 
 }  // namespace
