@@ -8,9 +8,11 @@
 #include "engine/physics/register.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/register.h"
+#include "game/scenes/ice/blender_handle.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/drag_item.h"
 #include "game/scenes/ice/ice_demo.h"
+#include "game/scenes/ice/mix_slush_scene.h"
 #include "game/scenes/ice/make_ice_scene.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/select_flavor_scene.h"
@@ -78,6 +80,8 @@ void RegisterGameComponents() {
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
   eng::RegisterComponent<IceDemo>();
+  eng::RegisterComponent<BlenderHandle>();
+  eng::RegisterComponent<MixSlushScene>();
   eng::RegisterComponent<MakeIceScene>();
   eng::RegisterComponent<ButtonScaleEff>();
   eng::RegisterComponent<CaptureImage>();

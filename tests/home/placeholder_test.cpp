@@ -36,8 +36,6 @@ TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
   const PlaceholderCase cases[] = {
       {"CupDecoration", "SelectFlavor", {}, {}},
       {"CutFruit", "MixSlush", {}, {}},
-      {"MixSlush", "SelectFlavor", [] { GameData::selectedFlavor = 3; },
-       [] { EXPECT_TRUE(GameData::bFillFlavor) << "the ice detour hands back a fresh batch"; }},
   };
   for (const PlaceholderCase& c : cases) {
     SCOPED_TRACE(c.scene);

@@ -20,6 +20,7 @@ namespace {
 // with rect transforms, where the physics sees the canvas's scale.
 struct Layout {
   bool ui = false;
+  bool generic = false;  // the dishes name generic pictures for missing art
   float k() const { return ui ? 192.0f : 1.0f; }
   std::string prefix() const { return ui ? "Canvas/" : ""; }
   nlohmann::json Node(const std::string& name, float x, float y, nlohmann::json comps = nlohmann::json::array(),
@@ -64,6 +65,13 @@ nlohmann::json Dish(const Layout& l, const std::string& n, bool fruit, float x, 
                            {"TestPoint", path + "/TestPoint"},
                            {"ActiveItemHolder", l.prefix() + "ActiveItemHolder"},
                            {"Shadow", "Canvas/" + n + "Shadow"}};
+  if (l.generic) {
+    // Flavour 1 has its art, 2 has none on disk, 3 names the generic one.
+    script["fruitsSprites"] = {"ice_fruit_piece", "fruit_pieces_missing_02", "mix_fruit_piece"};
+    script["iceSprites"] = {"ice_cube", "ice_mold_missing_02"};
+    script["genericFruitSprite"] = "mix_fruit_piece";
+    script["genericIceSprite"] = "ice_cube";
+  }
   return l.Node(n, x, 2, nlohmann::json::array({script}),
                 nlohmann::json::array({l.Node("TestPoint", 0, 0),
                  l.Node("AnimationHolder", 0, 0, {{{"type", "Animator"}, {"controller", "ice_dish"}}, l.Box(1.5f, 0.15f, -0.35f)},
@@ -349,6 +357,49 @@ TEST_F(DishScriptTest, PiecesShowTheChosenFlavourAndMouldAndBadChoicesFallBackWi
       EXPECT_EQ(p->gameObject()->GetComponent<eng::Image>()->spriteName(), c.fruitSprite);
     for (eng::Transform* p : Pieces(ice_))
       EXPECT_EQ(p->gameObject()->GetComponent<eng::Image>()->spriteName(), c.iceSprite);
+  }
+}
+
+TEST_F(DishScriptTest, MissingArtDrawsTheGenericPieceTintedWithTheFlavourAndSaysSoOnce) {
+  struct Case {
+    int flavor, mold;
+    const char* fruitSprite;
+    bool fruitTinted;
+    const char* iceSprite;
+    int errors;
+  };
+  const Case cases[] = {
+      {1, 0, "ice_fruit_piece", false, "ice_cube", 0},  // both drawn: used as they are
+      {2, 1, "mix_fruit_piece", true, "ice_cube", 2},   // neither on disk: generic, one line each
+      {3, 0, "mix_fruit_piece", true, "ice_cube", 0},   // the file names the generic piece itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flavor * 100 + c.mold);
+    GameData::selectedFlavor = c.flavor;
+    GameData::selectedMold = c.mold;
+    GameData::selectedFlavorColor = {0.2f, 0.4f, 1.0f, 1.0f};
+    eng::LogCapture log;
+    Layout l;
+    l.generic = true;
+    Load(l);
+    int errors = 0;
+    for (size_t at = log.Text().find("[error]"); at != std::string::npos; at = log.Text().find("[error]", at + 1)) ++errors;
+    EXPECT_EQ(errors, c.errors) << log.Text();
+    for (eng::Transform* p : Pieces(fruit_)) {
+      eng::Image* img = p->gameObject()->GetComponent<eng::Image>();
+      EXPECT_EQ(img->spriteName(), c.fruitSprite);
+      if (c.fruitTinted) {
+        EXPECT_NEAR(img->color.r, 0.36f, 1e-4f);
+        EXPECT_NEAR(img->color.b, 1.0f, 1e-4f);
+      } else {
+        EXPECT_EQ(img->color.r, 1.0f) << "its own art is not tinted";
+      }
+    }
+    for (eng::Transform* p : Pieces(ice_)) {
+      eng::Image* img = p->gameObject()->GetComponent<eng::Image>();
+      EXPECT_EQ(img->spriteName(), c.iceSprite);
+      EXPECT_EQ(img->color.r, 1.0f) << "ice keeps its colour";
+    }
   }
 }
 

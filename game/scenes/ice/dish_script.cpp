@@ -1,9 +1,12 @@
 #include "game/scenes/ice/dish_script.h"
 
+#include <filesystem>
+
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/render/svg.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -14,12 +17,22 @@
 
 bool DishScript::bAnimationActive = false;
 
+namespace {
+bool SpriteFileExists(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path dir(eng::SpriteDirectory());
+  return std::filesystem::exists(dir / (name + ".svg"), ec) || std::filesystem::exists(dir / (name + ".png"), ec);
+}
+}  // namespace
+
 void DishScript::Describe(eng::ClassBuilder<DishScript>& c) {
   c.Field("bFruit", &DishScript::bFruit);
   c.Field("colliderDish", &DishScript::colliderDish);
   c.Field("collidersDishContent", &DishScript::collidersDishContent);
   c.Field("fruitsSprites", &DishScript::fruitsSprites);
   c.Field("iceSprites", &DishScript::iceSprites);
+  c.Field("genericFruitSprite", &DishScript::genericFruitSprite);
+  c.Field("genericIceSprite", &DishScript::genericIceSprite);
   c.Field("BlenderParent", &DishScript::BlenderParent);
   c.Field("SnapPosition", &DishScript::SnapPosition);
   c.Field("TestPoint", &DishScript::TestPoint);
@@ -65,10 +78,26 @@ void DishScript::ApplyPictures() {
                                  << " picture " << index << " (have " << list->size() << "); showing picture 0");
     index = 0;
   }
-  const std::string& sprite = (*list)[static_cast<size_t>(index)];
-  for (eng::Collider2D* c : collidersDishContent)
-    if (c)
-      if (eng::Image* img = c->GetComponent<eng::Image>()) img->SetSpriteName(sprite);
+  std::string sprite = (*list)[static_cast<size_t>(index)];
+  const std::string& generic = bFruit ? genericFruitSprite : genericIceSprite;
+  bool tint = false;
+  if (!generic.empty()) {
+    if (sprite != generic && !SpriteFileExists(sprite)) {
+      LOG_ERROR("DishScript on \"" << gameObject()->Path() << "\": no picture \"" << sprite << "\" in "
+                                   << eng::SpriteDirectory() << "; showing \"" << generic << "\"");
+      sprite = generic;
+    }
+    tint = bFruit && sprite == generic;
+  }
+  const eng::Color c = GameData::selectedFlavorColor;
+  for (eng::Collider2D* col : collidersDishContent) {
+    if (!col) continue;
+    eng::Image* img = col->GetComponent<eng::Image>();
+    if (!img) continue;
+    img->SetSpriteName(sprite);
+    // A fifth of white keeps the darkest flavours readable as fruit.
+    if (tint) img->SetColor({0.8f * c.r + 0.2f, 0.8f * c.g + 0.2f, 0.8f * c.b + 0.2f, 1.0f});
+  }
 }
 
 void DishScript::Start() { StartCoroutine(SetUp(), "SetUp"); }

@@ -27,7 +27,15 @@
 //    "fruitsSprites": ["ice_fruit_piece", ...], "iceSprites": [...],
 //    "BlenderParent": "Blender/Content", "SnapPosition": "SnapFruit",
 //    "TestPoint": "Dish/TestPoint", "ActiveItemHolder": "ActiveItemHolder",
-//    "Shadow": "DishShadow"}
+//    "Shadow": "DishShadow", "genericFruitSprite": "mix_fruit_piece",
+//    "genericIceSprite": "ice_cube"}
+//
+// Pictures: with a generic picture named, an entry whose art is not in
+// assets/sprites draws the generic one instead (one error line); the
+// generic fruit piece is tinted with the flavour's colour
+// (GameData::selectedFlavorColor), so each flavour still looks its own.
+// An entry may name the generic picture itself (no line then). Without a
+// generic picture the names are used as they are.
 #include <string>
 #include <vector>
 #include "engine/core/component.h"
@@ -64,6 +72,8 @@ class DishScript : public eng::Component,
   std::vector<eng::Collider2D*> collidersDishContent;
   std::vector<std::string> fruitsSprites;  // sprite names by flavour - 1
   std::vector<std::string> iceSprites;     // sprite names by mould index
+  std::string genericFruitSprite;          // tinted stand-in for missing fruit art
+  std::string genericIceSprite;            // stand-in for missing ice art
   eng::Transform* BlenderParent = nullptr;
   eng::Transform* SnapPosition = nullptr;
   eng::Transform* TestPoint = nullptr;
