@@ -14,6 +14,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/register.h"
+#include "engine/ui/ui_render.h"
 #include "game/picture/dialog_save_picture_manager.h"
 #include "game/register.h"
 #include "game/scenes/slush/drink_slush_scene.h"
@@ -53,6 +54,8 @@ void DrinkTest::SetUp() {
 void DrinkTest::TearDown() {
   if (engine_) {
     engine_->Shutdown();
+    if (renderer_) eng::ui::DetachFromRenderer();
+    renderer_.reset();
     engine_.reset();
   }
   eng::ui::ResetInput();
@@ -68,6 +71,22 @@ void DrinkTest::Open(const std::string& scene) {
   eng::ui::InstallUi(*engine_);
   eng::ui::ResetInput();
   eng::ui::SetScreenSize(540, 960);
+  ASSERT_TRUE(engine_->LoadScene(scene)) << scene;
+  engine_->Frame(0.0);
+  eng::ui::RefreshUi();
+  if (scene == "DrinkSlush") {
+    ASSERT_TRUE(RunUntil([&] { return Scene().bEnableDrink; }, 5.0));
+  }
+}
+
+void DrinkTest::OpenWithRenderer(const std::string& scene) {
+  engine_ = std::make_unique<eng::Engine>();
+  renderer_ = eng::Renderer::Create({.headless = true, .width = 540, .height = 960});
+  ASSERT_TRUE(renderer_);
+  eng::InstallSceneLoader(*engine_);
+  eng::ui::InstallUi(*engine_);
+  eng::ui::AttachToRenderer(*renderer_);
+  eng::ui::ResetInput();
   ASSERT_TRUE(engine_->LoadScene(scene)) << scene;
   engine_->Frame(0.0);
   eng::ui::RefreshUi();

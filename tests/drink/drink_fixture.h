@@ -11,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
+#include "engine/render/renderer.h"
 
 class DrinkSlushScene;
 
@@ -26,6 +27,8 @@ class DrinkTest : public ::testing::Test {
   // Loads `scene` (GameData as the test set it) and runs until drinking is
   // enabled (for "DrinkSlush").
   void Open(const std::string& scene = "DrinkSlush");
+  // The same with a headless software renderer (captures need one).
+  void OpenWithRenderer(const std::string& scene = "DrinkSlush");
   void Frames(int n);
   void RunFor(double seconds) { Frames(static_cast<int>(seconds / kFrame + 0.5)); }
   bool RunUntil(const std::function<bool()>& pred, double maxSeconds);
@@ -46,6 +49,7 @@ class DrinkTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<eng::Renderer> renderer_;
 };
 
 }  // namespace drinktest
