@@ -1,19 +1,36 @@
 // Painting and capture costs.
 //
-//   BM_StrokeSegment: one 200-pixel stroke segment of a 48-pixel brush on
-//     the 512 x 512 surface through a mask (the finger's movement over about
-//     one frame of a fast stroke), texture hand-over included.
-//   BM_MemcpyTouched: memcpy of the bytes that segment touches (its rows'
-//     span of the pixels it covers), the floor the stroke is held against.
-//   BM_CupCapture: one ScreenshotCup of a cup scene at 1080 x 1920.
+//   BM_StrokeSegment/<surface>: one 200-pixel segment of a running stroke of
+//     the 48-pixel round brush on the 512 x 512 surface, set up as the cup
+//     scene sets its painting up (mask texture, area lock, brush alpha,
+//     colours replace, no drawing on black), texture hand-over included.
+//     Each segment paints pixels its stroke has not covered yet: a new
+//     stroke begins (untimed) where the segment starts, so coverage never
+//     saturates and every covered pixel is composited. Timed by hand around
+//     ContinueStroke + UpdateTexture only. Like the memcpy below, every
+//     iteration works on the same band, so both run with it in cache.
+//       fresh: the band is transparent white, as after the scene clears it;
+//       over:  the segment paints over opaque paint of the other colour (the
+//              stroke crossing earlier ones).
+//   BM_MemcpyTouched: memcpy of exactly the bytes one segment changes (per
+//     row, the span from its first to its last changed pixel, measured on
+//     the surface), the floor the stroke is held against.
+//   BM_CupCapture: one ScreenshotCup at 1080 x 1920 of a cup built like the
+//     cup scene's capture copy (body, pattern, painting, two mask layers,
+//     three stickers; the art's rasters cached, as after the first capture).
 // At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
 // and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "bench/run_times.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/paint/register.h"
@@ -28,51 +45,105 @@
 
 namespace {
 
-double g_stroke = 0, g_memcpy = 0, g_capture = 0;
-size_t g_touchedBytes = 0;
+constexpr float kSegment = 200.0f;
 
 struct PaintRig {
   eng::Engine engine;
   eng::TouchPaint* paint = nullptr;
-  PaintRig() {
+  explicit PaintRig(bool over) {
     eng::GameObject* g = engine.CreateObject("Paint");
     paint = g->AddComponent<eng::TouchPaint>();
-    paint->SetDrawingTexture(eng::Texture::Create(512, 512));
+    auto start = eng::Texture::Create(512, 512);
+    start->Fill({1, 1, 1, 0});
+    paint->SetDrawingTexture(start);
+    paint->SetUndoEnabled(false);
+    paint->InitializeEverything();
+    paint->SetBitmapBrush(nullptr, eng::BrushType::Default, false, false, {0.9f, 0.2f, 0.3f, 1}, true, true, nullptr);
+    paint->SetBrushSize(48);
     auto mask = eng::Texture::Create(512, 512);
     mask->Fill({1, 1, 1, 1});
     paint->SetMaskTexture(mask);
+    paint->SetDrawingMask(mask);
     paint->SetMaskMode(eng::PaintMaskMode::MaskTexture);
-    paint->SetBrushSize(48);
-    paint->InitializeEverything();
+    paint->CreateAreaLockMask(256, 256);
+    if (over) paint->Clear({0.2f, 0.6f, 0.9f, 1});
   }
-  // One segment, alternating direction so the stroke keeps running.
-  void Segment(bool back) {
-    paint->ContinueStroke(back ? eng::Vec2{156, 256} : eng::Vec2{356, 256});
+  // Every segment paints the same band, as the memcpy floor copies the same
+  // bytes: both run with the band in cache.
+  static eng::Vec2 Start() { return {56.0f, 256.0f}; }
+  // Untimed: a fresh stroke whose first stamp is where the segment starts
+  // (the end of the previous segment), in the other colour than last time;
+  // on a fresh surface the band goes back to transparent white first.
+  void Prepare(int i, bool over) {
+    paint->EndStroke();
+    if (!over) {
+      std::vector<uint8_t>& px = paint->pixels();
+      for (size_t at = 200 * 512 * 4; at < 312 * 512 * 4; at += 4) {
+        px[at] = px[at + 1] = px[at + 2] = 255;
+        px[at + 3] = 0;
+      }
+    }
+    paint->brushColor = i % 2 ? eng::Color{0.1f, 0.7f, 0.2f, 1} : eng::Color{0.9f, 0.2f, 0.3f, 1};
+    paint->BeginStroke(Start());
+    paint->UpdateTexture();
+  }
+  void Segment() {
+    const eng::Vec2 a = Start();
+    paint->ContinueStroke({a.x + kSegment, a.y});
     paint->UpdateTexture();
   }
 };
 
-void BM_StrokeSegment(benchmark::State& state) {
-  PaintRig rig;
-  rig.paint->BeginStroke({156, 256});
-  bool back = false;
-  for (auto _ : state) {
-    rig.Segment(back);
-    back = !back;
+// The bytes one segment changes, per row: (offset, length) in the buffer.
+std::vector<std::pair<size_t, size_t>> g_touched;
+size_t g_touchedBytes = 0;
+
+void MeasureTouched() {
+  PaintRig rig(false);
+  rig.Prepare(0, false);
+  const std::vector<uint8_t> before = rig.paint->pixels();
+  rig.Segment();
+  const std::vector<uint8_t>& after = rig.paint->pixels();
+  g_touched.clear();
+  g_touchedBytes = 0;
+  for (int y = 0; y < 512; ++y) {
+    int x0 = -1, x1 = -1;
+    for (int x = 0; x < 512; ++x) {
+      const size_t at = (static_cast<size_t>(y) * 512 + x) * 4;
+      if (std::memcmp(&before[at], &after[at], 4) != 0) {
+        if (x0 < 0) x0 = x;
+        x1 = x + 1;
+      }
+    }
+    if (x0 < 0) continue;
+    g_touched.emplace_back((static_cast<size_t>(y) * 512 + x0) * 4, static_cast<size_t>(x1 - x0) * 4);
+    g_touchedBytes += static_cast<size_t>(x1 - x0) * 4;
   }
 }
 
+void BM_StrokeSegment(benchmark::State& state, bool over) {
+  PaintRig rig(over);
+  int i = 0;
+  for (auto _ : state) {
+    rig.Prepare(i, over);
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.Segment();
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ++i;
+  }
+  state.counters["stamps/segment"] = static_cast<double>(rig.paint->stampCount()) / std::max(1, i) - 1.0;
+}
+
 void BM_MemcpyTouched(benchmark::State& state) {
-  // The pixels one segment covers: 200 + 48 wide, 48 high.
-  const size_t rowBytes = (200 + 48) * 4, rows = 48;
-  g_touchedBytes = rowBytes * rows;
   std::vector<uint8_t> src(512 * 512 * 4, 7), dst(512 * 512 * 4);
   for (auto _ : state) {
-    for (size_t r = 0; r < rows; ++r) std::memcpy(&dst[(232 + r) * 2048 + 132 * 4], &src[(232 + r) * 2048 + 132 * 4], rowBytes);
+    for (const auto& [at, n] : g_touched) std::memcpy(&dst[at], &src[at], n);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_touchedBytes));
+  state.counters["bytes"] = static_cast<double>(g_touchedBytes);
 }
 
 void BM_CupCapture(benchmark::State& state) {
@@ -87,17 +158,33 @@ void BM_CupCapture(benchmark::State& state) {
   }
   eng::ui::InstallUi(engine);
   eng::ui::AttachToRenderer(*renderer);
-  const char* scene = R"({"objects": [
+  auto layer = [](const char* name, const char* component) {
+    return std::string(R"({"name": ")") + name +
+           R"(", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, )" +
+           component + "]}";
+  };
+  auto sticker = [](const char* sprite, int x, int y, int rot) {
+    return std::string(R"({"name": ")") + sprite + R"(", "rotation": )" + std::to_string(rot) +
+           R"(, "components": [{"type": "RectTransform", "sizeDelta": [200, 200], "anchoredPosition": [)" +
+           std::to_string(x) + ", " + std::to_string(y) + R"(]}, {"type": "Image", "sprite": ")" + sprite + R"("}]})";
+  };
+  const std::string scene = R"({"objects": [
     {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
     {"name": "Capture Camera", "position": [100, 0, -10],
      "components": [{"type": "Camera", "isMain": false, "orthographicSize": 7, "backgroundColor": "#00000000"}]},
     {"name": "CaptureCanvas", "components": [{"type": "RectTransform"},
        {"type": "Canvas", "renderMode": "camera", "camera": "Capture Camera", "referenceResolution": [1080, 1400]}],
-     "children": [{"name": "SC_Cup", "components": [{"type": "RectTransform", "sizeDelta": [600, 800]}],
-       "children": [
-         {"name": "Body", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": "#F2A03DFF"}]},
-         {"name": "Paint", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "RawImage"}]},
-         {"name": "Mask", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}]}]}]},
+     "children": [{"name": "SC_Cup", "components": [{"type": "RectTransform", "sizeDelta": [600, 800], "anchoredPosition": [0, -60]}],
+       "children": [)" +
+                            layer("SC_Body", R"({"type": "Image", "sprite": "cupdeco_cup_front"})") + "," +
+                            layer("SC_CupPattern", R"({"type": "Image", "sprite": "pattern_hearts"})") + "," +
+                            layer("SC_paintedTex", R"({"type": "RawImage"})") + "," +
+                            layer("SC_CupMask", R"({"type": "Image", "sprite": "cupdeco_mask"})") + "," +
+                            layer("SC_CupMask2", R"({"type": "Image", "sprite": "cupdeco_mask"})") + "," +
+                            R"({"name": "SC_StickersHolderMask", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+          "children": [)" +
+                            sticker("sticker_apple", -150, 200, 10) + "," + sticker("sticker_bear", 120, -50, -20) + "," +
+                            sticker("sticker_cat", -60, -250, 0) + R"(]}]}]},
     {"name": "Capture", "components": [{"type": "CaptureImage", "camera2": "Capture Camera", "canvas2": "CaptureCanvas",
        "SC_CupImageRect": "CaptureCanvas/SC_Cup"}]}]})";
   std::vector<std::unique_ptr<eng::GameObject>> roots;
@@ -107,48 +194,52 @@ void BM_CupCapture(benchmark::State& state) {
   }
   engine.SetSceneNow("bench", std::move(roots));
   auto painting = eng::Texture::Create(512, 512);
-  painting->Fill({0.8f, 0.2f, 0.5f, 0.5f});
-  engine.FindByPath("CaptureCanvas/SC_Cup/Paint")->GetComponent<eng::RawImage>()->SetTexture(painting);
+  painting->Fill({1, 1, 1, 0});
+  for (int y = 100; y < 400; ++y)
+    for (int x = 60; x < 450; x += 3) painting->SetPixel(x, y, {0.8f, 0.2f, 0.5f, 1});
+  painting->Apply();
+  engine.FindByPath("CaptureCanvas/SC_Cup/SC_paintedTex")->GetComponent<eng::RawImage>()->SetTexture(painting);
   engine.Frame(1.0 / 60);
+  CaptureImage::Instance->ScreenshotCup();  // rasterises the art once
   for (auto _ : state) CaptureImage::Instance->ScreenshotCup();
+  if (GameData::FinishedCupSprite) {
+    state.counters["w"] = GameData::FinishedCupSprite->GetTexture()->Width();
+    state.counters["h"] = GameData::FinishedCupSprite->GetTexture()->Height();
+  }
   engine.Shutdown();
   eng::ui::DetachFromRenderer();
   GameData::FinishedCupSprite.reset();
 }
 
-BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, fresh, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, over, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyTouched)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CupCapture)->Unit(benchmark::kMillisecond);
-
-// Collects the real time per iteration of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      double perIter = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);  // seconds
-      std::string name = r.benchmark_name();
-      if (name.rfind("BM_StrokeSegment", 0) == 0) g_stroke = perIter;
-      if (name.rfind("BM_MemcpyTouched", 0) == 0) g_memcpy = perIter;
-      if (name.rfind("BM_CupCapture", 0) == 0) g_capture = perIter;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   eng::RegisterUiComponents();
   eng::RegisterPaintComponents();
+  MeasureTouched();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunTimes rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
   benchmark::Shutdown();
-  if (g_stroke > 0 && g_memcpy > 0)
-    std::printf("stroke segment: %.1f us, memcpy of its %zu touched bytes: %.2f us, speed ratio %.3f (goal >= 0.2)\n",
-                g_stroke * 1e6, g_touchedBytes, g_memcpy * 1e6, g_memcpy / g_stroke);
-  if (g_capture > 0)
-    std::printf("cup capture at 1080x1920: %.2f ms, %.2f of a 60 Hz frame (goal < 0.5)\n", g_capture * 1e3,
-                g_capture / (1.0 / 60.0));
+  // Times are in each benchmark's unit: microseconds, capture milliseconds.
+  const double memcpyUs = rep.time["BM_MemcpyTouched"];
+  for (const char* surface : {"fresh", "over"}) {
+    const double strokeUs = rep.time[std::string("BM_StrokeSegment/") + surface + "/manual_time"];
+    if (strokeUs > 0 && memcpyUs > 0)
+      std::printf("stroke segment (%s surface): %.1f us, memcpy of its %zu touched bytes: %.2f us, speed ratio %.3f "
+                  "(goal >= 0.2: %s)\n",
+                  surface, strokeUs, g_touchedBytes, memcpyUs, memcpyUs / strokeUs,
+                  memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
+  }
+  const double captureMs = rep.time["BM_CupCapture"];
+  if (captureMs > 0)
+    std::printf("cup capture at 1080x1920: %.2f ms, %.2f of a 60 Hz frame (goal < 0.5: %s)\n", captureMs,
+                captureMs / (1000.0 / 60.0), captureMs / (1000.0 / 60.0) < 0.5 ? "ok" : "MISSED");
   return 0;
 }

@@ -394,16 +394,16 @@ void TouchPaint::StampAt(Vec2 px) {
 // The stamp as the current useBrushAlpha rule reads the brush, with each
 // row's span of non-zero coverage.
 void TouchPaint::PrepareStamp() {
-  stampStride_ = ((bw_ + 15) & ~15) + 16;
+  stampStride_ = kStampPad + ((bw_ + 15) & ~15) + kStampPad;
   stamp_.assign(static_cast<size_t>(stampStride_) * bh_, 0);
   for (int y = 0; y < bh_; ++y)
     for (int x = 0; x < bw_; ++x) {
       const uint8_t b = brush_[static_cast<size_t>(y) * bw_ + x];
-      stamp_[static_cast<size_t>(y) * stampStride_ + x] = useBrushAlpha ? b : (b ? 255 : 0);
+      stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad + x] = useBrushAlpha ? b : (b ? 255 : 0);
     }
   stampRows_.assign(static_cast<size_t>(bh_), Span{});
   for (int y = 0; y < bh_; ++y) {
-    const uint8_t* row = &stamp_[static_cast<size_t>(y) * stampStride_];
+    const uint8_t* row = &stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad];
     int x0 = 0, x1 = bw_;
     while (x0 < x1 && row[x0] == 0) ++x0;
     while (x1 > x0 && row[x1 - 1] == 0) --x1;
@@ -459,10 +459,19 @@ void TouchPaint::AddStamp(Vec2 px) {
     const int sx0 = std::max(row.x0, -x0), sx1 = std::min(row.x1, w_ - x0);
     if (sx0 >= sx1) continue;
     const int y = y0 + sy;
-    // Past the row's span the stamp holds zeros, so whole 16-byte steps
-    // change nothing beyond it (unless the surface edge cut the row).
-    const int n = sx1 == row.x1 ? (sx1 - sx0 + 15) & ~15 : sx1 - sx0;
-    MaxInto(&raw_[static_cast<size_t>(y) * w_ + x0 + sx0], &stamp_[static_cast<size_t>(sy) * stampStride_ + sx0], n);
+    const size_t at = static_cast<size_t>(y) * w_ + x0 + sx0;
+    const uint8_t* st = &stamp_[static_cast<size_t>(sy) * stampStride_ + kStampPad + sx0];
+    // Around the row's span the stamp holds zeros, so a run widened to
+    // aligned 16-byte blocks of raw_ changes nothing beyond the span; aligned
+    // blocks also let the next stamp's loads take this stamp's stores
+    // whole. A row the surface edge cut keeps to its exact span.
+    const size_t lead = reinterpret_cast<uintptr_t>(&raw_[at]) & 15;
+    if (sx0 == row.x0 && sx1 == row.x1 && at >= lead) {
+      const int n = static_cast<int>((lead + static_cast<size_t>(sx1 - sx0) + 15) & ~size_t{15});
+      MaxInto(&raw_[at - lead], st - lead, n);
+    } else {
+      MaxInto(&raw_[at], st, sx1 - sx0);
+    }
     pending_.Grow(y, x0 + sx0, x0 + sx1);
     stroke_.Grow(y, x0 + sx0, x0 + sx1);
   }
@@ -527,7 +536,8 @@ inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, u
 // division gives (x / 255 never lies on a half, so both round alike). A
 // group with a translucent source under partial coverage (the soft rim of
 // one stroke under another) takes the division pixel by pixel.
-void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
+template <bool kAdditive, bool kOnBlack>
+void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
                   int n, const PaintColor& p) {
   int i = 0;
 #if defined(__SSE2__)
@@ -543,6 +553,10 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i midAlpha = _mm_set1_epi32(static_cast<int>(0xFE000000u)), alphaOne = _mm_set1_epi32(0x01000000);
   const __m128i colour = _mm_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
+  const __m128i one32 = _mm_set1_epi32(1), byte32 = _mm_set1_epi32(255);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 cf[3] = {_mm_set1_ps(static_cast<float>(p.r)), _mm_set1_ps(static_cast<float>(p.g)),
+                        _mm_set1_ps(static_cast<float>(p.b))};
   for (; i + 8 <= n; i += 8) {
     __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + i)), zero);
     if (p.a != 255) a = div255(_mm_mullo_epi16(a, colA));
@@ -551,7 +565,7 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
     a = div255(_mm_mullo_epi16(a, _mm_unpacklo_epi8(gate, zero)));
     const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i));
     const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i + 16));
-    if (!p.additive) {
+    if (!kAdditive) {
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(w0, w1), alphaBits), zero)) == 0xFFFF) {
         // Every source transparent (a fresh surface): the colour itself at
         // alpha a; a = 0 keeps the source.
@@ -567,55 +581,71 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
     }
     // Translucent sources (alpha 1..254: alpha + 1 >= 2) need a closer look.
     const __m128i mid = _mm_and_si128(_mm_or_si128(_mm_add_epi32(w0, alphaOne), _mm_add_epi32(w1, alphaOne)), midAlpha);
-    if (!p.additive && _mm_movemask_epi8(_mm_cmpeq_epi32(mid, zero)) != 0xFFFF) {
+    if (!kAdditive && _mm_movemask_epi8(_mm_cmpeq_epi32(mid, zero)) != 0xFFFF) {
       const __m128i sa = _mm_packs_epi32(_mm_srli_epi32(w0, 24), _mm_srli_epi32(w1, 24));
       const __m128i partial =
           _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(sa, zero), _mm_cmplt_epi16(sa, k255)),
                         _mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmplt_epi16(a, k255)));
       if (_mm_movemask_epi8(partial)) {
-        alignas(16) uint16_t cov[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(cov), a);
-        for (int k = 0; k < 8; ++k) {
-          uint32_t src;
-          std::memcpy(&src, base + 4 * (i + k), 4);
-          const uint32_t out = BlendPixel(src, cov[k], p.r, p.g, p.b, p);
-          std::memcpy(dst + 4 * (i + k), &out, 4);
+        // The division, four pixels at a time in float (weights as above).
+        const __m128i ws = _mm_mullo_epi16(sa, _mm_sub_epi16(k255, a)), wc = _mm_mullo_epi16(a, k255);
+        const __m128i sum = _mm_add_epi16(ws, wc), outA = div255(sum);
+        const __m128i aZero = _mm_cmpeq_epi16(a, zero);
+        for (int h = 0; h < 2; ++h) {
+          const __m128i w = h ? w1 : w0;
+          auto wide = [&](__m128i v) { return h ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero); };
+          const __m128i sum32 = wide(sum);
+          // sum is 0 only where a is 0, which keeps the source below.
+          const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(_mm_or_si128(
+                                                                 sum32, _mm_and_si128(_mm_cmpeq_epi32(sum32, zero), one32))));
+          const __m128 fws = _mm_cvtepi32_ps(wide(ws)), fwc = _mm_cvtepi32_ps(wide(wc));
+          __m128i out = _mm_slli_epi32(wide(outA), 24);
+          for (int ch = 0; ch < 3; ++ch) {
+            const __m128 sc = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(w, 8 * ch), byte32));
+            const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cf[ch], fwc), _mm_mul_ps(sc, fws)), inv), half);
+            out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(v), 8 * ch));
+          }
+          __m128i keep = _mm_cmpeq_epi32(wide(aZero), _mm_set1_epi32(0xFFFF));  // a = 0, per word
+          if (!kOnBlack) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(w, black));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16 * h),
+                           _mm_or_si128(_mm_and_si128(keep, w), _mm_andnot_si128(keep, out)));
         }
         continue;
       }
     }
     __m128i blk0 = zero, blk1 = zero;
-    if (!p.onBlack) {
+    if (!kOnBlack) {
       blk0 = _mm_cmpeq_epi32(w0, black);
       blk1 = _mm_cmpeq_epi32(w1, black);
     }
     // Per pixel pair: four lanes of each pixel's coverage and keep flags.
     const __m128i t0 = _mm_unpacklo_epi16(a, a), t1 = _mm_unpackhi_epi16(a, a);
-    const __m128i q[4] = {_mm_unpacklo_epi8(w0, zero), _mm_unpackhi_epi8(w0, zero), _mm_unpacklo_epi8(w1, zero),
-                          _mm_unpackhi_epi8(w1, zero)};
-    const __m128i cov[4] = {_mm_unpacklo_epi32(t0, t0), _mm_unpackhi_epi32(t0, t0), _mm_unpacklo_epi32(t1, t1),
-                            _mm_unpackhi_epi32(t1, t1)};
-    const __m128i keepBlack[4] = {_mm_unpacklo_epi32(blk0, blk0), _mm_unpackhi_epi32(blk0, blk0),
-                                  _mm_unpacklo_epi32(blk1, blk1), _mm_unpackhi_epi32(blk1, blk1)};
-    __m128i o[4];
-    for (int k = 0; k < 4; ++k) {
-      const __m128i A = cov[k], s = q[k];
+    // Opaque groups (painting over paint) need no transparent-source fix.
+    const bool opaque =
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(w0, w1), alphaBits), alphaBits)) == 0xFFFF;
+    auto pair = [&](__m128i A, __m128i s, __m128i keepBlack) {
       __m128i r;
-      if (p.additive) {
+      if (kAdditive) {
         r = _mm_min_epi16(_mm_add_epi16(s, div255(_mm_mullo_epi16(c, A))), k255);
       } else {
         r = div255(_mm_add_epi16(_mm_mullo_epi16(c, A), _mm_mullo_epi16(s, _mm_sub_epi16(k255, A))));
-        // Transparent sources take the colour itself.
-        const __m128i sAlpha =
-            _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        const __m128i clear = _mm_and_si128(_mm_cmpeq_epi16(sAlpha, zero), colourLanes);
-        r = _mm_or_si128(_mm_andnot_si128(clear, r), _mm_and_si128(clear, c));
+        if (!opaque) {
+          // Transparent sources take the colour itself.
+          const __m128i sAlpha =
+              _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+          const __m128i clear = _mm_and_si128(_mm_cmpeq_epi16(sAlpha, zero), colourLanes);
+          r = _mm_or_si128(_mm_andnot_si128(clear, r), _mm_and_si128(clear, c));
+        }
       }
-      const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(A, zero), keepBlack[k]);
-      o[k] = _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, r));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(o[0], o[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_packus_epi16(o[2], o[3]));
+      const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(A, zero), keepBlack);
+      return _mm_or_si128(_mm_and_si128(keep, s), _mm_andnot_si128(keep, r));
+    };
+    const __m128i o0 = pair(_mm_unpacklo_epi32(t0, t0), _mm_unpacklo_epi8(w0, zero), _mm_unpacklo_epi32(blk0, blk0));
+    const __m128i o1 = pair(_mm_unpackhi_epi32(t0, t0), _mm_unpackhi_epi8(w0, zero), _mm_unpackhi_epi32(blk0, blk0));
+    const __m128i o2 = pair(_mm_unpacklo_epi32(t1, t1), _mm_unpacklo_epi8(w1, zero), _mm_unpacklo_epi32(blk1, blk1));
+    const __m128i o3 = pair(_mm_unpackhi_epi32(t1, t1), _mm_unpackhi_epi8(w1, zero), _mm_unpackhi_epi32(blk1, blk1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(o0, o1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_packus_epi16(o2, o3));
   }
 #elif defined(__GNUC__)
   typedef uint8_t V16b
@@ -664,7 +694,7 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
     // Source alpha of the eight pixels: the high byte of each word.
     const V8h sa = __builtin_shufflevector(reinterpret_cast<V8h>(w0), reinterpret_cast<V8h>(w1), 1, 3, 5, 7, 9, 11,
                                            13, 15) >> 8;
-    if (!p.additive) {
+    if (!kAdditive) {
       const V8h partial = reinterpret_cast<V8h>(static_cast<V8h>(sa - 1) < 254) &
                           reinterpret_cast<V8h>(static_cast<V8h>(a - 1) < 254);
       uint64_t any[2];
@@ -680,7 +710,7 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
       }
     }
     V4u black0 = reinterpret_cast<V4u>(w0 == 0xFF000000u), black1 = reinterpret_cast<V4u>(w1 == 0xFF000000u);
-    if (p.onBlack) black0 = black1 = V4u{};
+    if (kOnBlack) black0 = black1 = V4u{};
     const V8h q[4] = {lo(px[0]), hi(px[0]), lo(px[1]), hi(px[1])};
     const V8h b0 = reinterpret_cast<V8h>(black0), b1 = reinterpret_cast<V8h>(black1);
     const V8h keepBlack[4] = {__builtin_shufflevector(b0, b0, 0, 0, 0, 0, 2, 2, 2, 2),
@@ -695,7 +725,7 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
     for (int k = 0; k < 4; ++k) {
       const V8h A = cov[k], s = q[k];
       V8h r;
-      if (p.additive) {
+      if (kAdditive) {
         r = s + div255(c * A);
         const V8h over = reinterpret_cast<V8h>(r > 255);
         r = (r & ~over) | (over & 255);
@@ -722,6 +752,17 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
     std::memcpy(&src, base + 4 * i, 4);
     const uint32_t out = BlendPixel(src, a, p.r, p.g, p.b, p);
     std::memcpy(dst + 4 * i, &out, 4);
+  }
+}
+
+void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
+                  int n, const PaintColor& p) {
+  if (p.additive) {
+    if (p.onBlack) CompositeRowT<true, true>(base, raw, mask, lock, dst, n, p);
+    else CompositeRowT<true, false>(base, raw, mask, lock, dst, n, p);
+  } else {
+    if (p.onBlack) CompositeRowT<false, true>(base, raw, mask, lock, dst, n, p);
+    else CompositeRowT<false, false>(base, raw, mask, lock, dst, n, p);
   }
 }
 

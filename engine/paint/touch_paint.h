@@ -203,8 +203,9 @@ class TouchPaint : public Component {
   uint64_t brushGeneration_ = 0;  // grows with every BuildBrush
   // The stamp: brush_ under the useBrushAlpha rule, and each row's span of
   // non-zero coverage (stamps skip the empty corners of a round brush).
-  // Rows of stampStride_ bytes (a multiple of 16 plus 16 of zeros after the
-  // brush) so that stamp rows run in whole 16-byte steps.
+  // Rows of stampStride_ bytes: kStampPad zeros, the brush row rounded up to
+  // 16 bytes, kStampPad zeros, so that stamp rows run in aligned 16-byte
+  // blocks of raw_.
   std::vector<uint8_t> stamp_;
   int stampStride_ = 0;
   std::vector<Span> stampRows_;
@@ -229,6 +230,7 @@ class TouchPaint : public Component {
   //   last texture update.
   static constexpr int kChunk = 32;
   static constexpr size_t kRawSlack = 32;
+  static constexpr int kStampPad = 16;
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
