@@ -24,6 +24,7 @@
 #include "game/picture/dialog_save_picture_manager.h"
 #include "game/picture/picture_gallery.h"
 #include "game/picture/capture_image.h"
+#include "game/scenes/cup_decoration/cup_decoration_scene.h"
 #include "game/scenes/cup_decoration/decoration.h"
 #include "game/scenes/cup_decoration/decoration_transform.h"
 #include "game/scenes/cup_decoration/stickers.h"
@@ -85,6 +86,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<MakeIceScene>();
   eng::RegisterComponent<ButtonScaleEff>();
   eng::RegisterComponent<CaptureImage>();
+  eng::RegisterComponent<CupDecorationScene>();
   eng::RegisterComponent<Decoration>();
   eng::RegisterComponent<DecorationTransform>();
   eng::RegisterComponent<Stickers>();

@@ -84,7 +84,7 @@ TEST(HomeContent, LaunchAndHomeScenesPassTheStrictLoader) {
   eng::RegisterUiComponents();
   eng::RegisterAnimComponents();
   eng::RegisterAudioComponents();
-  RegisterGameComponents();
+  RegisterAllComponents();  // scenes the home screen leads to use physics too
   eng::Engine engine;  // templates place their objects through it
   for (const char* s : {"health", "Splash", "HomeScene", "CupDecoration"}) {
     std::vector<std::unique_ptr<eng::GameObject>> roots;

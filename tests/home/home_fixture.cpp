@@ -37,7 +37,7 @@ void HomeTest::SetUp() {
   eng::RegisterUiComponents();
   eng::RegisterAnimComponents();
   eng::RegisterAudioComponents();
-  RegisterGameComponents();
+  RegisterAllComponents();  // scenes the home screen leads to use physics too
   eng::SetOpenUrlEnabled(false);
   ParentalGate::bGateEnabled = true;
   auto store = std::make_unique<eng::KeyValueStore>(dir_.string());

@@ -268,8 +268,11 @@ TEST_F(HomeScreenTest, PlayReachesTheCupDecorationOnceAndItOpens) {
   EXPECT_EQ(seq, (std::vector<std::string>{"TransitionScene", "CupDecoration"}));
   EXPECT_TRUE(RunUntil([&] { return !Blocking() && !LevelTransition::IsBusy(); }, 3.0))
       << "the cover opens and input comes back";
-  // Its home button leads back to a covered, then opened, home screen.
+  // Its home button asks first; "yes" leads back to a covered, then opened,
+  // home screen.
   Tap("Canvas/ButtonHome");
+  ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 3.0));
+  Tap("Canvas/MenuManager/PopUps/PopUpAreYouSure/AnimationHolder/Body/ButtonYes");
   ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 4.0));
   EXPECT_TRUE(RunUntil([&] { return !Blocking() && !LevelTransition::IsBusy(); }, 3.0));
 }

@@ -33,8 +33,8 @@ struct PlaceholderCase {
 };
 
 TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
-  const PlaceholderCase cases[] = {
-      {"CupDecoration", "SelectFlavor", {}, {}},
+  // A vector: the list ends up empty once every scene is built.
+  const std::vector<PlaceholderCase> cases = {
       {"CutFruit", "MixSlush", {}, {}},
   };
   for (const PlaceholderCase& c : cases) {

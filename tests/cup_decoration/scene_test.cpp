@@ -1,0 +1,401 @@
+// The real "CupDecoration" scene: its pop-ups, the painting's accept,
+// cancel and reset on both cups, paint held inside the cup's mask, the
+// painting set-up that must never leave drawing on without its pop-up, and
+// the cup picture that Next hands on to "SelectFlavor".
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/render/sprite.h"
+#include "engine/render/svg.h"
+#include "game/scenes/cup_decoration/decoration.h"
+#include "game/scenes/cup_decoration/stickers.h"
+#include "tests/cup_decoration/scene_fixture.h"
+
+namespace cupscene {
+namespace {
+
+using eng::Color;
+
+// Share of opaque pixels of `t` that are strongly coloured (pattern inks
+// and paint; the bare cup is white glass and a grey-blue outline).
+double SaturatedShare(const eng::Texture& t) {
+  int opaque = 0, vivid = 0;
+  for (int y = 0; y < t.Height(); ++y)
+    for (int x = 0; x < t.Width(); ++x) {
+      const Color c = t.GetPixel(x, y);
+      if (c.a < 0.5f) continue;
+      ++opaque;
+      const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+      if (hi > 0.3f && (hi - lo) / hi > 0.55f) ++vivid;
+    }
+  return opaque ? static_cast<double>(vivid) / opaque : 0.0;
+}
+// Opaque pixels close to `want`.
+int Near(const eng::Texture& t, Color want) {
+  int n = 0;
+  for (int y = 0; y < t.Height(); ++y)
+    for (int x = 0; x < t.Width(); ++x) {
+      const Color c = t.GetPixel(x, y);
+      if (c.a > 0.8f && std::fabs(c.r - want.r) < 0.12f && std::fabs(c.g - want.g) < 0.12f &&
+          std::fabs(c.b - want.b) < 0.12f)
+        ++n;
+    }
+  return n;
+}
+
+TEST_F(CupSceneTest, EachToolOpensItsPopUpAndItsChoiceClosesIt) {
+  UntilInteractive();
+  struct Case {
+    const char* button;    // on the tool bar
+    const char* popUp;
+    const char* choice;    // a button inside the pop-up ("" : its close button)
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"ButtonPatterns", "PopUpPatterns", "AnimationHolder/Body/ContentHolder/ButtonPattern4",
+       [&] {
+         for (const char* p : {"Canvas/Cup/CupPattern", "CaptureCanvas/SC_Cup/SC_CupPattern"}) {
+           eng::Image* i = Get<eng::Image>(p);
+           EXPECT_EQ(i->spriteName(), "pattern_stars") << p;
+           EXPECT_FLOAT_EQ(i->color.a, 1.0f) << p;
+         }
+       }},
+      {"ButtonPatterns", "PopUpPatterns", "AnimationHolder/Body/ButtonClose", {}},
+      {"ButtonStickers", "PopUpStickers", "AnimationHolder/Body/ContentHolder/ButtonSticker3",
+       [&] {
+         eng::Transform& holder = Obj(kHolder)->transform();
+         ASSERT_EQ(holder.childCount(), 1);
+         EXPECT_EQ(holder.GetChild(0)->gameObject()->name(), "StickerCat");
+         auto* tool = Get<DecorationTransform>("Canvas/DecorationTransform");
+         EXPECT_EQ(tool->ActiveDecoration.Get(), holder.GetChild(0)->gameObject());
+       }},
+      {"ButtonStickers", "PopUpStickers", "AnimationHolder/Body/ButtonClose", {}},
+      {"ButtonPaint", "PopUpFingerPainting", "AnimationHolder/Body/ContentHolder/ButtonAccept", {}},
+      {"ButtonPaint", "PopUpFingerPainting", "AnimationHolder/Body/ContentHolder/ButtonCancel", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " -> " + c.choice);
+    const std::string popUp = std::string(kPopUps) + c.popUp;
+    Tap(std::string("Canvas/ToolBar/") + c.button);
+    EXPECT_EQ(MenuManager::activeMenu, c.popUp);
+    ASSERT_TRUE(Obj(popUp)->activeInHierarchy());
+    ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 2.0)) << "the pop-up never finished opening";
+    RunFor(0.3);
+    Tap(popUp + "/" + c.choice);
+    EXPECT_EQ(MenuManager::activeMenu, "");
+    ASSERT_TRUE(RunUntil([&] { return !Obj(popUp) || !Obj(popUp)->activeInHierarchy(); }, 2.0)) << "still open";
+    if (c.check) c.check();
+    RunFor(0.6);
+  }
+}
+
+TEST_F(CupSceneTest, ColourButtonsMoveTheHighlightToTheirButton) {
+  UntilInteractive();
+  OpenPaint();
+  auto* frame = Get<eng::RectTransform>(std::string(kPaintContent) + "ColorButtonBG");
+  const eng::Vec2 start = frame->ScreenRect().center();
+  EXPECT_LT((start - Get<eng::RectTransform>(std::string(kPaintContent) + "ButtonColor1")->ScreenRect().center()).Length(), 1.0f)
+      << "the first colour is marked when the pop-up first opens";
+  for (int i : {3, 0, 9, 5}) {
+    SCOPED_TRACE(i);
+    Tap(std::string(kPaintContent) + "ButtonColor" + std::to_string(i + 1));
+    eng::ui::RefreshUi();
+    const eng::Vec2 want =
+        Get<eng::RectTransform>(std::string(kPaintContent) + "ButtonColor" + std::to_string(i + 1))->ScreenRect().center();
+    EXPECT_LT((frame->ScreenRect().center() - want).Length(), 1.0f);
+    EXPECT_EQ(scene_->colorIndex(), i);
+    EXPECT_EQ(Paint().brushColor, scene_->paintingColors[static_cast<size_t>(i)]);
+    EXPECT_FALSE(Paint().additive) << "colours replace";
+  }
+  eng::LogCapture log;
+  scene_->ButtonChangeColorClicked(10);
+  EXPECT_EQ(log.Errors(), 1);
+  EXPECT_EQ(scene_->colorIndex(), 5) << "an unknown colour keeps the brush";
+}
+
+// Accept, cancel and reset, in the order a child may press them, with the
+// textures and mask sprites both cups must show afterwards.
+TEST_F(CupSceneTest, AcceptCancelAndResetLeaveTheRightPictureOnBothCups) {
+  UntilInteractive();
+  auto* raw = Get<eng::RawImage>("Canvas/Cup/paintedTex");
+  auto* scRaw = Get<eng::RawImage>("CaptureCanvas/SC_Cup/SC_paintedTex");
+  auto masks = [&] {
+    std::vector<std::string> m;
+    for (const char* p : {"Canvas/Cup/CupMask", "Canvas/Cup/CupMask2", "CaptureCanvas/SC_Cup/SC_CupMask",
+                          "CaptureCanvas/SC_Cup/SC_CupMask2"})
+      m.push_back(Get<eng::Image>(p)->spriteName());
+    return m;
+  };
+  const std::vector<std::string> mask0(4, "cupdeco_mask"), mask1(4, "cupdeco_mask_painted");
+  ASSERT_EQ(masks(), mask0);
+  EXPECT_EQ(scRaw->texture(), scene_->paintSurface) << "the copy shows the starting surface";
+  const eng::Rect r = CupScreenRect();
+  const eng::Vec2 a{r.x + r.width * 0.3f, r.y + r.height * 0.5f}, b{r.x + r.width * 0.7f, r.y + r.height * 0.45f};
+
+  // Accept a stroke.
+  OpenPaint();
+  Stroke({a, b});
+  const int painted = PaintedPixels();
+  EXPECT_GT(painted, 1000);
+  scene_->ButtonAcceptFingerPaintingClicked();
+  EXPECT_FALSE(Paint().drawEnabled);
+  EXPECT_EQ(raw->texture(), Paint().texture());
+  EXPECT_EQ(scRaw->texture(), Paint().texture());
+  EXPECT_EQ(masks(), mask1);
+  RunFor(0.6);
+  EXPECT_EQ(PaintedPixels(), painted) << "accepting keeps the painting";
+
+  // Opening again starts on an empty surface; cancelling leaves no painting.
+  OpenPaint();
+  EXPECT_EQ(PaintedPixels(), 0);
+  Stroke({a, b});
+  EXPECT_GT(PaintedPixels(), 1000);
+  scene_->ButtonClosePopUpFingerPaintingClicked();
+  EXPECT_FALSE(Paint().drawEnabled);
+  EXPECT_EQ(PaintedPixels(), 0);
+  EXPECT_EQ(raw->texture(), Paint().texture());
+  EXPECT_EQ(scRaw->texture(), Paint().texture());
+  EXPECT_EQ(masks(), mask0);
+  RunFor(0.6);
+
+  // Reset clears an accepted painting, the pattern and the stickers.
+  scene_->ButtonSelectPatternClicked(0);
+  scene_->ButtonSelectStickerClicked(2);
+  scene_->ButtonSelectStickerClicked(5);
+  RunFor(0.6);
+  OpenPaint();
+  Stroke({a, b});
+  scene_->ButtonAcceptFingerPaintingClicked();
+  RunFor(0.6);
+  ASSERT_EQ(masks(), mask1);
+  scene_->ButtonReplayClicked();
+  Frame();
+  EXPECT_EQ(PaintedPixels(), 0);
+  EXPECT_EQ(raw->texture(), Paint().texture());
+  EXPECT_EQ(scRaw->texture(), Paint().texture());
+  EXPECT_EQ(masks(), mask0);
+  EXPECT_FLOAT_EQ(Get<eng::Image>("Canvas/Cup/CupPattern")->color.a, 0.0f);
+  EXPECT_FLOAT_EQ(Get<eng::Image>("CaptureCanvas/SC_Cup/SC_CupPattern")->color.a, 0.0f);
+  EXPECT_EQ(Obj(kHolder)->transform().childCount(), 0);
+  // A pattern chosen after the reset shows again.
+  scene_->ButtonSelectPatternClicked(6);
+  EXPECT_FLOAT_EQ(Get<eng::Image>("Canvas/Cup/CupPattern")->color.a, 1.0f);
+  EXPECT_FLOAT_EQ(Get<eng::Image>("CaptureCanvas/SC_Cup/SC_CupPattern")->color.a, 1.0f);
+}
+
+TEST_F(CupSceneTest, PaintNeverLandsOutsideTheCupMask) {
+  UntilInteractive();
+  ASSERT_TRUE(scene_->maskTexture);
+  OpenPaint();
+  for (int color : {0, 5, 9}) {
+    scene_->ButtonChangeColorClicked(color);
+    ScribbleOverCup();
+  }
+  const eng::Texture& mask = *scene_->maskTexture;
+  ASSERT_EQ(mask.Width(), Paint().surfaceWidth());
+  ASSERT_EQ(mask.Height(), Paint().surfaceHeight());
+  const std::vector<uint8_t>& px = Paint().pixels();
+  int inside = 0, outside = 0;
+  for (int y = 0; y < mask.Height(); ++y)
+    for (int x = 0; x < mask.Width(); ++x) {
+      if (px[(static_cast<size_t>(y) * mask.Width() + x) * 4 + 3] == 0) continue;
+      (mask.GetPixel(x, y).a > 0.0f ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 20000) << "the scribble painted the cup";
+  EXPECT_EQ(outside, 0) << "pixels painted where the mask is clear";
+}
+
+// The fault: every opening of the paint pop-up started another set-up run
+// and none was stopped, and a run enabled drawing whether or not the pop-up
+// was still open. Each row opens and closes the pop-up in its own way, then
+// a stroke over the cup must leave the painting untouched.
+TEST_F(CupSceneTest, DrawingIsOnOnlyWhileThePaintPopUpIsOpen) {
+  UntilInteractive();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"cancel at once", [&] { scene_->ButtonShowPopUpFingerPaintingClicked(); scene_->ButtonClosePopUpFingerPaintingClicked(); }},
+      {"cancel after one step", [&] {
+         scene_->ButtonShowPopUpFingerPaintingClicked();
+         RunFor(0.1);
+         scene_->ButtonClosePopUpFingerPaintingClicked();
+       }},
+      {"accept at once", [&] { scene_->ButtonShowPopUpFingerPaintingClicked(); scene_->ButtonAcceptFingerPaintingClicked(); }},
+      {"open, cancel, open, cancel", [&] {
+         for (int k = 0; k < 2; ++k) {
+           scene_->ButtonShowPopUpFingerPaintingClicked();
+           Frames(3);
+           scene_->ButtonClosePopUpFingerPaintingClicked();
+           Frames(2);
+         }
+       }},
+      {"back key closes it", [&] {
+         scene_->ButtonShowPopUpFingerPaintingClicked();
+         RunFor(0.5);
+         ASSERT_TRUE(Paint().drawEnabled);
+         Obj("Canvas/MenuManager")->GetComponent<MenuManager>()->ClosePopUpMenuEsc("PopUpFingerPainting");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    RunFor(0.8);  // every set-up run has ended
+    EXPECT_FALSE(scene_->settingUpPaint());
+    EXPECT_FALSE(Paint().drawEnabled);
+    const int before = PaintedPixels();
+    ScribbleOverCup();
+    EXPECT_EQ(PaintedPixels(), before) << "paint landed with no pop-up open";
+  }
+  // And the pop-up still paints when it stays open.
+  OpenPaint();
+  ScribbleOverCup();
+  EXPECT_GT(PaintedPixels(), 1000);
+}
+
+// Opened while the set-up from scene creation is still running: that run
+// is replaced, and the one left ends with drawing on and the first colour.
+TEST_F(CupSceneTest, OpeningDuringTheFirstSetUpReplacesIt) {
+  EXPECT_TRUE(scene_->settingUpPaint()) << "the set-up starts with the scene";
+  RunFor(0.15);
+  ASSERT_FALSE(scene_->bAMPInitialised);
+  scene_->ButtonShowPopUpFingerPaintingClicked();
+  ASSERT_TRUE(RunUntil([&] { return !scene_->settingUpPaint(); }, 1.0));
+  EXPECT_TRUE(scene_->bAMPInitialised);
+  EXPECT_TRUE(Paint().drawEnabled);
+  EXPECT_EQ(Paint().brushColor, scene_->paintingColors[0]);
+  EXPECT_EQ(Paint().maskMode, eng::PaintMaskMode::MaskTexture);
+}
+
+TEST_F(CupSceneTest, MissingPatternArtShowsThePlaceholderAfterOneLine) {
+  UntilInteractive();
+  struct Case {
+    const char* what;
+    int pattern;
+  };
+  scene_->PatternSprites[2] = "pattern_that_is_not_there";
+  for (const Case& c : {Case{"no such pattern number", 42}, Case{"the file is missing", 2}}) {
+    SCOPED_TRACE(c.what);
+    eng::LogCapture log;
+    scene_->ButtonSelectPatternClicked(c.pattern);
+    Frames(2);  // drawn once
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    for (const char* p : {"Canvas/Cup/CupPattern", "CaptureCanvas/SC_Cup/SC_CupPattern"}) {
+      eng::Image* i = Get<eng::Image>(p);
+      ASSERT_TRUE(i->sprite()) << p;
+      const Color c0 = i->sprite()->GetTexture()->GetPixel(0, 0);
+      const Color magenta = eng::MakePlaceholderTexture(1, 1)->GetPixel(0, 0);
+      EXPECT_NEAR(c0.r, magenta.r, 0.01f);
+      EXPECT_NEAR(c0.g, magenta.g, 0.01f);
+      EXPECT_NEAR(c0.b, magenta.b, 0.01f);
+      EXPECT_FLOAT_EQ(i->color.a, 1.0f);
+    }
+  }
+  // A good pattern afterwards replaces the placeholder.
+  scene_->ButtonSelectPatternClicked(1);
+  EXPECT_FALSE(Get<eng::Image>("Canvas/Cup/CupPattern")->sprite());
+  EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupPattern")->spriteName(), "pattern_dots");
+}
+
+TEST_F(CupSceneTest, APlacedStickerPopsInWithASound) {
+  UntilInteractive();
+  auto* stickers = Get<Stickers>("Main Camera");
+  ASSERT_NE(stickers->placeSound, nullptr);
+  stickers->placeSound->SetLoop(true);  // isPlaying holds whether or not the clip is synthesised
+  scene_->ButtonSelectStickerClicked(0);
+  Frame();
+  EXPECT_TRUE(stickers->placeSound->isPlaying());
+  eng::Transform* sticker = Obj(kHolder)->transform().GetChild(0);
+  ASSERT_NE(sticker, nullptr);
+  eng::Transform* picture = sticker->Find("Picture");
+  ASSERT_NE(picture, nullptr);
+  float smallest = 1.0f, largest = 0.0f;
+  for (int i = 0; i < 30; ++i) {
+    smallest = std::min(smallest, picture->localScale().x);
+    largest = std::max(largest, picture->localScale().x);
+    EXPECT_FLOAT_EQ(sticker->localScale().x, 1.0f) << "the bounce is the picture's, not the sticker's";
+    Frame();
+  }
+  EXPECT_LT(smallest, 0.9f);
+  EXPECT_GT(largest, 1.02f) << "it overshoots";
+  EXPECT_FLOAT_EQ(picture->localScale().x, 1.0f);
+}
+
+// Next at the first moment the scene takes touches: the cup picture exists,
+// has the capture copy's cup size, and is the bare cup.
+TEST_F(CupSceneTest, NextRightAwayGivesAnUndecoratedCupPicture) {
+  UntilInteractive();
+  Tap("Canvas/ButtonNext");
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  const eng::TexturePtr& pic = GameData::FinishedCupSprite->GetTexture();
+  // k = 960 / 1400 pixels per unit: the 576 x 840 cup is ceil(394.97) x 576.
+  EXPECT_EQ(pic->Width(), 395);
+  EXPECT_EQ(pic->Height(), 576);
+  EXPECT_EQ(GameData::FinishedCupSprite->Pivot(), (eng::Vec2{0, 0}));
+  int drawn = 0;
+  for (int y = 0; y < pic->Height(); ++y)
+    for (int x = 0; x < pic->Width(); ++x) drawn += pic->GetPixel(x, y).a > 0.1f;
+  EXPECT_GT(drawn, pic->Width() * pic->Height() / 2) << "the glass and its outline";
+  EXPECT_LT(SaturatedShare(*pic), 0.01) << "no pattern, paint or sticker";
+  EXPECT_TRUE(Blocking());
+  EXPECT_FALSE(Get<DecorationTransform>("Canvas/DecorationTransform")->bMoveDecoratins);
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "SelectFlavor"; }, 6.0));
+}
+
+// A decorated cup (pattern, sticker, paint) reaches GameData and is the cup
+// the flavour scene shows.
+TEST_F(CupSceneTest, TheDecoratedCupReachesTheFlavourScene) {
+  UntilInteractive();
+  scene_->ButtonSelectPatternClicked(0);  // stripes
+  scene_->ButtonSelectStickerClicked(0);  // star
+  RunFor(0.6);
+  OpenPaint();
+  scene_->ButtonChangeColorClicked(9);  // near-black: in no pattern
+  const eng::Rect r = CupScreenRect();
+  Stroke({{r.x + r.width * 0.3f, r.y + r.height * 0.25f}, {r.x + r.width * 0.7f, r.y + r.height * 0.25f}});
+  scene_->ButtonAcceptFingerPaintingClicked();
+  RunFor(0.6);
+  eng::GameObject* holder = Obj(kHolder);
+  eng::Transform* parentBefore = holder->transform().parent();
+  scene_->ButtonNextClicked();
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  EXPECT_EQ(holder->transform().parent(), parentBefore) << "the stickers are back on the visible cup";
+  const eng::Texture& pic = *GameData::FinishedCupSprite->GetTexture();
+  EXPECT_GT(SaturatedShare(pic), 0.2) << "the stripes are on the picture";
+  EXPECT_GT(Near(pic, scene_->paintingColors[9]), 300) << "the paint stroke is on the picture";
+  EXPECT_GT(Near(pic, {1.0f, 0.82f, 0.25f, 1}), 200) << "the yellow star sticker is on the picture";
+  const eng::SpritePtr made = GameData::FinishedCupSprite;
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "SelectFlavor"; }, 6.0));
+  RunFor(3.0);
+  EXPECT_EQ(GameData::FinishedCupSprite, made);
+  EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupFront")->sprite(), made) << "the flavour scene shows the decorated cup";
+}
+
+TEST_F(CupSceneTest, HomeAsksAndNoPutsTheBackEntryBackOnlyWhenMissing) {
+  UntilInteractive();
+  ASSERT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
+  scene_->ButtonHomeClicked();
+  EXPECT_EQ(MenuManager::activeMenu, "PopUpAreYouSure");
+  EXPECT_TRUE(Obj(std::string(kPopUps) + "PopUpAreYouSure")->activeInHierarchy());
+  RunFor(1.0);
+  // The manager pushed the confirm entry over ours: "no" pops it and leaves ours.
+  scene_->ButtonHomeNoClicked();
+  EXPECT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
+  EscapeButtonManager::EscapeButonFunctionStack.clear();
+  RunFor(1.0);
+  scene_->ButtonHomeClicked();
+  RunFor(1.0);
+  EscapeButtonManager::EscapeButonFunctionStack.clear();
+  scene_->ButtonHomeNoClicked();
+  EXPECT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
+  RunFor(1.0);
+  scene_->ButtonHomeClicked();
+  RunFor(1.0);
+  scene_->ButtonHomeYesClicked();
+  EXPECT_TRUE(Blocking());
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 6.0));
+}
+
+}  // namespace
+}  // namespace cupscene
