@@ -10,8 +10,10 @@
 #include "engine/ui/register.h"
 #include "game/scenes/ice/blender_handle.h"
 #include "game/scenes/ice/dish_script.h"
+#include "game/scenes/ice/cut_fruit_scene.h"
 #include "game/scenes/ice/drag_item.h"
 #include "game/scenes/ice/ice_demo.h"
+#include "game/scenes/ice/knife.h"
 #include "game/scenes/ice/mix_slush_scene.h"
 #include "game/scenes/ice/make_ice_scene.h"
 #include "game/scenes/select_flavor/fill_cup.h"
@@ -80,6 +82,8 @@ void RegisterGameComponents() {
   eng::RegisterComponent<SelectFlavorScene>();
   eng::RegisterComponent<DragItem>();
   eng::RegisterComponent<DishScript>();
+  eng::RegisterComponent<CutFruitScene>();
+  eng::RegisterComponent<Knife>();
   eng::RegisterComponent<IceDemo>();
   eng::RegisterComponent<BlenderHandle>();
   eng::RegisterComponent<MixSlushScene>();

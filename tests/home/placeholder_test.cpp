@@ -35,7 +35,6 @@ struct PlaceholderCase {
 TEST_F(PlaceholderTest, NextButtonsCarryAPlayThroughPastTheMissingScenes) {
   // A vector: the list ends up empty once every scene is built.
   const std::vector<PlaceholderCase> cases = {
-      {"CutFruit", "MixSlush", {}, {}},
   };
   for (const PlaceholderCase& c : cases) {
     SCOPED_TRACE(c.scene);
