@@ -403,7 +403,7 @@ TEST_F(DecorationSceneTest, FiftyToppingsAtMost) {
 
 // The first Next renders the capture copy: the slush with its toppings, the
 // size of the cup's rect, transparent outside the slush; then the picture
-// replaces the live toppings, and no more toppings can be added.
+// becomes the slush under the glass, and no more toppings can be added.
 TEST_F(DecorationSceneTest, FirstNextCapturesTheSlushWithItsToppings) {
   GameData::SlushImage = PlainSlush({0, 0, 1, 1});
   OpenReady();
@@ -432,7 +432,7 @@ TEST_F(DecorationSceneTest, FirstNextCapturesTheSlushWithItsToppings) {
 
   Run(2.2);
   EXPECT_EQ(Obj("Canvas/Cup/SlushMask/Slushy")->GetComponent<eng::RawImage>()->texture(), GameData::FinishedSlushSprite);
-  EXPECT_FALSE(Obj("Canvas/Cup/DecorationsHolder")->activeInHierarchy());
+  EXPECT_FALSE(Obj("Canvas/Cup/CupCollider2D")->activeInHierarchy());
   EXPECT_FALSE(Obj("CaptureCanvas/SC_Cup")->activeInHierarchy());
   Run(1.2);
   ASSERT_FALSE(Blocking());

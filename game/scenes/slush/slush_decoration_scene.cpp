@@ -232,12 +232,11 @@ eng::Routine SlushDecorationScene::ShowStarws() {
   if (CupCollider2D) CupCollider2D->SetActive(false);  // no more toppings
   co_await eng::WaitForSeconds(1.0f);
 
-  if (GameData::FinishedSlushSprite && SlushImage) {
-    // The captured slush with its toppings replaces the live ones.
-    SlushImage->SetTexture(GameData::FinishedSlushSprite);
-    if (decorationsHolder) decorationsHolder->SetActive(false);
-  }
-  // Without a capture the live toppings stay: the child keeps seeing them.
+  // The captured slush with its toppings goes under the glass. The live
+  // toppings lie exactly over their captured images and stay: they are drawn
+  // over the decorated cup's translucent picture, which would wash the
+  // captured ones out (and without a capture they are all the child has).
+  if (GameData::FinishedSlushSprite && SlushImage) SlushImage->SetTexture(GameData::FinishedSlushSprite);
   if (decorationsHolderCapture)
     if (eng::Transform* p = decorationsHolderCapture->transform().parent()) p->gameObject()->SetActive(false);
   co_await eng::WaitForSeconds(1.0f);

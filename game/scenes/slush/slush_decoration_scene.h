@@ -12,8 +12,15 @@
 //              buttons switch the row (ChangeMenu, 1 s of hidden row).
 //   straw      first Next: the slush with its toppings is captured to
 //              GameData::FinishedSlushSprite, the row hides, the cup closes
-//              ("CupClose"), the captured picture replaces the live toppings,
-//              the straw row shows ("Show"); about 3 s, input blocked.
+//              ("CupClose") and its collider goes, the captured picture
+//              becomes the slush under the glass, the straw row shows
+//              ("Show"); about 3 s, input blocked.
+//
+// Draw order in the cup: cup straw, slush (masked to the glass), the cup's
+// picture (the decorated cup is a translucent glass), placed toppings. The
+// toppings lie over the glass so that they stay crisp where the child put
+// them; after the capture they are kept there, exactly over their captured
+// images (nothing can be added any more: the collider is off).
 //   completing Next with a straw in the cup: picking is switched off at once,
 //              the row hides, the cup celebrates, and 3.8 s later the straw's
 //              place goes to GameData and "DrinkSlush" loads.
