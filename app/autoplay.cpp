@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -68,7 +69,8 @@ constexpr float kPointJitterPx = 4.0f;
 
 class PlanBot final : public Driver {
  public:
-  PlanBot(eng::Engine& engine, Plan plan, uint64_t seed) : Driver(engine), plan_(std::move(plan)), fingers_(seed) {
+  PlanBot(eng::Engine& engine, Plan plan, uint64_t seed)
+      : Driver(engine), plan_(std::move(plan)), fingers_(seed), seed_(seed) {
     stack_.push_back({&plan_.steps, 0, nullptr, 0, 0.0});
   }
 
@@ -77,7 +79,11 @@ class PlanBot final : public Driver {
     const double now = engine_.time().unscaledTime;
     if (fingers_.busy()) {
       fingers_.Frame(now);
-      if (!fingers_.busy()) cur_ = nullptr;  // the gesture was the step
+      if (!fingers_.busy()) {
+        // The gesture was the step; a scroll looks again after each swipe.
+        if (cur_ && cur_->kind == Step::Kind::ScrollTo) tracks_.assign(cur_->spots.size(), Track{});
+        else cur_ = nullptr;
+      }
       return;
     }
     if (!CheckLoops(now)) return;
@@ -122,7 +128,7 @@ class PlanBot final : public Driver {
     for (size_t i = 0; i < stack_.size(); ++i) {
       const Step* loop = stack_[i].loop;
       if (!loop) continue;
-      if (!loop->scene.empty() && loop->scene == scene) {
+      if (!loop->scene.empty() && Substitute(loop->scene, picks_) == scene) {
         LOG_INFO("autoplay: reached " << scene << ", leaving " << loop->where << " (" << loop->Describe() << ")");
         stack_.resize(i);
         cur_ = nullptr;
@@ -159,13 +165,87 @@ class PlanBot final : public Driver {
         stack_.push_back({&s.body, 0, &s, 0, now});
         continue;
       }
-      cur_ = &s;
+      resolved_ = Resolve(s);
+      cur_ = &resolved_;
       stepStart_ = now;
       tracks_.assign(s.spots.size(), Track{});
       why_.clear();
-      if (s.kind != Step::Kind::Log) LOG_INFO("autoplay: " << s.Describe());
+      swipes_ = 0;
+      if (s.kind != Step::Kind::Log) LOG_INFO("autoplay: " << cur_->Describe());
       return true;
     }
+    return false;
+  }
+
+  // Feeds one look at a target into its track; true once its centre and
+  // alpha have held still long enough.
+  static bool Settled(Track& t, Vec2 c, float alpha, double now) {
+    if (t.alpha < 0 || std::abs(c.x - t.center.x) > kSettlePx || std::abs(c.y - t.center.y) > kSettlePx ||
+        std::abs(alpha - t.alpha) > kSettleAlpha) {
+      t.center = c;
+      t.alpha = alpha;
+      t.since = now;
+      t.frames = 0;
+    }
+    ++t.frames;
+    return t.frames >= kSettleFrames && now - t.since >= kSettleSeconds;
+  }
+
+  // The step with every ${name} replaced by its pick.
+  Step Resolve(const Step& s) const {
+    Step r = s;
+    r.body.clear();  // loops are never current; their bodies stay in the plan
+    r.scene = Substitute(s.scene, picks_);
+    if (s.kind != Step::Kind::Choose) r.text = Substitute(s.text, picks_);
+    for (Spot& sp : r.spots) sp.path = Substitute(sp.path, picks_);
+    return r;
+  }
+
+  // scrollTo: true when the target stands settled at the view's centre along
+  // the view's long axis; otherwise starts a swipe when one can land (why_
+  // says what it waits for). The swipe moves the content by the target's
+  // distance from the centre, at most 40 % of the view, starting off-centre
+  // on the side the content moves away from, so it never presses what stands
+  // at the centre (a row's active handle).
+  bool ScrollStep(const Step& s, double now) {
+    Sighting view = Look(engine_, s.spots[1].path);
+    if (!view.shown) {
+      why_ = s.spots[1].path + " is " + view.why;
+      tracks_[0] = Track{};
+      return false;
+    }
+    Sighting target = Look(engine_, s.spots[0].path);
+    if (!target.placed) {
+      why_ = s.spots[0].path + " is " + target.why;
+      tracks_[0] = Track{};
+      return false;
+    }
+    const bool across = view.whole.width >= view.whole.height;
+    const Vec2 tc = target.whole.center(), vc = view.rect.center();
+    const float off = across ? tc.x - vc.x : tc.y - vc.y;
+    const float size = across ? target.whole.width : target.whole.height;
+    const float span = across ? view.rect.width : view.rect.height;
+    const std::string far = std::to_string(static_cast<int>(off)) + " px from the centre after " +
+                            std::to_string(swipes_) + " swipes";
+    if (!Settled(tracks_[0], tc, target.alpha, now)) {
+      why_ = s.spots[0].path + " is still moving, " + far;
+      return false;
+    }
+    if (std::abs(off) <= std::max(4.0f, 0.1f * size)) return true;
+    const float d = std::clamp(-off, -0.4f * span, 0.4f * span);  // how far the content should move
+    const float side = (d < 0 ? 0.3f : -0.3f) * span;
+    Vec2 from = vc, to = vc;
+    (across ? from.x : from.y) += side;
+    (across ? to.x : to.y) += side + d;
+    std::string covered;
+    if (!Reaches(view.object, from, &covered)) {
+      why_ = s.spots[1].path + (covered.empty() ? " takes no touch" : " is covered by " + covered);
+      return false;
+    }
+    ++swipes_;
+    why_ = s.spots[0].path + " is " + far;
+    fingers_.Drag(from, [to](Vec2& out) { out = to; return true; }, s.seconds);
+    fingers_.Frame(now);
     return false;
   }
 
@@ -186,15 +266,7 @@ class PlanBot final : public Driver {
       return std::nullopt;
     }
     Vec2 c = s.rect.center();
-    if (t.alpha < 0 || std::abs(c.x - t.center.x) > kSettlePx || std::abs(c.y - t.center.y) > kSettlePx ||
-        std::abs(s.alpha - t.alpha) > kSettleAlpha) {
-      t.center = c;
-      t.alpha = s.alpha;
-      t.since = now;
-      t.frames = 0;
-    }
-    ++t.frames;
-    if (t.frames < kSettleFrames || now - t.since < kSettleSeconds) {
+    if (!Settled(t, c, s.alpha, now)) {
       why_ = spot.path + " is still moving";
       return std::nullopt;
     }
@@ -216,7 +288,7 @@ class PlanBot final : public Driver {
         if (!done) why_ = "the scene is " + Scene();
         break;
       case Step::Kind::WaitVisible:
-        done = Ready(0, now, false).has_value();
+        done = Ready(0, now, s.reachable).has_value();
         break;
       case Step::Kind::WaitHidden: {
         Sighting sg = Look(engine_, s.spots[0].path);
@@ -288,6 +360,17 @@ class PlanBot final : public Driver {
       case Step::Kind::Repeat:
         done = true;  // never current: NextStep opens loops
         break;
+      case Step::Kind::Choose: {
+        const std::string& pick = s.choices[ChoiceIndex(seed_, s.choices.size())];
+        picks_[s.text] = pick;
+        LOG_INFO("autoplay: chose " << s.text << " = " << pick << " (seed " << seed_ << ")");
+        done = true;
+        break;
+      }
+      case Step::Kind::ScrollTo:
+        done = ScrollStep(s, now);
+        if (fingers_.busy()) return;
+        break;
     }
     if (done) {
       cur_ = nullptr;
@@ -307,6 +390,10 @@ class PlanBot final : public Driver {
 
   Plan plan_;
   Fingers fingers_;
+  uint64_t seed_;
+  Choices picks_;
+  Step resolved_;  // the current step, names replaced (cur_ points here)
+  int swipes_ = 0;
   std::vector<Level> stack_;
   const Step* cur_ = nullptr;
   double stepStart_ = 0.0;

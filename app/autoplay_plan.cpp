@@ -1,5 +1,6 @@
 #include "app/autoplay_plan.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,10 +31,39 @@ std::string FormatSeconds(double s) {
   return os.str();
 }
 
+// The names a text refers to with "${name}"; false for a "${" without a
+// closing "}" or an empty or odd name.
+bool ReferencedNames(const std::string& text, std::vector<std::string>& out) {
+  for (size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at + 2)) {
+    size_t end = text.find('}', at + 2);
+    if (end == std::string::npos || end == at + 2) return false;
+    std::string name = text.substr(at + 2, end - at - 2);
+    for (char c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    out.push_back(name);
+  }
+  return true;
+}
+
 struct Parser {
   std::string file;
   std::vector<std::string> includeChain;  // plan names being parsed (cycle check)
   std::string err;
+  std::set<std::string> chosen;           // names set by choose steps so far, in plan order
+
+  // Every "${name}" of the step refers to a name chosen before it.
+  bool CheckReferences(const Step& st, const std::string& where) {
+    std::vector<const std::string*> texts = {&st.scene, &st.text};
+    for (const Spot& sp : st.spots) texts.push_back(&sp.path);
+    for (const std::string* t : texts) {
+      if (st.kind == Step::Kind::Choose && t == &st.text) continue;
+      std::vector<std::string> names;
+      if (!ReferencedNames(*t, names)) return Fail(where, "\"" + *t + "\" has a broken ${name}");
+      for (const std::string& n : names)
+        if (!chosen.count(n)) return Fail(where, "\"${" + n + "}\" is used before a \"choose\" step sets it");
+    }
+    return true;
+  }
 
   bool Fail(const std::string& where, const std::string& what) {
     if (err.empty()) err = where + ": " + what;
@@ -99,7 +129,7 @@ struct Parser {
     struct Action { const char* name; Step::Kind kind; std::set<std::string> keys; };
     static const std::vector<Action> kActions = {
         {"waitScene", Step::Kind::WaitScene, {"scene"}},
-        {"waitVisible", Step::Kind::WaitVisible, {"target"}},
+        {"waitVisible", Step::Kind::WaitVisible, {"target", "reachable"}},
         {"waitHidden", Step::Kind::WaitHidden, {"target"}},
         {"tap", Step::Kind::Tap, {"target", "point"}},
         {"hold", Step::Kind::Hold, {"target", "point", "targets", "seconds"}},
@@ -109,6 +139,8 @@ struct Parser {
         {"repeat", Step::Kind::Repeat, {"times", "untilScene", "steps"}},
         {"plan", Step::Kind::Repeat, {"name"}},
         {"log", Step::Kind::Log, {"text"}},
+        {"choose", Step::Kind::Choose, {"name", "from"}},
+        {"scrollTo", Step::Kind::ScrollTo, {"target", "view", "seconds"}},
     };
     const Action* a = nullptr;
     for (const Action& c : kActions)
@@ -145,6 +177,10 @@ struct Parser {
         Spot sp;
         if (!ReadSpot(s, "target", "", where, sp)) return false;
         st.spots.push_back(sp);
+        if (s.contains("reachable")) {
+          if (!s.at("reachable").is_boolean()) return Fail(where, "\"reachable\" must be true or false");
+          st.reachable = s.at("reachable").get<bool>();
+        }
         break;
       }
       case Step::Kind::Tap: {
@@ -191,6 +227,30 @@ struct Parser {
         if (!s.contains("text") || !s.at("text").is_string()) return Fail(where, "\"log\" needs \"text\"");
         st.text = s.at("text").get<std::string>();
         break;
+      case Step::Kind::Choose: {
+        std::vector<std::string> names;
+        if (!s.contains("name") || !s.at("name").is_string() ||
+            !ReferencedNames("${" + s.at("name").get<std::string>() + "}", names))
+          return Fail(where, "\"choose\" needs \"name\": letters, digits or '_'");
+        st.text = s.at("name").get<std::string>();
+        const json* from = s.contains("from") ? &s.at("from") : nullptr;
+        if (!from || !from->is_array() || from->empty())
+          return Fail(where, "\"choose\" needs \"from\": a list of texts to pick from");
+        for (const json& v : *from) {
+          if (!v.is_string() || v.get<std::string>().empty())
+            return Fail(where, "\"from\" must hold non-empty texts");
+          st.choices.push_back(v.get<std::string>());
+        }
+        break;
+      }
+      case Step::Kind::ScrollTo: {
+        Spot target, view;
+        if (!ReadSpot(s, "target", "", where, target) || !ReadSpot(s, "view", "", where, view)) return false;
+        st.spots = {target, view};
+        if (!ReadSeconds(s, where, 1.0, false, st.seconds)) return false;
+        if (st.seconds < 0.1) return Fail(where, "a swipe takes at least 0.1 seconds");
+        break;
+      }
       case Step::Kind::Repeat:
         if (action == "plan") return Include(s, where, defTimeout, out);
         if (s.contains("times")) {
@@ -212,6 +272,8 @@ struct Parser {
         if (!s.contains("timeout") && !st.scene.empty()) st.timeout = 0;
         break;
     }
+    if (!CheckReferences(st, where)) return false;
+    if (st.kind == Step::Kind::Choose) chosen.insert(st.text);
     out.push_back(std::move(st));
     return true;
   }
@@ -275,7 +337,8 @@ std::string Spot::Describe() const {
 std::string Step::Describe() const {
   switch (kind) {
     case Kind::WaitScene: return "wait for scene " + scene;
-    case Kind::WaitVisible: return "wait for " + spots[0].Describe() + " to show";
+    case Kind::WaitVisible:
+      return "wait for " + spots[0].Describe() + (reachable ? " to show and take touches" : " to show");
     case Kind::WaitHidden: return "wait for " + spots[0].Describe() + " to hide";
     case Kind::Tap: return "tap " + spots[0].Describe();
     case Kind::Hold:
@@ -288,9 +351,28 @@ std::string Step::Describe() const {
       return "repeat" + (times ? " " + std::to_string(times) + " times" : std::string()) +
              (scene.empty() ? "" : " until scene " + scene);
     case Kind::Log: return "log \"" + text + "\"";
+    case Kind::Choose: return "choose " + text + " from " + std::to_string(choices.size());
+    case Kind::ScrollTo: return "scroll " + spots[1].Describe() + " to " + spots[0].Describe();
   }
   return "?";
 }
+
+std::string Substitute(const std::string& text, const Choices& picks) {
+  if (text.find("${") == std::string::npos) return text;
+  std::string out;
+  size_t at = 0;
+  for (size_t open = text.find("${"); open != std::string::npos; open = text.find("${", at)) {
+    size_t end = text.find('}', open + 2);
+    if (end == std::string::npos) break;
+    auto it = picks.find(text.substr(open + 2, end - open - 2));
+    out += text.substr(at, open - at);
+    out += it != picks.end() ? it->second : text.substr(open, end + 1 - open);
+    at = end + 1;
+  }
+  return out + text.substr(at);
+}
+
+size_t ChoiceIndex(uint64_t seed, size_t count) { return count ? static_cast<size_t>(seed % count) : 0; }
 
 std::string PlanFolder() {
   fs::path root = fs::path(eng::AssetsRoot());

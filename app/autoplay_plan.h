@@ -14,6 +14,7 @@
 //
 //   {"do": "waitScene", "scene": "HomeScene"}
 //   {"do": "waitVisible", "target": PATH}       active, drawn, on screen, settled
+//                                                "reachable": true: and a touch would reach it
 //   {"do": "waitHidden", "target": PATH}        gone, inactive or off screen
 //   {"do": "tap", "target": PATH}               or "point": [fx, fy]
 //   {"do": "hold", "target": PATH, "seconds": 2}
@@ -28,6 +29,17 @@
 //                                                "timeout" bounds the whole loop
 //   {"do": "plan", "name": "home"}              the steps of another plan, here
 //   {"do": "log", "text": "..."}
+//   {"do": "choose", "name": "item", "from": ["Item01", "Item02"]}
+//                                                sets ${item} to from[seed mod count]
+//   {"do": "scrollTo", "target": PATH, "view": PATH, "seconds": 1}
+//                                                swipes the scroll view until the target
+//                                                stands settled at the view's centre
+//
+// "${name}" in a path, a scene name or a log text is the value the step
+// `choose` gave that name; the loader checks that every name used was
+// chosen by an earlier step (an included plan's choices count after it).
+// Choices follow --seed alone, so seeds 0..count-1 reach every entry and a
+// second process with the same seed picks the same one.
 //
 // PATH is an object path from a scene root ("Canvas/Buttons/Play"); it may
 // start with the scene's name ("HomeScene/Canvas/Buttons/Play"), and is then
@@ -37,6 +49,8 @@
 // Parsing checks everything up front (unknown actions, unknown or mistyped
 // keys, a missing target, included plans that are missing or include
 // themselves), so a plan that loads never fails for a typo halfway through.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,21 +72,31 @@ struct Spot {
 };
 
 struct Step {
-  enum class Kind { WaitScene, WaitVisible, WaitHidden, Tap, Hold, Drag, Back, Wait, Repeat, Log };
+  enum class Kind { WaitScene, WaitVisible, WaitHidden, Tap, Hold, Drag, Back, Wait, Repeat, Log, Choose, ScrollTo };
   Kind kind = Kind::Wait;
   std::string scene;          // WaitScene; Repeat: untilScene
-  std::vector<Spot> spots;    // Tap/Hold/WaitVisible/WaitHidden: targets; Drag: from, to
-  double seconds = 0.0;       // Hold, Drag, Wait
+  std::vector<Spot> spots;    // Tap/Hold/WaitVisible/WaitHidden: targets; Drag: from, to; ScrollTo: target, view
+  double seconds = 0.0;       // Hold, Drag, Wait; ScrollTo: one swipe
   int times = 0;              // Repeat: 0 = no bound (untilScene given)
   double timeout = kDefaultTimeout;
   bool optional = false;
-  std::string text;           // Log
+  bool reachable = false;     // WaitVisible: also reachable by a finger (nothing covers it)
+  std::string text;           // Log; Choose: the name
+  std::vector<std::string> choices;  // Choose
   std::vector<Step> body;     // Repeat (included plans are spliced in at load)
   std::string where;          // "home.json step 4" for messages
 
   // One line naming the step: "tap HomeScene/Canvas/Play".
   std::string Describe() const;
 };
+
+// The picks of `choose` steps, by name.
+using Choices = std::map<std::string, std::string>;
+// `text` with every "${name}" replaced by its pick (names not in `picks`
+// stay as they are; the loader makes sure that cannot happen in a plan).
+std::string Substitute(const std::string& text, const Choices& picks);
+// The index a choose step over `count` entries takes for `seed`.
+size_t ChoiceIndex(uint64_t seed, size_t count);
 
 struct Plan {
   std::string name;

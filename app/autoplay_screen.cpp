@@ -147,6 +147,8 @@ Sighting LookAt(GameObject* g) {
     s.why = "not on a canvas shown on screen";
     return s;
   }
+  s.placed = true;
+  s.whole = r;
   if (s.alpha <= kShownAlpha) {
     s.why = "transparent";
     return s;

@@ -25,6 +25,8 @@ eng::GameObject* FindTarget(const eng::Engine& engine, std::string_view path);
 struct Sighting {
   eng::GameObject* object = nullptr;
   eng::Rect rect;           // on screen, pixels, origin lower-left (clipped to the view)
+  eng::Rect whole;          // the same unclipped, also while off screen (valid when placed)
+  bool placed = false;      // has a place on screen at all (a rect on a shown canvas, a sprite, a position)
   float alpha = 0.0f;       // the strongest drawn alpha in the object's subtree, canvas groups applied
   bool ui = false;          // a RectTransform on a canvas (else a world object)
   bool shown = false;       // active, drawn (alpha > kShownAlpha) and at least partly on screen

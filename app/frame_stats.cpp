@@ -1,30 +1,76 @@
 #include "app/frame_stats.h"
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
-namespace {
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
+  // Nearest rank: the smallest value with at least p of the values at or below it.
+  size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  rank = std::clamp<size_t>(rank, 1, v.size());
+  return v[rank - 1];
 }
-}  // namespace
+
+double SecondsSinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Field 22 (starttime, clock ticks after boot) counts from the field after
+  // the command name, which may hold spaces: start after its closing ')'.
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  for (int i = 3; i <= 22 && fields >> f; ++i) {
+    if (i != 22) continue;
+    long ticks = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    double start = std::stod(f) / static_cast<double>(ticks > 0 ? ticks : 100);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start;
+  }
+  return -1.0;
+}
+
+long PeakRssKiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;  // KiB on Linux
+}
+
+void FrameStats::Add(const std::string& scene, double seconds, bool drawn) {
+  auto [it, fresh] = scenes_.try_emplace(scene);
+  if (fresh) order_.push_back(scene);
+  it->second.seconds.push_back(seconds);
+  if (drawn) ++it->second.drawn;
+}
+
+void FrameStats::SetLaunchSeconds(double seconds) {
+  if (launch_ < 0.0) launch_ = seconds;
+}
 
 std::string FrameStats::Report() const {
   std::string out;
-  char line[256];
-  for (auto& [scene, v] : samples_) {
-    std::snprintf(line, sizeof line, "stats %s frames=%zu p50=%.3fms p99=%.3fms\n", scene.c_str(), v.size(),
-                  Percentile(v, 0.50) * 1000.0, Percentile(v, 0.99) * 1000.0);
+  char line[320];
+  for (const std::string& name : order_) {
+    const Scene& s = scenes_.at(name);
+    std::snprintf(line, sizeof line, "stats scene=%s frames=%zu drawn=%d p50=%.3fms p99=%.3fms\n", name.c_str(),
+                  s.seconds.size(), s.drawn, Percentile(s.seconds, 0.50) * 1000.0,
+                  Percentile(s.seconds, 0.99) * 1000.0);
     out += line;
   }
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  std::snprintf(line, sizeof line, "stats peak_rss=%ld KiB\n", ru.ru_maxrss);
+  if (launch_ >= 0.0) {
+    std::snprintf(line, sizeof line, "stats launch_to_first_frame=%.1fms\n", launch_ * 1000.0);
+    out += line;
+  }
+  std::snprintf(line, sizeof line, "stats peak_rss=%ld KiB\n", PeakRssKiB());
   out += line;
   return out;
 }

@@ -1,16 +1,38 @@
 #pragma once
-// Per-scene frame CPU times for --stats.
+// Per-scene frame CPU times for --stats, the launch time and the peak
+// resident memory, printed at exit.
 #include <map>
 #include <string>
 #include <vector>
 
 class FrameStats {
  public:
-  void Add(const std::string& scene, double seconds) { samples_[scene].push_back(seconds); }
-  // One line per scene: "stats SCENE frames=N p50=X.XXXms p99=Y.YYYms", then
-  // "stats peak_rss=N KiB".
+  // One frame of `scene`: its CPU seconds (the thread's, so waiting for vsync
+  // costs nothing) and whether it was drawn.
+  void Add(const std::string& scene, double seconds, bool drawn);
+  // Seconds from the process's start to the end of its first drawn frame;
+  // set once (later calls are ignored).
+  void SetLaunchSeconds(double seconds);
+  bool launchSet() const { return launch_ >= 0.0; }
+  // One line per scene, in order of first appearance:
+  //   "stats scene=SCENE frames=N drawn=D p50=X.XXXms p99=Y.YYYms"
+  // then "stats launch_to_first_frame=X.Xms" and "stats peak_rss=N KiB".
   std::string Report() const;
 
  private:
-  std::map<std::string, std::vector<double>> samples_;
+  struct Scene {
+    std::vector<double> seconds;
+    int drawn = 0;
+  };
+  std::vector<std::string> order_;
+  std::map<std::string, Scene> scenes_;
+  double launch_ = -1.0;
 };
+
+// The p-th fraction (0..1) of the values, nearest rank; 0 for none.
+double Percentile(std::vector<double> values, double p);
+// Seconds since this process started (from the kernel's start time, 10 ms
+// resolution); -1 when unknown.
+double SecondsSinceProcessStart();
+// Peak resident set size of this process in KiB.
+long PeakRssKiB();

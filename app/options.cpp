@@ -32,7 +32,8 @@ const char* UsageText() {
          "  --scene NAME           start in scene NAME instead of the launch sequence\n"
          "  --stats                at exit print per-scene frame CPU time p50/p99, frames, peak RSS\n"
          "  --seed N               seed of the random numbers\n"
-         "  --size WxH             window size in pixels (default 540x960)\n";
+         "  --size WxH             window size in pixels (default 540x960)\n"
+         "  --check-data DIR       check the store and pictures in DIR, print what is wrong, exit 0/1\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, RunOptions& o, std::string& err) {
@@ -97,6 +98,9 @@ bool ParseOptions(const std::vector<std::string>& args, RunOptions& o, std::stri
       if (o.channel.empty()) { err = "--channel needs a name"; return false; }
     } else if (a == "--autoplay") {
       if (!value(o.autoplay)) return false;
+    } else if (a == "--check-data") {
+      if (!value(o.checkData)) return false;
+      if (o.checkData.empty()) { err = "--check-data needs a directory"; return false; }
     } else if (a == "--screenshot-dir") {
       if (!value(o.screenshotDir)) return false;
     } else if (a == "--scene") {

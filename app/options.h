@@ -20,6 +20,7 @@ struct RunOptions {
   uint64_t seed = 0;
   bool seedSet = false;
   int width = 540, height = 960;  // window size in pixels
+  std::string checkData;         // non-empty: check this data directory and exit (no game)
 };
 
 // Parses argv. On a bad flag or value returns false with a message in err.

@@ -101,6 +101,13 @@ int RunGame(const RunOptions& o) {
   if (!engine.LoadScene(first)) return 1;
 
   FrameStats stats;
+  // A window draws every frame; headless draws only for screenshots, so
+  // --stats draws headless frames too (at the render step, as a window
+  // would): a frame's CPU time then includes its drawing.
+  const bool drawsEveryFrame = !o.headless || o.stats;
+  int statsDrawHook = -1;
+  if (o.stats && o.headless)
+    statsDrawHook = engine.AddPhaseHook(eng::Phase::Render, [&renderer] { renderer->RenderFrame(); });
   const double framePeriod = 1.0 / 60.0;
   auto last = Clock::now();
   bool firstFrame = true;
@@ -115,7 +122,10 @@ int RunGame(const RunOptions& o) {
     double cpu0 = ThreadCpuSeconds();
     engine.Frame(dt);
     double cpu = ThreadCpuSeconds() - cpu0;
-    if (o.stats) stats.Add(engine.activeSceneName(), cpu);
+    if (o.stats) {
+      stats.Add(engine.activeSceneName(), cpu, drawsEveryFrame);
+      if (drawsEveryFrame) stats.SetLaunchSeconds(SecondsSinceProcessStart());
+    }
     std::string shot = shots.Due(engine.activeSceneName(), engine.time().unscaledTime);
     if (!shot.empty()) renderer->SaveScreenshot(shot);
 
@@ -137,6 +147,7 @@ int RunGame(const RunOptions& o) {
     }
   }
 
+  if (statsDrawHook >= 0) engine.RemovePhaseHook(statsDrawHook);
   int exitCode = 0;
   if (bot) {
     if (bot->outcome() == autoplay::Driver::Outcome::Running)

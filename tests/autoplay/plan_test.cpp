@@ -89,6 +89,16 @@ TEST(PlanFormat, RefusesBadPlansWithOneLine) {
       {R"({"steps": [{"do": "repeat", "times": 2, "steps": []}]})", "at least one step"},
       {R"({"steps": [{"do": "repeat", "times": 2, "steps": [{"do": "nope"}]}]})", "step 1 step 1: unknown action"},
       {R"({"steps": [{"do": "plan", "name": "/no/such/plan.json"}]})", "cannot read the included plan"},
+      {R"({"steps": [{"do": "tap", "target": "Canvas/${who}"}]})", "\"${who}\" is used before a \"choose\""},
+      {R"({"steps": [{"do": "repeat", "untilScene": "${s}", "steps": [{"do": "back"}]}]})", "\"${s}\" is used before"},
+      {R"({"steps": [{"do": "tap", "target": "Canvas/${who"}]})", "has a broken ${name}"},
+      {R"({"steps": [{"do": "log", "text": "${}"}]})", "has a broken ${name}"},
+      {R"({"steps": [{"do": "choose", "name": "a b", "from": ["x"]}]})", "\"choose\" needs \"name\""},
+      {R"({"steps": [{"do": "choose", "name": "a", "from": []}]})", "\"choose\" needs \"from\""},
+      {R"({"steps": [{"do": "choose", "name": "a", "from": ["x", 3]}]})", "\"from\" must hold non-empty texts"},
+      {R"({"steps": [{"do": "scrollTo", "target": "A"}]})", "needs \"view\""},
+      {R"({"steps": [{"do": "waitVisible", "target": "A", "reachable": 1}]})", "\"reachable\" must be true or false"},
+      {R"({"steps": [{"do": "scrollTo", "target": "A", "view": "B", "seconds": 0}]})", "at least 0.1 seconds"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -100,6 +110,28 @@ TEST(PlanFormat, RefusesBadPlansWithOneLine) {
   std::string err;
   EXPECT_FALSE(autoplay::LoadPlan(self.string(), err));
   EXPECT_NE(err.find("includes itself"), std::string::npos) << err;
+}
+
+TEST(PlanFormat, ChoicesFollowTheSeedAndFillLaterSteps) {
+  fs::path inner = TempDir() / "picks.json";
+  std::ofstream(inner) << R"({"steps": [{"do": "choose", "name": "c", "from": ["Item01", "Item02", "Item03"]}]})";
+  std::string err;
+  auto plan = autoplay::ParsePlan("uses.json", R"({"steps": [{"do": "plan", "name": ")" + inner.string() + R"("},
+      {"do": "scrollTo", "target": "Row/Content/${c}", "view": "Row"},
+      {"do": "waitScene", "scene": "Scene${c}"}]})", err);
+  ASSERT_TRUE(plan) << "a choice made in an included plan counts after it: " << err;
+  ASSERT_EQ(plan->steps.size(), 3u);
+  EXPECT_EQ(plan->steps[0].choices.size(), 3u);
+  EXPECT_EQ(plan->steps[1].seconds, 1.0) << "a swipe's default duration";
+  EXPECT_EQ(plan->steps[1].Describe(), "scroll Row to Row/Content/${c}");
+
+  const autoplay::Choices picks = {{"c", "Item02"}, {"d", "x"}};
+  const std::pair<const char*, const char*> subs[] = {
+      {"Row/${c}/HandleBG", "Row/Item02/HandleBG"}, {"${c}${d}", "Item02x"}, {"${zz} stays", "${zz} stays"},
+      {"no names", "no names"}, {"${c", "${c"}};
+  for (auto [in, out] : subs) EXPECT_EQ(autoplay::Substitute(in, picks), out) << in;
+  // Seeds 0..n-1 reach every entry; the same seed always picks the same.
+  for (uint64_t seed : {0u, 1u, 9u, 10u, 23u}) EXPECT_EQ(autoplay::ChoiceIndex(seed, 10), seed % 10);
 }
 
 TEST(PlanFormat, PlansLiveInToolsAutoplayNextToTheAssets) {
@@ -122,6 +154,11 @@ TEST(PlanFormat, ShippedPlansLoad) {
     EXPECT_TRUE(autoplay::LoadPlan(e.path().stem().string(), err)) << err;
   }
   EXPECT_GE(seen, 1);
+  // The plans the end-to-end tests play besides them.
+  for (const auto& e : fs::directory_iterator(fs::path(SLUSH_SOURCE_DIR) / "tests" / "autoplay" / "plans")) {
+    std::string err;
+    EXPECT_TRUE(autoplay::LoadPlan(e.path().string(), err)) << err;
+  }
 }
 
 }  // namespace
