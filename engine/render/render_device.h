@@ -43,6 +43,9 @@ class RenderDevice {
   // Reads the whole current target into `into` (resized to fit), top row
   // of the target at the texture's top.
   virtual bool ReadPixels(Texture& into) = 0;
+  // Reads the block (x, y) .. (x + into's size) of the current target,
+  // top-left origin, into `into`.
+  virtual bool ReadPixels(int x, int y, Texture& into) = 0;
   // Makes a w x h render target current; PopTarget releases it and returns
   // to the output.
   virtual bool PushTarget(int w, int h) = 0;

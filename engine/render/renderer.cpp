@@ -433,15 +433,25 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
     LOG_ERROR("Capture: view " << viewWidth << "x" << viewHeight << " block " << w << "x" << h << " refused");
     return nullptr;
   }
-  if (!device_->PushTarget(w, h)) return nullptr;
-  device_->Fill(Color::Clear(), nullptr);
-  // The view's lower-left corner sits at (-x, -y) of the block: the block
-  // shows exactly the pixels the whole view has there.
-  RenderCamera(*camera, {static_cast<float>(-x), static_cast<float>(-y), static_cast<float>(viewWidth),
-                         static_cast<float>(viewHeight)},
-               static_cast<float>(h));
+  // A margin around the block keeps the quads that fill it (the cup's
+  // layers, a pixel larger than their rounded-up crop at most) from being
+  // cut at the target's edge, which would shift how a scaled picture is
+  // sampled: the block gets the very pixels the whole view has.
+  constexpr int kMargin = 2;
+  const int tw = w + 2 * kMargin, th = h + 2 * kMargin;
+  if (!device_->PushTarget(tw, th)) return nullptr;
+  // The part outside the view stays transparent; a clearing camera that
+  // covers the whole target fills it itself.
+  const bool covered = camera->clear && x - kMargin >= 0 && y - kMargin >= 0 && x + w + kMargin <= viewWidth &&
+                       y + h + kMargin <= viewHeight;
+  if (!covered) device_->Fill(Color::Clear(), nullptr);
+  // The view's lower-left corner sits at (kMargin - x, kMargin - y) of the
+  // target.
+  RenderCamera(*camera, {static_cast<float>(kMargin - x), static_cast<float>(kMargin - y),
+                         static_cast<float>(viewWidth), static_cast<float>(viewHeight)},
+               static_cast<float>(th));
   auto tex = Texture::Create(w, h);
-  bool ok = device_->ReadPixels(*tex);
+  bool ok = device_->ReadPixels(kMargin, kMargin, *tex);
   device_->PopTarget();  // the target is released here, every time
   return ok ? tex : nullptr;
 }

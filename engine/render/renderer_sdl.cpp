@@ -143,6 +143,16 @@ class SdlDevice final : public RenderDevice {
     return true;
   }
 
+  bool ReadPixels(int x, int y, Texture& into) override {
+    SDL_Rect r{x, y, into.Width(), into.Height()};
+    if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, into.MutableTopDownBytes(), r.w * 4) != 0) {
+      LOG_ERROR("Renderer: reading back " << r.w << "x" << r.h << " pixels failed: " << SDL_GetError());
+      return false;
+    }
+    into.Apply();
+    return true;
+  }
+
   bool PushTarget(int w, int h) override {
     if (target_) {
       LOG_ERROR("Renderer: a render target is already in use; nested captures are refused");

@@ -246,6 +246,85 @@ TEST_F(CaptureTest, CropOutsideTheTargetIsPaddedTransparent) {
   EXPECT_GT(pic->GetPixel(80, 100).a, 0.99f);
 }
 
+// Screens of every shape: tall and narrow ones, odd widths and heights, a
+// cup wider than the view and one pushed past its top. The cup picture
+// is the crop rule's block of the whole capture view (rendered on its own,
+// as the gallery picture is), pixel for pixel, with transparent pixels
+// where the block leaves the view; the picture has the crop's size.
+TEST_F(CaptureTest, CropOnEveryScreenShapeIsTheBlockOfTheWholeView) {
+  struct Case {
+    int screenW, screenH;
+    const char* cupRect;
+  } cases[] = {
+      {540, 960, R"("sizeDelta": [600, 800], "anchoredPosition": [0, -60])"},
+      {541, 961, R"("sizeDelta": [600, 800], "anchoredPosition": [0, -60])"},    // odd: half-pixel centre
+      {540, 1400, R"("sizeDelta": [600, 800], "anchoredPosition": [0, -60])"},   // tall: letterboxed view
+      {401, 960, R"("sizeDelta": [600, 800], "anchoredPosition": [0, -60])"},    // narrow, odd width
+      {1000, 961, R"("sizeDelta": [601, 799], "anchoredPosition": [0, 30])"},    // wide, odd rect
+      {401, 960, R"("sizeDelta": [1000, 800], "anchoredPosition": [0, 0])"},     // wider than the view
+      {541, 961, R"("sizeDelta": [600, 800], "anchoredPosition": [0, 500])"},    // past the top
+      {540, 960, R"("sizeDelta": [900, 1300], "anchoredPosition": [0, -300])"},  // past every edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screenW << "x" << c.screenH << " " << c.cupRect);
+    renderer_->Resize(c.screenW, c.screenH);
+    ASSERT_TRUE(Load(CupScene(c.cupRect)));
+    Paint();
+    // The gallery picture shows the copy as it stands, without the stickers
+    // a cup capture parks on it: leave them out of both.
+    Obj("Canvas/Cup/StickersHolderMask/StickersHolder")->SetActive(false);
+    engine_->Frame(1.0 / 60);
+    eng::LogCapture log;
+    CaptureImage::Instance->CaptureScreenForGallery();
+    CaptureImage::Instance->ScreenshotCup();
+    ASSERT_EQ(log.Errors(), 0) << log.Text();
+    const TexturePtr& view = CaptureImage::Instance->_Texture;
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(GameData::FinishedCupSprite);
+    const TexturePtr& pic = GameData::FinishedCupSprite->GetTexture();
+    const eng::Rect vr = renderer_->ViewRect();
+    const int W = static_cast<int>(vr.width), H = static_cast<int>(vr.height);
+    ASSERT_EQ(view->Width(), W);
+    ASSERT_EQ(view->Height(), H);
+    auto* rt = Obj("CaptureCanvas/SC_Cup")->GetComponent<eng::RectTransform>();
+    const auto crop = CaptureImage::CupCrop(W, H, H / CaptureImage::kCupCanvasHeight, rt->rect().width,
+                                            rt->rect().height, rt->transform().localScale().x, rt->anchoredPosition.y);
+    ASSERT_EQ(pic->Width(), crop.w);
+    ASSERT_EQ(pic->Height(), crop.h);
+    EXPECT_EQ(GameData::FinishedCupSprite->GetRect(), (eng::Rect{0, 0, static_cast<float>(crop.w), static_cast<float>(crop.h)}));
+    int outside = 0, inside = 0, differ = 0, worst = 0;
+    for (int y = 0; y < crop.h; ++y) {
+      for (int x = 0; x < crop.w; ++x) {
+        const int vx = crop.x + x, vy = crop.y + y;
+        const uint8_t* got = pic->Row(y) + x * 4;
+        if (vx < 0 || vy < 0 || vx >= W || vy >= H) {
+          ++outside;
+          ASSERT_EQ(got[3], 0) << "outside the view the picture is transparent: " << x << "," << y;
+          continue;
+        }
+        ++inside;
+        const uint8_t* want = view->Row(vy) + vx * 4;
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(got[k] - want[k]));
+        worst = std::max(worst, d);
+        if (d > 1) ++differ;
+      }
+    }
+    EXPECT_GT(inside, 0);
+    const bool leaves = crop.x < 0 || crop.y < 0 || crop.x + crop.w > W || crop.y + crop.h > H;
+    EXPECT_EQ(outside > 0, leaves);
+    if (!leaves) {
+      EXPECT_EQ(differ, 0) << "pixels unlike the whole view's (of " << inside << "), worst by " << worst;
+    } else {
+      // Where the view's edge cuts a scaled layer, SDL samples the cut
+      // picture a fraction of a texel apart: along the sharp edges of the
+      // upscaled painting some pixels differ by part of a step.
+      EXPECT_LT(differ, inside / 20) << "pixels unlike the whole view's (of " << inside << ")";
+      EXPECT_LT(worst, 64);
+    }
+  }
+}
+
 // The pictures are shared: they outlive the scene that made them while
 // someone holds them, and a new capture replaces the old one without
 // touching a holder's copy. Instance goes with its scene.
