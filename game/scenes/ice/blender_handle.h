@@ -22,8 +22,8 @@
 //   enabling makes every piece in ContentHoder dynamic.
 //
 // Scene file:
-//   {"type": "BlenderHandle", "enabled": false, "ContentHoder": "Canvas/Blender/Jar/Content",
-//    "imgSlush": "Canvas/Blender/Jar/Slush", "Swirl": "Canvas/Blender/Jar/Swirl"}
+//   {"type": "BlenderHandle", "enabled": false, "ContentHoder": "Canvas/Stage/Jar/Content",
+//    "imgSlush": "Canvas/Stage/Jar/Slush", "Swirl": "Canvas/Stage/Jar/Slush/Swirl"}
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/ui/event_system.h"
