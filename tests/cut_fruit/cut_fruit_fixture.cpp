@@ -9,6 +9,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/register.h"
 #include "game/scenes/ice/knife.h"
+#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
@@ -73,7 +74,12 @@ bool CutFruitTest::RunUntil(const std::function<bool()>& pred, double maxSeconds
 }
 
 bool CutFruitTest::UntilReady(double maxSeconds) {
-  return RunUntil([&] { return Active() == "CutFruit" && Scene().bMoveKnife && Knife::bEnableDrag; }, maxSeconds);
+  return RunUntil(
+      [&] {
+        const BlockClicks* b = BlockClicks::Instance();
+        return Active() == "CutFruit" && Scene().bMoveKnife && Knife::bEnableDrag && !(b && b->IsBlocking());
+      },
+      maxSeconds);
 }
 
 CutFruitScene& CutFruitTest::Scene() const {

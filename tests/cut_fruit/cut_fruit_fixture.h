@@ -36,7 +36,7 @@ class CutFruitTest : public ::testing::Test {
   void Frames(int n);
   void RunFor(double seconds) { Frames(static_cast<int>(seconds / kFrame + 0.5)); }
   bool RunUntil(const std::function<bool()>& pred, double maxSeconds);
-  // Until the knife waits on a line for the finger.
+  // Until the knife waits on a line for the finger and nothing blocks it.
   bool UntilReady(double maxSeconds = 8.0);
 
   CutFruitScene& Scene() const;

@@ -16,6 +16,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/ice/knife.h"
+#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/menu_manager.h"
 #include "tests/cut_fruit/cut_fruit_fixture.h"
@@ -180,8 +181,17 @@ TEST_F(CutFruitTest, EveryFlavourCutsItsLinesOnItsFruitsAndTheSlicesPart) {
 
 TEST_F(CutFruitTest, TheHomePopUpFreezesGameTimeAndARepeatedOpeningCancelsThePendingRestore) {
   Open(2);
-  RunFor(1.4);  // the fruit is flying in
-  ASSERT_TRUE(Scene().Fruit->activeInHierarchy());
+  EXPECT_TRUE(BlockClicks::Instance()->IsBlocking()) << "nothing is touched while the scene sets up";
+  ASSERT_TRUE(UntilReady());
+  EXPECT_FALSE(BlockClicks::Instance()->IsBlocking());
+  // Both lines of the first fruit; then it flies off and the next one comes.
+  for (int cut = 1; cut <= 2; ++cut) {
+    ASSERT_TRUE(UntilReady());
+    SwipeDown();
+    ASSERT_TRUE(RunUntil([&] { return Scene().cutsMade() == cut; }, 1.0));
+  }
+  const eng::Vec3 board = Scene().fruitCutPosition->position();
+  ASSERT_TRUE(RunUntil([&] { return Dist(Scene().Fruit->transform().position(), board) > 1.0f; }, 3.0));
   Tap("Canvas/ButtonHome");
   Frames(2);
   EXPECT_EQ(engine_->time().timeScale, 0.0f);

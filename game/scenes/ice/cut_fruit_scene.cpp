@@ -96,6 +96,7 @@ bool CutFruitScene::FindCutPoints() {
 }
 
 eng::Routine CutFruitScene::StartRoutine() {
+  BlockAll(true);  // nothing is touched while the scene sets itself up
   int flavor = GameData::selectedFlavor;
   if (flavor < 1 || flavor > kFlavors) {
     LOG_WARNING("CutFruit: no flavour chosen (selectedFlavor " << flavor << "); cutting the fruit of flavour 1");
@@ -127,6 +128,7 @@ eng::Routine CutFruitScene::StartRoutine() {
   co_await eng::WaitForSeconds(1.0f);
   ShowCutHint();
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  if (!leaving_) BlockAll(false);
 }
 
 void CutFruitScene::ShowCutHint() {

@@ -18,6 +18,9 @@
 // cut point is reported at start with one line naming it; the scene then
 // moves on without cutting, so a child is never stuck.
 //
+// Input is blocked from the start until the knife waits for its first cut
+// and the hint shows.
+//
 // Timing: every motion and wait runs on scaled game time, so the home
 // pop-up (time scale 0) freezes the scene. The shared confirmation cancels a
 // pending time-scale change when a newer answer or a new opening comes, so
