@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/content/scene_loader.h"
@@ -138,6 +139,124 @@ TEST_F(PaintTest, TranslucentStrokesAreEvenAndLayerPerStroke) {
     EXPECT_NEAR(AlphaAt(*p, 128, 64), 192, 1) << "a second stroke lays 50% over 50%";
     engine_->Destroy(p->gameObject());
     engine_->Frame(0.0);
+  }
+}
+
+// Every pixel a stamp covers follows the blending rule of the header,
+// whatever its kind: transparent, opaque, translucent, opaque black (kept
+// when drawOnBlack is off), under zero, partial and full coverage, in
+// groups the vector code takes whole and in row tails. One uniform stamp
+// covers the surface; a random mask varies the coverage pixel by pixel.
+TEST_F(PaintTest, CompositingFollowsTheBlendRuleForEveryKindOfPixel) {
+  struct Case {
+    Color color;
+    int brushAlpha;  // the brush picture's alpha, 0..255
+    bool additive, onBlack;
+  } cases[] = {
+      {{0.9f, 0.2f, 0.4f, 1}, 255, false, true},   {{0.9f, 0.2f, 0.4f, 1}, 255, false, false},
+      {{0.1f, 0.6f, 1.0f, 0.5f}, 255, false, true}, {{0.3f, 0.3f, 0.3f, 1}, 77, false, false},
+      {{1, 1, 1, 1}, 1, false, true},               {{0.5f, 0.1f, 0.9f, 1}, 200, true, true},
+      {{0.5f, 0.1f, 0.9f, 0.25f}, 255, true, false},
+  };
+  const int w = 61, h = 23;  // rows of 7 groups of eight and a tail of five
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "colour " << c.color.r << "," << c.color.g << "," << c.color.b << ","
+                                    << c.color.a << " brush " << c.brushAlpha << " additive " << c.additive
+                                    << " onBlack " << c.onBlack);
+    auto start = Texture::Create(w, h);
+    auto mask = Texture::Create(w, h);
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4), maskBytes(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+      // Rows of transparent pixels, of opaque ones (some black), of both,
+      // and of every kind, so that each path of the vector code runs.
+      const int row = static_cast<int>(i / 4) / w;
+      const uint32_t r = next() % 6;
+      const uint32_t kind = row % 4 == 0 ? 0 : row % 4 == 1 ? (r < 4 ? 1 : 5) : row % 4 == 2 ? (r < 3 ? 0 : 1) : r;
+      for (int k = 0; k < 3; ++k) bytes[i + k] = static_cast<uint8_t>(next());
+      bytes[i + 3] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(next());
+      if (kind == 5) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0, bytes[i + 3] = 255;  // line art
+      const uint32_t m = next() % 4;
+      maskBytes[i + 3] = m == 0 ? 0 : m == 1 ? 255 : static_cast<uint8_t>(next());
+    }
+    start->SetPixelBytes(bytes);
+    mask->SetPixelBytes(maskBytes);
+    auto brush = Texture::Create(8, 8);
+    brush->Fill({1, 1, 1, c.brushAlpha / 255.0f});
+    GameObject* g = engine_->CreateObject("P");
+    auto* p = g->AddComponent<TouchPaint>();
+    p->SetDrawingTexture(start);
+    p->SetBitmapBrush(brush, BrushType::Default, c.additive, c.onBlack, c.color, false, true, nullptr);
+    p->SetBrushSize(200);
+    p->SetMaskTexture(mask);
+    p->SetMaskMode(PaintMaskMode::MaskTexture);
+    p->StampAt({w * 0.5f, h * 0.5f});
+    const int cr = ColorChannelToByte(c.color.r), cg = ColorChannelToByte(c.color.g),
+              cb = ColorChannelToByte(c.color.b), ca = ColorChannelToByte(c.color.a);
+    const int col[3] = {cr, cg, cb};
+    auto div255 = [](int x) { return static_cast<int>(std::lround(x / 255.0)); };
+    int general = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const uint8_t* s0 = &bytes[static_cast<size_t>(i) * 4];
+      const uint8_t* got = &p->pixels()[static_cast<size_t>(i) * 4];
+      const int a = div255(div255(c.brushAlpha * ca) * maskBytes[static_cast<size_t>(i) * 4 + 3]);
+      const bool black = s0[3] == 255 && s0[0] == 0 && s0[1] == 0 && s0[2] == 0;
+      int want[4];
+      if (a == 0 || (!c.onBlack && black)) {
+        for (int k = 0; k < 4; ++k) want[k] = s0[k];
+      } else if (c.additive) {
+        for (int k = 0; k < 3; ++k) want[k] = std::min(255, s0[k] + div255(col[k] * a));
+        want[3] = std::min(255, s0[3] + a);
+      } else {
+        const int ws = s0[3] * (255 - a), wc = a * 255, sum = ws + wc;
+        for (int k = 0; k < 3; ++k) want[k] = static_cast<int>((col[k] * wc + s0[k] * ws) / static_cast<double>(sum) + 0.5);
+        want[3] = div255(sum);
+        if (s0[3] > 0 && s0[3] < 255 && a < 255) {
+          // A division that may land on a half: one step either way.
+          ++general;
+          for (int k = 0; k < 3; ++k) ASSERT_NEAR(got[k], want[k], 1) << "pixel " << i << " channel " << k;
+          ASSERT_EQ(got[3], want[3]) << "pixel " << i;
+          continue;
+        }
+      }
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(got[k], want[k]) << "pixel " << i << " channel " << k << " source " << int(s0[0]) << ","
+                                   << int(s0[1]) << "," << int(s0[2]) << "," << int(s0[3]) << " coverage " << a;
+    }
+    if (!c.additive && ca == 255 && c.brushAlpha == 255) {
+      EXPECT_GT(general, 20) << "translucent sources were covered";
+    }
+    engine_->Destroy(g);
+    engine_->Frame(0.0);
+  }
+}
+
+// A new colour in the middle of a stroke leaves what the stroke painted so
+// far as it was; the rest of the stroke lays the new colour over it.
+TEST_F(PaintTest, ColourChangeMidStrokeKeepsWhatWasPainted) {
+  TouchPaint* p = MakePaint(256, 128);
+  p->Clear({1, 1, 1, 0});
+  p->SetBrushSize(24);
+  p->brushColor = {0, 0, 1, 0.5f};
+  p->BeginStroke({20, 64});
+  p->ContinueStroke({120, 64});
+  const std::vector<uint8_t> before = p->pixels();
+  p->brushColor = {1, 0, 0, 1};
+  p->ContinueStroke({236, 64});
+  p->EndStroke();
+  for (int x = 20; x < 100; ++x) {
+    ASSERT_EQ(PixelAt(*p, x, 64)[2], 255) << x;
+    ASSERT_NEAR(AlphaAt(*p, x, 64), 128, 1) << x;
+    ASSERT_EQ(0, std::memcmp(PixelAt(*p, x, 64), &before[(64 * 256 + x) * 4], 4)) << "unchanged at " << x;
+  }
+  for (int x = 150; x < 230; ++x) {
+    const uint8_t* c = PixelAt(*p, x, 64);
+    ASSERT_EQ(c[0], 255) << x;
+    ASSERT_EQ(c[3], 255) << x;
   }
 }
 
