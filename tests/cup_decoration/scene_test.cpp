@@ -298,6 +298,31 @@ TEST_F(CupSceneTest, MissingPatternArtShowsThePlaceholderAfterOneLine) {
   EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupPattern")->spriteName(), "pattern_dots");
 }
 
+// A sticker whose picture file is gone: the placeholder where it sits, on
+// the screen and in the cup picture, after one line however often it is drawn.
+TEST_F(CupSceneTest, AStickerWithMissingArtShowsThePlaceholderAfterOneLine) {
+  UntilInteractive();
+  scene_->ButtonSelectStickerClicked(4);
+  eng::Transform* sticker = Obj(kHolder)->transform().GetChild(0);
+  ASSERT_NE(sticker, nullptr);
+  eng::LogCapture log;
+  sticker->Find("Picture")->gameObject()->GetComponent<eng::Image>()->SetSpriteName("sticker_that_is_not_there");
+  RunFor(0.6);
+  eng::ui::RefreshUi();
+  const eng::TexturePtr a = renderer_->Screenshot();
+  const eng::TexturePtr b = renderer_->Screenshot();
+  const eng::Vec2 at = sticker->gameObject()->GetComponent<eng::RectTransform>()->ScreenRect().center();
+  const Color seen = a->GetPixel(static_cast<int>(at.x), static_cast<int>(at.y));
+  const Color magenta = eng::MakePlaceholderTexture(1, 1)->GetPixel(0, 0);
+  EXPECT_NEAR(seen.r, magenta.r, 0.05f);
+  EXPECT_NEAR(seen.g, magenta.g, 0.05f);
+  EXPECT_NEAR(seen.b, magenta.b, 0.05f);
+  scene_->ButtonNextClicked();
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  EXPECT_GT(Near(*GameData::FinishedCupSprite->GetTexture(), magenta), 100) << "the cup picture shows it too";
+  EXPECT_EQ(log.Errors(), 1) << log.Text();
+}
+
 TEST_F(CupSceneTest, APlacedStickerPopsInWithASound) {
   UntilInteractive();
   auto* stickers = Get<Stickers>("Main Camera");
