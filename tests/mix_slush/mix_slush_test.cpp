@@ -163,6 +163,7 @@ TEST_F(MixTest, MixingOverIsSentOnceAndTheCrankTakesNoMoreDrags) {
   Handle().OnBeginDrag(e);
   Handle().OnDrag(e);
   Handle().gameObject()->SendMessage("MixingSlush");
+  EXPECT_EQ(Probe().mixingOver, 1) << "sent once";
   Obj("Main Camera")->SendMessage("MixingOver");  // a stray second report starts nothing new
   Run(0.5);
   EXPECT_EQ(Handle().transform().localRotation(), angle);
@@ -174,41 +175,46 @@ TEST_F(MixTest, MixingOverIsSentOnceAndTheCrankTakesNoMoreDrags) {
 TEST_F(MixTest, AFocusChangeDuringATurnStopsTheBlenderSoundAndEndsTheTurn) {
   Open();
   PourBothAndShowBlender();
+  // Focus changes reach the behaviours at the end of a frame. A phone that
+  // switches apps and back runs no frame in between, so both arrive after
+  // the same frame, in which the finger still turned the crank (the sound
+  // on): the turn ends, and with it the per-frame check that would have
+  // stopped the sound.
   struct Case {
     const char* what;
-    bool regain;  // lose focus and come back (else only lose it)
+    bool framesWhileAway;  // the desktop keeps running frames while unfocused
   };
-  for (const Case& c : {Case{"lost and regained", true}, Case{"lost", false}}) {
+  for (const Case& c : {Case{"away and back between two frames", false}, Case{"away for a while", true}}) {
     SCOPED_TRACE(c.what);
     BeginTurn();
     Turn(0.5);
     ASSERT_TRUE(BlenderSound()->isPlaying());
+    Move({finger_.x + 0.05f, finger_.y, 0});
     engine_.SetFocus(false);
-    Frame();
-    EXPECT_FALSE(BlenderSound()->isPlaying()) << "nothing turns while the app is away";
-    if (c.regain) {
-      engine_.SetFocus(true);
-      Frame();
-      EXPECT_FALSE(Handle().bDrag) << "the turn ended";
-      // The finger that had been down moves on: it turns nothing and the
-      // sound stays off until a new drag.
-      const float t = Handle().mixingTime;
-      Turn(0.3);
-      EXPECT_EQ(Handle().mixingTime, t);
-      EXPECT_FALSE(BlenderSound()->isPlaying());
+    if (c.framesWhileAway) {
+      Run(0.5);
+      EXPECT_FALSE(BlenderSound()->isPlaying()) << "nothing turns while the app is away";
     }
-    Up();
-    Frame();
     engine_.SetFocus(true);
     Frame();
+    Run(0.5);
+    EXPECT_FALSE(Handle().bDrag) << "the turn ended";
+    EXPECT_FALSE(BlenderSound()->isPlaying()) << "not left running";
+    // The finger that had been down moves on: it turns nothing and the
+    // sound stays off until a new drag.
+    const float t = Handle().mixingTime;
+    Turn(0.3);
+    EXPECT_EQ(Handle().mixingTime, t);
     EXPECT_FALSE(BlenderSound()->isPlaying());
+    Up();
+    Frame();
   }
   BeginTurn();
   Turn(0.3);
   EXPECT_TRUE(BlenderSound()->isPlaying()) << "a new turn plays it again";
   Up();
   Frame();
-  EXPECT_FALSE(BlenderSound()->isPlaying());
+  EXPECT_FALSE(BlenderSound()->isPlaying()) << "and lifting the finger stops it";
 }
 
 TEST_F(MixTest, KicksPushAtMostThreePiecesAndOnlyThoseAtTheBottomCentre) {
