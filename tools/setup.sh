@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libpng-dev libbox2d-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libclang-rt-dev
   fonts-droid-fallback fontconfig
   xvfb xauth imagemagick
 )

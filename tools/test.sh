@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs every test.
+# Sets up a fresh Debian machine, builds everything and runs every test: the
+# normal build, then the whole suite again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the run).
+#   SLUSH_SKIP_SANITIZE=1 tools/test.sh     only the normal build (quick local runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh
-# Tests never need a display or a sound card.
+# Tests never need a display or a sound card (the Xvfb play-through makes its own).
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+if [ "${SLUSH_SKIP_SANITIZE:-0}" != 1 ]; then
+  # -O1 with line tables only: about half the compile time of -O2 -g, and
+  # still exact file:line stacks. Asserts stay on.
+  bash tools/build.sh build-asan -DSLUSH_SANITIZE=ON -DSLUSH_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  # halt_on_error: a UBSan report fails its test like an ASan one does.
+  # Leak reports from the system's graphics and font libraries are suppressed
+  # in tools/lsan.supp; our own code has none.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp":print_suppressions=0
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+fi

@@ -86,6 +86,23 @@ bool ParseNaturalSize(const std::string& text, Vec2& size) {
   return false;
 }
 
+// SDL_image's rasteriser, behind two out-of-line calls so that leak reports
+// can name it: SDL_image 2.6.3 never frees the parsed picture of a file whose
+// size comes out as 0 (a cut-off root tag), 16 bytes a file, and
+// tools/lsan.supp suppresses exactly that. The cache asks once per (name,
+// size). Two levels because SDL_image keeps no frame pointers: a leak's stack
+// skips the function that calls into it and shows that function's caller.
+[[gnu::noinline]] SDL_Surface* CallImgLoadSizedSvg(SDL_RWops* rw, int widthPx, int heightPx) {
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, widthPx, heightPx);
+  asm volatile("" ::: "memory");  // no tail jump: this frame stays on the stack
+  return s;
+}
+[[gnu::noinline]] SDL_Surface* SdlImageRasterizeSvg(SDL_RWops* rw, int widthPx, int heightPx) {
+  SDL_Surface* s = CallImgLoadSizedSvg(rw, widthPx, heightPx);
+  asm volatile("" ::: "memory");
+  return s;
+}
+
 // Rasterises or returns nullptr after one error line.
 TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
   EnsureSdlImage();
@@ -100,7 +117,7 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-  SDL_Surface* s = rw && IMG_isSVG(rw) ? IMG_LoadSizedSVG_RW(rw, widthPx, heightPx) : nullptr;
+  SDL_Surface* s = rw && IMG_isSVG(rw) ? SdlImageRasterizeSvg(rw, widthPx, heightPx) : nullptr;
   if (rw) SDL_RWclose(rw);
   if (!s) {
     LOG_ERROR("SVG " << path << ": corrupt, cannot rasterise at " << widthPx << "x" << heightPx);

@@ -1,0 +1,4 @@
+// libFuzzer target: see fuzz/targets.h.
+#include "fuzz/targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz::SvgFile(data, size); }
