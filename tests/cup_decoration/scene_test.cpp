@@ -397,6 +397,59 @@ TEST_F(CupSceneTest, TheDecoratedCupReachesTheFlavourScene) {
   EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupFront")->sprite(), made) << "the flavour scene shows the decorated cup";
 }
 
+// The capture copy mirrors the visible cup layer by layer: where the cup
+// picture is opaque (outline, pattern, paint, sticker) it has the colours
+// the screen shows there, after resampling both to one grid.
+TEST_F(CupSceneTest, TheCupPictureLooksLikeTheVisibleCup) {
+  UntilInteractive();
+  scene_->ButtonSelectPatternClicked(5);  // checks
+  scene_->ButtonSelectStickerClicked(3);  // bear
+  RunFor(0.6);
+  OpenPaint();
+  scene_->ButtonChangeColorClicked(6);
+  const eng::Rect r = CupScreenRect();
+  Stroke({{r.x + r.width * 0.25f, r.y + r.height * 0.7f}, {r.x + r.width * 0.75f, r.y + r.height * 0.2f}});
+  scene_->ButtonAcceptFingerPaintingClicked();
+  Get<DecorationTransform>("Canvas/DecorationTransform")->HideDecorationTransformTool();
+  RunFor(1.0);
+  eng::ui::RefreshUi();
+  const eng::TexturePtr screen = renderer_->Screenshot();
+  scene_->ButtonNextClicked();
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  const eng::Texture& pic = *GameData::FinishedCupSprite->GetTexture();
+  constexpr int gw = 24, gh = 35;
+  int compared = 0;
+  double sum = 0;
+  for (int gy = 0; gy < gh; ++gy)
+    for (int gx = 0; gx < gw; ++gx) {
+      // Cell averages; a cell counts where the picture is opaque all over.
+      Color p{0, 0, 0, 0}, q{0, 0, 0, 0};
+      float minA = 1.0f;
+      const int px0 = gx * pic.Width() / gw, px1 = (gx + 1) * pic.Width() / gw;
+      const int py0 = gy * pic.Height() / gh, py1 = (gy + 1) * pic.Height() / gh;
+      for (int y = py0; y < py1; ++y)
+        for (int x = px0; x < px1; ++x) {
+          const Color c = pic.GetPixel(x, y);
+          minA = std::min(minA, c.a);
+          p = {p.r + c.r, p.g + c.g, p.b + c.b, 0};
+        }
+      if (minA < 0.98f) continue;
+      const float n = static_cast<float>((px1 - px0) * (py1 - py0));
+      const int sx0 = static_cast<int>(r.x + gx * r.width / gw), sx1 = static_cast<int>(r.x + (gx + 1) * r.width / gw);
+      const int sy0 = static_cast<int>(r.y + gy * r.height / gh), sy1 = static_cast<int>(r.y + (gy + 1) * r.height / gh);
+      for (int y = sy0; y < sy1; ++y)
+        for (int x = sx0; x < sx1; ++x) {
+          const Color c = screen->GetPixel(x, y);
+          q = {q.r + c.r, q.g + c.g, q.b + c.b, 0};
+        }
+      const float m = static_cast<float>((sx1 - sx0) * (sy1 - sy0));
+      sum += std::max({std::fabs(p.r / n - q.r / m), std::fabs(p.g / n - q.g / m), std::fabs(p.b / n - q.b / m)});
+      ++compared;
+    }
+  EXPECT_GT(compared, 80) << "opaque cells: outline, checks, paint, sticker";
+  EXPECT_LT(sum / std::max(compared, 1), 0.04) << "mean colour difference over " << compared << " cells";
+}
+
 TEST_F(CupSceneTest, HomeAsksAndNoPutsTheBackEntryBackOnlyWhenMissing) {
   UntilInteractive();
   ASSERT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
