@@ -1,11 +1,16 @@
 // The drinking scene on its real scene file: the sink rate while a finger
 // that went down on the drink is held, the end pop-up, replay, next (the
 // play-through reset with the pictures still shown) and the way home.
+#include <fstream>
 #include <memory>
+#include <sstream>
 
+#include "engine/content/scene_loader.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/render/sprite.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/slush/drink_slush_scene.h"
@@ -200,11 +205,6 @@ TEST_F(DrinkTest, BubblesRiseInTheStrawOnlyWhileDrinking) {
   EXPECT_FALSE(bubbles->activeSelf());
 }
 
-}  // namespace
-}  // namespace drinktest
-
-namespace drinktest {
-namespace {
 
 // With the app's sound manager (it comes with the launch screen and
 // survives): the slurp plays while the finger is held on the drink, stops
@@ -229,6 +229,34 @@ TEST_F(DrinkTest, SlurpWhileHeldStopsOnReleaseAndAtTheEnd) {
   EXPECT_FALSE(sm.DrinkSlush->isPlaying()) << "nothing left to slurp";
   EXPECT_TRUE(sm.ActionCompleted->isPlaying()) << "the jingle";
   Release(drink);
+}
+
+
+// A straw whose art is missing shows the stock straw after one error line,
+// on the drink and on its capture copy.
+TEST_F(DrinkTest, MissingStrawArtFallsBackWithOneLine) {
+  std::ifstream in("assets/scenes/DrinkSlush.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  const std::string art = "\"straw_zigzag\"";
+  ASSERT_NE(scene.find(art), std::string::npos);
+  scene.replace(scene.find(art), art.size(), "\"straw_not_drawn\"");
+  GameData::strawImgIndex = 4;
+
+  engine_ = std::make_unique<eng::Engine>();
+  eng::InstallSceneLoader(*engine_);
+  eng::ui::InstallUi(*engine_);
+  eng::ui::SetScreenSize(540, 960);
+  std::vector<std::unique_ptr<eng::GameObject>> roots;
+  ASSERT_TRUE(eng::BuildSceneFromText("DrinkSlush.json", scene, roots));
+  eng::LogCapture log;
+  engine_->SetSceneNow("DrinkSlush", std::move(roots));
+  ASSERT_TRUE(RunUntil([&] { return Scene().bEnableDrink; }, 5.0));
+  EXPECT_EQ(log.Errors(), 1) << log.Text();
+  EXPECT_TRUE(log.Contains("straw_not_drawn"));
+  for (const char* path : {"Canvas/Drink/StrawCup", "CaptureCanvas/SC_Drink/SC_StrawCup"})
+    EXPECT_EQ(Obj(path)->GetComponent<eng::Image>()->spriteName(), "drink_straw") << path;
 }
 
 }  // namespace
