@@ -781,17 +781,29 @@ void TouchPaint::CompositePending() {
   for (int y = pending_.y0; y < pending_.y1; ++y) {
     Span& s = pending_.rows[static_cast<size_t>(y)];
     if (s.Empty()) continue;
-    SnapshotBase(y, s.x0, s.x1);
-    const size_t at = static_cast<size_t>(y) * w_ + s.x0;
+    // The run in whole groups of eight where the row allows (a pixel the
+    // stroke does not cover keeps its source; one it covers composites to
+    // what it already holds), so no pixel takes the one-by-one tail.
+    int x0 = s.x0, x1 = s.x1;
+    const int n8 = (x1 - x0 + 7) & ~7;
+    if (!k.pattern && n8 <= w_) {
+      x1 = x0 + n8;
+      if (x1 > w_) {
+        x1 = w_;
+        x0 = w_ - n8;
+      }
+    }
+    SnapshotBase(y, x0, x1);
+    const size_t at = static_cast<size_t>(y) * w_ + x0;
     const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
     const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
-    const int n = s.x1 - s.x0;
+    const int n = x1 - x0;
     if (!k.pattern) {
       CompositeRow(&base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4], n, p);
     } else {
       // A pattern tints the colour per pixel (rare: no fast path).
       for (int i = 0; i < n; ++i) {
-        const int x = s.x0 + i;
+        const int x = x0 + i;
         const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
         uint32_t a = raw_[at + i];
         if (p.a != 255) a = Div255(a * p.a);

@@ -20,9 +20,12 @@
 // coverage stamp replaces what was there); additive blending adds colour x
 // coverage to every channel. Within one stroke a pixel takes the largest
 // coverage of the stroke's stamps, once: overlapping stamps do not pile up,
-// so a translucent colour paints an even line; separate strokes do layer. With drawOnBlack off, opaque black pixels of the
-// picture (line art) keep their colour.
-// Mask textures of another size are sampled at the same normalized spot.
+// so a translucent colour paints an even line; separate strokes do layer.
+// A change of colour, blending, brush or mask in the middle of a stroke
+// starts a new stroke at that point (what was painted stays as it is). With
+// drawOnBlack off, opaque black pixels of the picture (line art) keep their
+// colour. Mask textures of another size are sampled at the same normalized
+// spot.
 //
 // [SECTION] Input
 // Only the primary pointer paints (multi-touch off is the only mode: one
@@ -32,9 +35,14 @@
 // whole texture. Pointer samples arrive once a frame; stamps fill the gap.
 //
 // [SECTION] Costs
-// Nothing per frame while drawing is disabled or no stroke runs. Painting
-// touches only the stamped pixels; the texture gets the changed rows at the
-// end of the frame's Update.
+// Nothing per frame while drawing is disabled or no stroke runs. A stamp
+// only raises the stroke's per-pixel coverage (a byte max over the brush's
+// non-empty row spans); each pointer sample then composites the rows it
+// touched once, from a copy of the picture the stroke took of each 32-pixel
+// chunk when it first reached it, with integer blending in vector lanes
+// (division only for translucent pixels under partial coverage). The
+// texture gets the changed span of each row at the end of the frame's
+// Update.
 //
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
