@@ -4,7 +4,7 @@
 #   tools/crash_test.sh [KILLS] [SEED]        (default 200 kills, seed 1)
 # One run of the plan to its end first measures how long it takes (T); each
 # kill then starts the plan on a fresh data directory and kills it after a
-# random time in (0, T), so kills land in every phase of both play-throughs
+# random time within T, so kills land in every phase of both play-throughs
 # (launch, sound button, refill, pours, saved pictures). After each kill
 # `slush --check-data` checks the store ("Data2" ten entries within 0..99,
 # the other keys valid, read back through the store itself) and every PNG
@@ -29,11 +29,16 @@ mkdir -p "$out"
 
 now() { date +%s.%N; }
 
-# The length of one whole run, measured.
-t0=$(now)
-"$bin" "${run[@]}" --data-dir "$out/measure" > "$out/measure.log" 2>&1
-rc=$?
-span=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+# The length of one whole run: the shortest of three (the first pays for a
+# cold start), so that kills rarely come after the run has ended.
+span=
+for m in 1 2 3; do
+  rm -rf "$out/measure"
+  t0=$(now)
+  "$bin" "${run[@]}" --data-dir "$out/measure" > "$out/measure.log" 2>&1
+  rc=$?
+  span=$(awk -v a="$t0" -v b="$(now)" -v s="$span" 'BEGIN { d = b - a; if (s != "" && s < d) d = s; printf "%.3f", d }')
+done
 if [ "$rc" -ne 0 ]; then
   echo "crash_test: note: the full plan itself ended with exit $rc after ${span} s ($(grep -m1 'autoplay: FAILED' "$out/measure.log" || tail -n1 "$out/measure.log")); kills still land within that time"
 fi
@@ -48,7 +53,7 @@ echo "crash_test: one run takes ${span} s; $kills kills at random moments within
 bad=0
 for i in $(seq 1 "$kills"); do
   dir="$out/kill-$i"
-  at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.05 + rand() * (span - 0.05) }')
+  at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }')
   "$bin" "${run[@]}" --data-dir "$dir" > "$dir.log" 2>&1 &
   pid=$!
   sleep "$at"

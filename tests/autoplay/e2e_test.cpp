@@ -212,4 +212,31 @@ INSTANTIATE_TEST_SUITE_P(EveryFlavour, IceDetour, testing::Range(0, kContainers)
                            return "Item" + std::string(i.param + 1 < 10 ? "0" : "") + std::to_string(i.param + 1);
                          });
 
+// [SECTION] The scripts: crash safety and the monkey across seeds
+
+namespace scripts {
+
+e2e::Process Script(const std::string& line, const std::string& outVar, const fs::path& out) {
+  return e2e::Run({"bash", "-c", line}, {{"SLUSH_BIN", e2e::SlushBinary()}, {outVar, out.string()}});
+}
+
+// Ten SIGKILLs at random moments of the whole-game plan, each on a fresh data
+// directory; every one must leave a store and pictures that read back whole.
+TEST(Scripts, KilledAtRandomMomentsTheDataStaysWhole) {
+  fs::path out = e2e::FreshDir("crash");
+  e2e::Process p = Script("tools/crash_test.sh 10 7", "CRASH_OUT", out);
+  EXPECT_EQ(p.exitCode, 0) << p.out;
+  EXPECT_NE(p.out.find("crash_test: 10 kills, 0 inconsistent"), std::string::npos) << p.out;
+}
+
+// Three seeds of 200 events through the script the long runs use.
+TEST(Scripts, MonkeyAcrossSeeds) {
+  fs::path out = e2e::FreshDir("monkey");
+  e2e::Process p = Script("tools/autoplay/monkey.sh 600 200 40", "MONKEY_OUT", out);
+  EXPECT_EQ(p.exitCode, 0) << p.out;
+  EXPECT_NE(p.out.find("monkey: 600 events, 0 failed runs"), std::string::npos) << p.out;
+}
+
+}  // namespace scripts
+
 }  // namespace

@@ -1,0 +1,65 @@
+// --stats: percentiles by nearest rank, scenes in the order they came, drawn
+// frames counted, the launch time once; and the game's own report after a
+// short headless run, where --stats draws every frame.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/frame_stats.h"
+
+namespace {
+
+TEST(FrameStats, PercentilesScenesAndLaunch) {
+  struct Case { std::vector<double> v; double p, want; };
+  const Case cases[] = {
+      {{}, 0.5, 0.0},
+      {{3}, 0.99, 3},
+      {{4, 1, 3, 2}, 0.5, 2},          // nearest rank: ceil(0.5 * 4) = 2nd smallest
+      {{4, 1, 3, 2}, 0.99, 4},
+      {std::vector<double>(99, 1.0), 0.99, 1.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(Percentile(c.v, c.p), c.want) << c.v.size() << " values, p " << c.p;
+  std::vector<double> hundred;
+  for (int i = 1; i <= 100; ++i) hundred.push_back(i);
+  EXPECT_DOUBLE_EQ(Percentile(hundred, 0.99), 99) << "one slow frame in a hundred is above p99";
+
+  FrameStats s;
+  s.Add("Zeta", 0.002, true);
+  s.Add("Alpha", 0.004, false);
+  s.Add("Zeta", 0.010, true);
+  s.SetLaunchSeconds(0.25);
+  s.SetLaunchSeconds(9.0);
+  std::string r = s.Report();
+  size_t zeta = r.find("stats scene=Zeta frames=2 drawn=2 p50=2.000ms p99=10.000ms\n");
+  size_t alpha = r.find("stats scene=Alpha frames=1 drawn=0 p50=4.000ms p99=4.000ms\n");
+  ASSERT_NE(zeta, std::string::npos) << r;
+  ASSERT_NE(alpha, std::string::npos) << r;
+  EXPECT_LT(zeta, alpha) << "in the order the scenes came";
+  EXPECT_NE(r.find("stats launch_to_first_frame=250.0ms\n"), std::string::npos) << "the first launch time stays: " << r;
+  EXPECT_NE(r.find("stats peak_rss="), std::string::npos) << r;
+  EXPECT_GT(PeakRssKiB(), 0);
+  double since = SecondsSinceProcessStart();
+  EXPECT_GE(since, 0.0);
+  EXPECT_LT(since, 3600.0);
+}
+
+TEST(FrameStats, HeadlessRunDrawsEveryFrameAndReports) {
+  std::string cmd = std::string(SLUSH_BINARY_DIR) +
+                    "/app/slush --headless --fixed-dt 0.02 --seconds 0.5 --scene render-demo --stats 2>/dev/null";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_NE(out.find("stats scene=render-demo frames=26 drawn=26 "), std::string::npos) << out;
+  EXPECT_NE(out.find("stats launch_to_first_frame="), std::string::npos) << out;
+  EXPECT_NE(out.find("stats peak_rss="), std::string::npos) << out;
+}
+
+}  // namespace
