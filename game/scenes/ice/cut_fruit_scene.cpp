@@ -72,6 +72,8 @@ void CutFruitScene::Awake() {
 
 void CutFruitScene::Start() { StartCoroutine(StartRoutine(), "StartRoutine"); }
 
+void CutFruitScene::OnDestroy() { Knife::bEnableDrag = false; }
+
 bool CutFruitScene::FindCutPoints() {
   KnifeStartPosition.clear();
   KnifeEndPosition.clear();

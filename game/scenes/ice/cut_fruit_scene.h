@@ -105,6 +105,8 @@ class CutFruitScene : public eng::Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  // The knife's class-wide gate closes with the scene.
+  void OnDestroy() override;
 
   // Called by the knife while it is dragged: y is the knife height the
   // finger asks for (world units).
