@@ -231,11 +231,17 @@ TEST_F(CupSceneTest, DrawingIsOnOnlyWhileThePaintPopUpIsOpen) {
            Frames(2);
          }
        }},
-      {"back key closes it", [&] {
+      {"back key closes it: as cancel", [&] {
          scene_->ButtonShowPopUpFingerPaintingClicked();
          RunFor(0.5);
          ASSERT_TRUE(Paint().drawEnabled);
+         ScribbleOverCup();
+         ASSERT_GT(PaintedPixels(), 1000);
          Obj("Canvas/MenuManager")->GetComponent<MenuManager>()->ClosePopUpMenuEsc("PopUpFingerPainting");
+         Frame();
+         EXPECT_EQ(PaintedPixels(), 0) << "what was painted goes, as on cancel";
+         EXPECT_EQ(Get<eng::RawImage>("CaptureCanvas/SC_Cup/SC_paintedTex")->texture(), Paint().texture());
+         EXPECT_EQ(Get<eng::Image>("CaptureCanvas/SC_Cup/SC_CupMask")->spriteName(), "cupdeco_mask");
        }},
   };
   for (const Case& c : cases) {

@@ -81,8 +81,12 @@ void CupDecorationScene::Start() { StartCoroutine(StartRoutine(), "StartRoutine"
 
 void CupDecorationScene::Update() {
   // The pop-up can also close without our handlers (the back key closes it
-  // through the pop-up manager): drawing never outlives it.
-  if (paintEngine && paintEngine->drawEnabled && !PaintPopUpOpen()) paintEngine->SetDrawingEnabled(false);
+  // through the pop-up manager): drawing never outlives it, and what was
+  // painted goes as on cancel, so both cups keep showing the same.
+  if (paintEngine && paintEngine->drawEnabled && !PaintPopUpOpen()) {
+    paintEngine->SetDrawingEnabled(false);
+    DiscardPainting();
+  }
 }
 
 eng::Routine CupDecorationScene::StartRoutine() {
@@ -315,6 +319,10 @@ void CupDecorationScene::ButtonClosePopUpFingerPaintingClicked() {
   if (paintEngine) paintEngine->SetDrawingEnabled(false);
   if (menuManager) menuManager->ClosePopUpMenu(PopUpFingerPainting);
   ButtonClick();
+  DiscardPainting();
+}
+
+void CupDecorationScene::DiscardPainting() {
   SetMasks(0, false);
   if (paintEngine && !paintEngine->pixels().empty()) {
     ClearImage(paintSurface);

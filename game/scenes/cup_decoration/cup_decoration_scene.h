@@ -28,6 +28,7 @@
 // Accept: both cups show the component's texture with mask sprite 1.
 // Cancel and reset: the texture is cleared, both cups show it (now empty)
 // with mask sprite 0. Reset also hides the pattern and removes all stickers.
+// The back key closing the paint pop-up counts as cancel.
 //
 // [SECTION] Bad content
 // A pattern number without a sprite, or a sprite file that is missing, puts
@@ -146,6 +147,8 @@ class CupDecorationScene : public eng::Component {
   void SetMasks(int element, bool captureCopy);
   void SetPatternVisible(eng::Image* image, bool visible);
   void ShowPaintingOnCups(bool captureCopy);
+  // Cancel without the pop-up: the painting cleared on both cups, mask 0.
+  void DiscardPainting();
   MenuManager* HomeMenuManager() const;
   bool PaintPopUpOpen() const;
 
