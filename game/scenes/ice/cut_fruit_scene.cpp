@@ -316,7 +316,11 @@ eng::Routine CutFruitScene::LevelCompleted() {
   BlockAll(true);
 }
 
-void CutFruitScene::ButtonHomeClicked() { HomeConfirmation::Clicked(this, PopupAreYouSure, kHomeOptions); }
+void CutFruitScene::ButtonHomeClicked() {
+  // The drops draw above the canvas; none may hang frozen over the pop-up.
+  if (psJuice) psJuice->Clear();
+  HomeConfirmation::Clicked(this, PopupAreYouSure, kHomeOptions);
+}
 
 void CutFruitScene::ButtonHomeYesClicked() {
   leaving_ = true;
