@@ -240,6 +240,7 @@ TEST_F(CutFruitTest, BadFruitContentIsReportedOnceAndTheSceneMovesOn) {
     const char* name;
     std::function<void(nlohmann::json&)> edit;
     const char* says;
+    bool stillCut = false;  // the lines can still be cut (all of them, every fruit)
   };
   const Case cases[] = {
       {"no cut line", [](nlohmann::json& j) {
@@ -250,12 +251,23 @@ TEST_F(CutFruitTest, BadFruitContentIsReportedOnceAndTheSceneMovesOn) {
          for (auto& c : Fruit01(j)["children"])
            if (c["name"] == "KnifeEndPos2") c["name"] = "KnifeEnd2";
        }, "lacks \"KnifeEndPos2\""},
+      {"a missing cut state", [](nlohmann::json& j) {
+         for (auto& comp : Fruit01(j)["components"])
+           if (comp["type"] == "Animator") comp["controller"] = "fruit_02";  // cut1 and cut2 only
+       }, "lacks the animation state \"cut3\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
     eng::LogCapture log;
     Open(1, c.edit);
+    if (c.stillCut) {
+      for (int cut = 1; cut <= kCuts[0] * kFruits[0]; ++cut) {
+        ASSERT_TRUE(UntilReady()) << cut;
+        SwipeDown();
+        ASSERT_TRUE(RunUntil([&] { return Scene().cutsMade() == cut; }, 1.0)) << cut;
+      }
+    }
     ASSERT_TRUE(RunUntil([&] { return Active() == "MixSlush"; }, 8.0)) << "never stuck";
     EXPECT_EQ(log.Errors(), 1) << log.Text();
     EXPECT_TRUE(log.Contains("Canvas/Fruits/Fruit01")) << log.Text();

@@ -94,7 +94,28 @@ bool CutFruitScene::FindCutPoints() {
     KnifeStartPosition.push_back(s);
     KnifeEndPosition.push_back(e);
   }
+  CheckFruitAnimation();
   return true;
+}
+
+void CutFruitScene::CheckFruitAnimation() {
+  // The fruit may still be inactive (its animator not awake): read the
+  // controller the way the animator will.
+  eng::AnimControllerPtr loaded;
+  const eng::AnimController* ctl = animFruit ? animFruit->controller() : nullptr;
+  if (animFruit && !ctl && !animFruit->controllerName.empty()) {
+    loaded = eng::LoadAnimController(animFruit->controllerName);
+    ctl = loaded.get();
+  }
+  std::string missing = ctl ? "" : "an Animator with a controller";
+  for (int i = 0; i <= maxCuts && ctl && missing.empty(); ++i) {
+    const std::string state = i == 0 ? std::string("Default") : "cut" + std::to_string(i);
+    if (ctl->FindState(state) < 0) missing = "the animation state \"" + state + "\"";
+  }
+  if (missing.empty()) return;
+  LOG_ERROR("CutFruit: fruit \"" << Fruit->Path() << "\" lacks " << missing
+                                 << "; it is cut without showing its slices");
+  animFruit = nullptr;  // one line, not one per cut
 }
 
 eng::Routine CutFruitScene::StartRoutine() {

@@ -16,7 +16,8 @@
 // "KnifeEndPosN" (lower end), plus the slices (N + 1 of them). The number
 // of cuts is (direct children - 1) / 3. A fruit with no cut or a missing
 // cut point is reported at start with one line naming it; the scene then
-// moves on without cutting, so a child is never stuck.
+// moves on without cutting, so a child is never stuck. A missing animation
+// state is reported the same way and the fruit is cut without it.
 //
 // Input is blocked from the start until the knife waits for its first cut
 // and the hint shows.
@@ -137,6 +138,9 @@ class CutFruitScene : public eng::Component {
   // Finds the cut points of Fruit; false (and one log line) when it has no
   // cut or a point is missing.
   bool FindCutPoints();
+  // Checks that the fruit's animator has "Default" and "cut1".."cutN"; else
+  // one log line and the cuts go on without the slices' animation.
+  void CheckFruitAnimation();
   // Hint 0, its hand moved onto the knife's first line.
   void ShowCutHint();
   void CheckCut();
