@@ -154,7 +154,7 @@ AnimClipPtr ParseAnimClip(const std::string& file, std::string_view text, std::s
   json j;
   try {
     j = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // syntax, or a number out of range (1e309)
     return FailClip(file, "", std::string("not valid JSON (") + e.what() + ")");
   }
   if (!j.is_object()) return FailClip(file, "", "expected an object");
@@ -293,7 +293,7 @@ AnimControllerPtr ParseAnimController(const std::string& file, std::string_view 
   json j;
   try {
     j = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // syntax, or a number out of range (1e309)
     return FailController(file, "", std::string("not valid JSON (") + e.what() + ")");
   }
   if (!j.is_object()) return FailController(file, "", "expected an object");

@@ -232,11 +232,13 @@ bool ParseJson(const std::string& file, std::string_view text, json& out) {
   try {
     out = json::parse(text.begin(), text.end());
     return true;
-  } catch (const json::parse_error& e) {
-    // e.what() carries "at line L, column C".
+  } catch (const json::exception& e) {
+    // A syntax error's what() carries "at line L, column C"; a number too
+    // large for a double (1e309) is an out_of_range error, not a parse_error.
     std::string what = e.what();
     auto pos = what.find("parse error");
-    LOG_ERROR(file << ": not valid JSON: " << (pos == std::string::npos ? what : what.substr(pos)));
+    if (pos == std::string::npos) pos = what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2;
+    LOG_ERROR(file << ": not valid JSON: " << what.substr(pos));
     return false;
   }
 }

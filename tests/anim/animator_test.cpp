@@ -314,6 +314,7 @@ TEST_F(AnimTest, BrokenClipsFailWithOneLineNamingFileAndCurve) {
       {R"({"events": [{"t": 0.5}]})", "event 0"},
       {R"({"curves": [], "speed": 2})", "speed"},
       {R"({"curves": [)", "not valid JSON"},
+      {R"({"curves": [], "length": 1e309})", "number overflow"},
   };
   for (auto& c : cases) {
     LogCapture log;

@@ -150,6 +150,8 @@ TEST_F(LoaderTest, BrokenFilesGiveOneErrorLineAndBuildNothing) {
           "components": [{"type": "TestLinker", "target": "R"}]}, {"name": "R"}, {"name": "R"}]})",
        {"TestLinker.target", "ambiguous"}},
       {"bad JSON", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}", {"bad.json", "line 2, column"}},
+      {"a number no double holds", R"({"objects": [{"name": "A", "position": [1e309, 0, 0]}]})",
+       {"bad.json", "not valid JSON", "number overflow"}},
       {"unknown key", R"({"objects": [{"name": "A", "colour": [1, 0, 0]}]})", {"\"A\"", "colour", "unknown key"}},
       {"unknown key at the top", R"({"objects": [], "extra": 1})", {"extra", "unknown key"}},
       {"no objects list", R"({"objects": {}})", {"objects"}},
