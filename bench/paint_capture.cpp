@@ -17,7 +17,8 @@
 //     the surface), the floor the stroke is held against.
 //   BM_CupCapture: one ScreenshotCup at 1080 x 1920 of a cup built like the
 //     cup scene's capture copy (body, pattern, painting, two mask layers,
-//     three stickers; the art's rasters cached, as after the first capture).
+//     three stickers). The art's rasters are cached first: in the scene the
+//     visible cup, drawn every frame at the same sizes, has made them.
 // At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
 // and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
