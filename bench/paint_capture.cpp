@@ -17,8 +17,8 @@
 //     the surface), the floor the stroke is held against.
 //   BM_CupCapture: one ScreenshotCup at 1080 x 1920 of a cup built like the
 //     cup scene's capture copy (body, pattern, painting, two mask layers,
-//     three stickers). The art's rasters are cached first: in the scene the
-//     visible cup, drawn every frame at the same sizes, has made them.
+//     three stickers), with the art's rasters made: the first capture, which
+//     rasterises the copy's vector art, is timed apart and printed.
 // At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
 // and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
@@ -94,6 +94,8 @@ struct PaintRig {
     paint->UpdateTexture();
   }
 };
+
+double g_firstCaptureMs = -1;
 
 // The bytes one segment changes, per row: (offset, length) in the buffer.
 std::vector<std::pair<size_t, size_t>> g_touched;
@@ -201,8 +203,12 @@ void BM_CupCapture(benchmark::State& state) {
   painting->Apply();
   engine.FindByPath("CaptureCanvas/SC_Cup/SC_paintedTex")->GetComponent<eng::RawImage>()->SetTexture(painting);
   engine.Frame(1.0 / 60);
-  CaptureImage::Instance->ScreenshotCup();  // rasterises the art once
+  // The first capture rasterises the copy's art; its time is reported apart.
+  const auto t0 = std::chrono::steady_clock::now();
+  CaptureImage::Instance->ScreenshotCup();
+  const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   for (auto _ : state) CaptureImage::Instance->ScreenshotCup();
+  if (g_firstCaptureMs < 0) g_firstCaptureMs = firstMs;  // the art cache is shared by later runs
   if (GameData::FinishedCupSprite) {
     state.counters["w"] = GameData::FinishedCupSprite->GetTexture()->Width();
     state.counters["h"] = GameData::FinishedCupSprite->GetTexture()->Height();
@@ -239,6 +245,8 @@ int main(int argc, char** argv) {
                   memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
   }
   const double captureMs = rep.time["BM_CupCapture"];
+  if (g_firstCaptureMs > 0)
+    std::printf("first cup capture (rasterises the copy's art): %.1f ms\n", g_firstCaptureMs);
   if (captureMs > 0)
     std::printf("cup capture at 1080x1920: %.2f ms, %.2f of a 60 Hz frame (goal < 0.5: %s)\n", captureMs,
                 captureMs / (1000.0 / 60.0), captureMs / (1000.0 / 60.0) < 0.5 ? "ok" : "MISSED");
