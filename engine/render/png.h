@@ -21,6 +21,10 @@ struct PngOptions {
   enum class Filter { None, Sub, Up, Paeth, Adaptive } filter = Filter::None;
 };
 
+// Largest picture side decoding accepts (8192 x 8192 RGBA is 256 MB); larger
+// or cut-off files (a chunk past the end, no IEND) fail before decoding.
+constexpr uint32_t kMaxPngSide = 8192;
+
 // Decodes PNG bytes. `what` names the source in error lines.
 TexturePtr DecodePng(std::span<const uint8_t> bytes, std::string_view what = "PNG data",
                      FilterMode filter = FilterMode::Bilinear);

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,11 +15,47 @@
 namespace eng {
 
 namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The chunk structure, checked before any decoding: the signature, an IHDR of
+// a size we accept first, every chunk inside the bytes, and an IEND. SDL_image
+// ignores short reads, so a cut-off file (a torn download or save) would make
+// libpng spin on stale buffer contents for minutes instead of failing.
+// Returns an empty text when the structure is sound, else what is wrong.
+std::string CheckPngStructure(std::span<const uint8_t> bytes) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return "not a PNG file";
+  size_t at = 8;
+  bool first = true;
+  while (true) {
+    if (bytes.size() - at < 12) return "cut off (a chunk runs past the end of the data)";
+    uint32_t length = BigEndian32(bytes.data() + at);
+    const uint8_t* type = bytes.data() + at + 4;
+    if (length > bytes.size() - at - 12) return "cut off (a chunk runs past the end of the data)";
+    if (first) {
+      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return "no image header";
+      uint32_t w = BigEndian32(type + 4), h = BigEndian32(type + 8);
+      if (w == 0 || h == 0 || w > kMaxPngSide || h > kMaxPngSide)
+        return "size " + std::to_string(w) + "x" + std::to_string(h) + " outside 1.." + std::to_string(kMaxPngSide);
+      first = false;
+    }
+    at += 12 + size_t{length};
+    if (std::memcmp(type, "IEND", 4) == 0) return {};
+  }
+}
+
 // Decodes to an RGBA32 surface (bytes R, G, B, A), or nullptr with one error line.
 SDL_Surface* DecodeToRgba(std::span<const uint8_t> bytes, std::string_view what) {
   EnsureSdlImage();
   if (bytes.empty()) {
     LOG_ERROR("PNG " << what << ": empty or missing");
+    return nullptr;
+  }
+  if (std::string wrong = CheckPngStructure(bytes); !wrong.empty()) {
+    LOG_ERROR("PNG " << what << ": " << wrong);
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

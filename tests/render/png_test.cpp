@@ -102,6 +102,13 @@ TEST_F(PngTest, BadFilesGiveOneErrorLineNamingTheFileAndNoTexture) {
   std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
   std::vector<uint8_t> badBody = good;
   for (size_t i = 40; i < badBody.size(); ++i) badBody[i] ^= 0x5a;
+  // IHDR's width (bytes 16..19) past the largest side we decode.
+  std::vector<uint8_t> huge = good;
+  huge[16] = 0; huge[17] = 0; huge[18] = 0x23; huge[19] = 0x29;  // 9001
+  // The first chunk after IHDR (at byte 33) claims far more bytes than the
+  // file has: SDL_image would hand libpng stale buffers and spin for minutes.
+  std::vector<uint8_t> longChunk = good;
+  longChunk[33] = 0; longChunk[34] = 0x04; longChunk[35] = 0xd2; longChunk[36] = 0x49;
   struct Case {
     const char* name;
     bool create;
@@ -112,6 +119,8 @@ TEST_F(PngTest, BadFilesGiveOneErrorLineNamingTheFileAndNoTexture) {
       {"text.png", true, {'h', 'e', 'l', 'l', 'o'}},
       {"truncated.png", true, truncated},
       {"scrambled.png", true, badBody},
+      {"huge.png", true, huge},
+      {"chunk-past-the-end.png", true, longChunk},
   };
   for (auto& c : cases) {
     const std::string path = Path(c.name);
