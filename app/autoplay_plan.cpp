@@ -303,7 +303,7 @@ struct Parser {
   bool ParseDocument(const std::string& path, const std::string& text, json& doc) {
     try {
       doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // parse_error, or out_of_range for a number like 1e999
       // e.what() names the byte; the message after "parse error" is the useful part.
       std::string what = e.what();
       return Fail(path, "not valid JSON (" + what + ")");

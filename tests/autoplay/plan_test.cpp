@@ -68,6 +68,7 @@ TEST(PlanFormat, RefusesBadPlansWithOneLine) {
   const Case cases[] = {
       {R"({"steps": [ {"do": "tap", "target": "A"} )", "not valid JSON"},
       {R"([1, 2])", "a plan is an object"},
+      {R"({"steps": [{"do": "wait", "seconds": 1e999}]})", "not valid JSON"},
       {R"({"stepz": []})", "no key \"stepz\""},
       {R"({"steps": []})", "no steps"},
       {R"({"steps": [{"do": "jump"}]})", "step 1: unknown action \"jump\""},
