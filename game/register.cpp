@@ -44,7 +44,6 @@
 #include "game/shell/publisher/constant.h"
 #include "game/shell/publisher/publisher_buttons.h"
 #include "game/shell/rate.h"
-#include "game/shell/scene_placeholder.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/splash_scene.h"
 #include "game/shell/tutorial.h"
@@ -76,7 +75,6 @@ void RegisterGameComponents() {
   eng::RegisterComponent<HomeScene>();
   eng::RegisterComponent<Rate>();
   eng::RegisterComponent<ParentalGate>();
-  eng::RegisterComponent<ScenePlaceholder>();
   eng::RegisterComponent<FillCup>();
   eng::RegisterComponent<SlushyFlavorsSlider>();
   eng::RegisterComponent<SelectFlavorScene>();
