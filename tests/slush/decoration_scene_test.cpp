@@ -407,7 +407,10 @@ TEST_F(DecorationSceneTest, FiftyToppingsAtMost) {
 TEST_F(DecorationSceneTest, FirstNextCapturesTheSlushWithItsToppings) {
   GameData::SlushImage = PlainSlush({0, 0, 1, 1});
   OpenReady();
+  auto tabAlpha = [&](const char* tab) { return Obj(std::string("Canvas/BottomMenu/") + tab)->GetComponent<eng::Image>()->color.a; };
+  EXPECT_GT(tabAlpha("ButtonFruit"), tabAlpha("ButtonCandy")) << "the tab of the row shown stands out";
   Tap("Canvas/BottomMenu/ButtonCandy");
+  EXPECT_GT(tabAlpha("ButtonCandy"), tabAlpha("ButtonFruit"));
   Run(1.5);
   ChooseTopping(3);  // the star candy: yellow in the middle
   const eng::Vec2 at{-100, 120};

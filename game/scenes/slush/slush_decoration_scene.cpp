@@ -1,6 +1,7 @@
 #include "game/scenes/slush/slush_decoration_scene.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
@@ -63,7 +64,13 @@ void SlushDecorationScene::Start() {
   // dispatched (they come after Start in the frame) and stays closed until
   // the start routine has shown the row and the cup.
   BlockAll(true);
+  ShowTabs(activeMenu);
   StartCoroutine(StartRoutine(), "StartRoutine");
+}
+
+void SlushDecorationScene::ShowTabs(int menuNo) {
+  for (auto [tab, no] : {std::pair{tabFruit, 0}, std::pair{tabCandy, 1}})
+    if (tab) tab->SetAlpha(no == menuNo ? 1.0f : kTabFaded);
 }
 
 eng::Routine SlushDecorationScene::StartRoutine() {
@@ -176,6 +183,7 @@ void SlushDecorationScene::ChangeCategory(int menuNo) {
     decorationsMenu->StartCoroutine(decorationsMenu->ChangeMenu(menuNo), "ChangeMenu");
   }
   activeMenu = menuNo;
+  ShowTabs(menuNo);
   StopTutorial();
 }
 
@@ -305,6 +313,8 @@ void SlushDecorationScene::Describe(eng::ClassBuilder<SlushDecorationScene>& c) 
   c.Field("PopupAreYouSure", &SlushDecorationScene::PopupAreYouSure);
   c.Field("fallbackSlush", &SlushDecorationScene::fallbackSlush);
   c.Field("decorationMaxCount", &SlushDecorationScene::decorationMaxCount);
+  c.Field("tabFruit", &SlushDecorationScene::tabFruit);
+  c.Field("tabCandy", &SlushDecorationScene::tabCandy);
   c.Method("SetCreateDecoration", &SlushDecorationScene::SetCreateDecoration);
   c.Method("ButtonDecorateFruit", &SlushDecorationScene::ButtonDecorateFruit);
   c.Method("ButtonDecorateCandy", &SlushDecorationScene::ButtonDecorateCandy);

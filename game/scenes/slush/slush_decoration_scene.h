@@ -64,7 +64,8 @@
 //    "CupCollider2D": "Canvas/Cup/CupCollider2D", "psLevelCompleted": "Canvas/Confetti",
 //    "straw": "Canvas/StrawDrag", "StrawsHolder": "Canvas/StrawRow/StrawsHolder",
 //    "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure",
-//    "fallbackSlush": "slushdeco_slush"}
+//    "fallbackSlush": "slushdeco_slush", "tabFruit": "Canvas/BottomMenu/ButtonFruit",
+//    "tabCandy": "Canvas/BottomMenu/ButtonCandy"}
 #include <string>
 
 #include "engine/core/component.h"
@@ -104,6 +105,11 @@ class SlushDecorationScene : public eng::Component, public ToppingSink {
   eng::GameObject* StrawsHolder = nullptr;
   eng::GameObject* PopupAreYouSure = nullptr;
   std::string fallbackSlush = "slushdeco_slush";  // sprite shown without GameData::SlushImage
+  // The two category buttons; the one of the category shown is drawn fully,
+  // the other faded to kTabFaded alpha (optional).
+  eng::Image* tabFruit = nullptr;
+  eng::Image* tabCandy = nullptr;
+  static constexpr float kTabFaded = 0.55f;
 
   int decorationMaxCount = kDecorationMaxCount;
   int decCounter = 0;
@@ -139,5 +145,6 @@ class SlushDecorationScene : public eng::Component, public ToppingSink {
   eng::Routine StartRoutine();
   void PlaceDecoration(eng::Vec2 world);
   void ChangeCategory(int menuNo);
+  void ShowTabs(int menuNo);
   bool completing_ = false;  // the finish has begun: Next and Home are spent
 };
