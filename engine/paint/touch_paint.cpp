@@ -19,6 +19,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 paths are built for every x86 target and chosen at run time.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ENG_PAINT_X86 1
+#include <immintrin.h>
+#endif
 
 namespace eng {
 
@@ -103,7 +108,6 @@ void TouchPaint::Allocate(int w, int h) {
   raw_.clear();
   base_.clear();
   baseValid_.clear();
-  pending_.Reset(h);
   stroke_.Reset(h);
   dirty_.Reset(h);
   ones_.assign(static_cast<size_t>(w), 255);
@@ -286,7 +290,6 @@ void TouchPaint::OpenStroke() {
   chunksPerRow_ = (w_ + kChunk - 1) / kChunk;
   if (baseValid_.size() != static_cast<size_t>(chunksPerRow_) * h_)
     baseValid_.assign(static_cast<size_t>(chunksPerRow_) * h_, 0);
-  if (static_cast<int>(pending_.rows.size()) != h_) pending_.Reset(h_);
   if (static_cast<int>(stroke_.rows.size()) != h_) stroke_.Reset(h_);
   strokeKey_ = CurrentKey();
   strokeOpen_ = true;
@@ -415,34 +418,96 @@ void TouchPaint::PrepareStamp() {
 
 namespace {
 
-// r[i] = max(r[i], s[i]).
-void MaxInto(uint8_t* r, const uint8_t* s, int n) {
-  int i = 0;
+// [SECTION] Stamping
+// One row of a batch of stamps: raw[x] = max(raw[x], stamp_k[x - x0_k]) for
+// x in [xs, xe), over the stamps k that reach the row. The row is walked in
+// blocks of kBlock bytes; a block takes the max of every stamp overlapping
+// it (stamps sorted by x0, so those form a sliding window over the list),
+// then meets raw once: one load and one store per block however many stamps
+// overlap, and no stamp's store feeds the next stamp's load.
+// st[k] points at column 0 of stamp k's row (x0[k] its surface column),
+// which has kStampPad (>= the block) zero bytes before it and at least that
+// many after column bw - 1, so a block load reaching past the brush reads
+// zeros.
+
+using StampRowPtr = const uint8_t* const*;
+
+void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw) {
+  int lo = 0, hi = 0;
+  for (int bx = xs; bx < xe; bx += 16) {
+    while (lo < n && x0[lo] + bw <= bx) ++lo;
+    while (hi < n && x0[hi] < bx + 16) ++hi;
+    const int len = std::min(16, xe - bx);
 #if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    __m128i* d = reinterpret_cast<__m128i*>(r + i);
-    _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+    __m128i acc = _mm_setzero_si128();
+    for (int j = lo; j < hi; ++j)
+      acc = _mm_max_epu8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(st[j] + (bx - x0[j]))));
+    if (len == 16) {
+      __m128i* d = reinterpret_cast<__m128i*>(r + bx);
+      _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), acc));
+      continue;
+    }
+    alignas(16) uint8_t t[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), acc);
+#else
+    uint8_t t[16] = {};
+    for (int j = lo; j < hi; ++j) {
+      const uint8_t* s = st[j] + (bx - x0[j]);
+      for (int i = 0; i < 16; ++i) t[i] = std::max(t[i], s[i]);
+    }
+#endif
+    for (int i = 0; i < len; ++i) r[bx + i] = std::max(r[bx + i], t[i]);
   }
-#elif defined(__GNUC__)
-  typedef uint8_t V16b __attribute__((vector_size(16)));
-  for (; i + 16 <= n; i += 16) {
-    V16b a, b;
-    std::memcpy(&a, r + i, 16);
-    std::memcpy(&b, s + i, 16);
-    const V16b more = reinterpret_cast<V16b>(b > a);
-    a = (a & ~more) | (b & more);
-    std::memcpy(r + i, &a, 16);
+}
+
+#if defined(ENG_PAINT_X86)
+__attribute__((target("avx2"))) void MaxStampsRowAvx2(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st,
+                                                      int n, int bw) {
+  int lo = 0, hi = 0;
+  for (int bx = xs; bx < xe; bx += 32) {
+    while (lo < n && x0[lo] + bw <= bx) ++lo;
+    while (hi < n && x0[hi] < bx + 32) ++hi;
+    __m256i acc = _mm256_setzero_si256();
+    for (int j = lo; j < hi; ++j)
+      acc = _mm256_max_epu8(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st[j] + (bx - x0[j]))));
+    uint8_t* d = raw + bx;
+    if (xe - bx >= 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                          _mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), acc));
+    } else {
+      alignas(32) uint8_t t[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t), acc);
+      for (int i = 0; i < xe - bx; ++i) d[i] = std::max(d[i], t[i]);
+    }
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+void MaxStampsRowBest(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw) {
+#if defined(ENG_PAINT_X86)
+  if (HasAvx2()) {
+    MaxStampsRowAvx2(raw, xs, xe, x0, st, n, bw);
+    return;
   }
 #endif
-  for (; i < n; ++i) r[i] = std::max(r[i], s[i]);
+  MaxStampsRowPortable(raw, xs, xe, x0, st, n, bw);
 }
 
 }  // namespace
 
-// One stamp centred on px: each pixel keeps the largest coverage any stamp
-// of the stroke gave it (raw_). Compositing comes after, once per call.
+// One stamp centred on px, queued: CompositePending lays the queued stamps
+// row by row. Each pixel keeps the largest coverage any stamp of the stroke
+// gave it (raw_).
 void TouchPaint::AddStamp(Vec2 px) {
-  if (stampGeneration_ != brushGeneration_ || stampBrushAlpha_ != useBrushAlpha) PrepareStamp();
+  if (stampGeneration_ != brushGeneration_ || stampBrushAlpha_ != useBrushAlpha) {
+    CompositePending();  // queued stamps were laid out with the old stamp
+    PrepareStamp();
+  }
   if (!strokeOpen_) OpenStroke();
   if (!(CurrentKey() == strokeKey_)) {
     // New colour, blending or mask in the middle of a stroke: what was
@@ -451,30 +516,8 @@ void TouchPaint::AddStamp(Vec2 px) {
     OpenStroke();
   }
   ++stamps_;
-  const int x0 = static_cast<int>(std::floor(px.x - bw_ * 0.5f + 0.5f));
-  const int y0 = static_cast<int>(std::floor(px.y - bh_ * 0.5f + 0.5f));
-  const int sy0 = std::max(0, -y0), sy1 = std::min(bh_, h_ - y0);
-  for (int sy = sy0; sy < sy1; ++sy) {
-    const Span row = stampRows_[static_cast<size_t>(sy)];
-    const int sx0 = std::max(row.x0, -x0), sx1 = std::min(row.x1, w_ - x0);
-    if (sx0 >= sx1) continue;
-    const int y = y0 + sy;
-    const size_t at = static_cast<size_t>(y) * w_ + x0 + sx0;
-    const uint8_t* st = &stamp_[static_cast<size_t>(sy) * stampStride_ + kStampPad + sx0];
-    // Around the row's span the stamp holds zeros, so a run widened to
-    // aligned 16-byte blocks of raw_ changes nothing beyond the span; aligned
-    // blocks also let the next stamp's loads take this stamp's stores
-    // whole. A row the surface edge cut keeps to its exact span.
-    const size_t lead = reinterpret_cast<uintptr_t>(&raw_[at]) & 15;
-    if (sx0 == row.x0 && sx1 == row.x1 && at >= lead) {
-      const int n = static_cast<int>((lead + static_cast<size_t>(sx1 - sx0) + 15) & ~size_t{15});
-      MaxInto(&raw_[at - lead], st - lead, n);
-    } else {
-      MaxInto(&raw_[at], st, sx1 - sx0);
-    }
-    pending_.Grow(y, x0 + sx0, x0 + sx1);
-    stroke_.Grow(y, x0 + sx0, x0 + sx1);
-  }
+  queue_.push_back({static_cast<int>(std::floor(px.x - bw_ * 0.5f + 0.5f)),
+                    static_cast<int>(std::floor(px.y - bh_ * 0.5f + 0.5f))});
 }
 
 // Copies the picture into base_ for the chunks of row y that [x0, x1)
@@ -755,8 +798,92 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
   }
 }
 
+#if defined(ENG_PAINT_X86)
+// Replace blending, eight pixels a step in 256-bit lanes, for machines with
+// AVX2. The same arithmetic as CompositeRowT (so the same bytes), with the
+// cases a stroke meets most taken whole: no coverage (the pixel keeps what
+// it holds, which is its source), full coverage (the colour itself, opaque),
+// transparent sources (the colour at alpha a) and sources that are each
+// transparent or opaque (the lerp). A group with a translucent source under
+// partial coverage goes to CompositeRowT for its division.
+template <bool kOnBlack>
+__attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
+                                                      const uint8_t* lock, uint8_t* dst, int n, const PaintColor& p) {
+  const __m128i zero8 = _mm_setzero_si128(), ones8 = _mm_set1_epi8(-1), k128x = _mm_set1_epi16(128),
+                k257x = _mm_set1_epi16(257), colAx = _mm_set1_epi16(static_cast<short>(p.a));
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257),
+                k255 = _mm256_set1_epi16(255);
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
+  const __m256i solid = _mm256_or_si256(colour, alphaBits);
+  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
+                                                              static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
+  const __m256i one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i raw8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + i));
+    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + i)));
+    __m128i a8 = raw8;
+    const bool fullGate = (_mm_movemask_epi8(_mm_cmpeq_epi8(gate, ones8)) & 0xFF) == 0xFF;
+    if (p.a != 255 || !fullGate) {
+      __m128i a = _mm_unpacklo_epi8(raw8, zero8);
+      if (p.a != 255) a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, colAx), k128x), k257x);
+      if (!fullGate) a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_unpacklo_epi8(gate, zero8)), k128x), k257x);
+      a8 = _mm_packus_epi16(a, a);
+    }
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, zero8)) & 0xFF) == 0xFF) continue;  // keeps its source
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 4 * i));
+    __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
+    const __m256i blk = kOnBlack ? zero : _mm256_cmpeq_epi32(w, alphaBits);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, ones8)) & 0xFF) == 0xFF) {
+      _mm256_storeu_si256(out, kOnBlack ? solid : _mm256_blendv_epi8(solid, w, blk));
+      continue;
+    }
+    const __m256i a32 = _mm256_cvtepu8_epi32(a8);
+    const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), blk);
+    if (_mm256_testz_si256(w, alphaBits)) {
+      // Every source transparent: the colour at alpha a.
+      _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_or_si256(colour, _mm256_slli_epi32(a32, 24)), w, keep));
+      continue;
+    }
+    // Translucent source (alpha 1..254) under partial coverage: the division.
+    const __m256i sa = _mm256_srli_epi32(w, 24);
+    const __m256i midS = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(sa, one32));  // sa - 1 in 0..253 (signed)
+    const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
+    if (!_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
+                            _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA))) {
+      CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, mask + i, lock + i, dst + 4 * i, 8, p);
+      continue;
+    }
+    // out = (c a + s (255 - a)) / 255 per channel; transparent sources then
+    // take the colour itself in their colour channels.
+    const __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+    const __m256i aLo = _mm256_unpacklo_epi32(a2, a2), aHi = _mm256_unpackhi_epi32(a2, a2);
+    const __m256i sLo = _mm256_unpacklo_epi8(w, zero), sHi = _mm256_unpackhi_epi8(w, zero);
+    // x / 255 rounded: ((x + 128) 257) >> 16.
+    const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, aLo), _mm256_mullo_epi16(sLo, _mm256_sub_epi16(k255, aLo)));
+    const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, aHi), _mm256_mullo_epi16(sHi, _mm256_sub_epi16(k255, aHi)));
+    const __m256i rLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257);
+    const __m256i rHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257);
+    __m256i r = _mm256_packus_epi16(rLo, rHi);
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(w, alphaBits), zero);
+    r = _mm256_blendv_epi8(r, _mm256_or_si256(colour, _mm256_and_si256(r, alphaBits)), clear);
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(r, w, keep));
+  }
+  if (i < n) CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, mask + i, lock + i, dst + 4 * i, n - i, p);
+}
+#endif
+
 void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
                   int n, const PaintColor& p) {
+#if defined(ENG_PAINT_X86)
+  if (!p.additive && HasAvx2()) {
+    if (p.onBlack) CompositeRowAvx2<true>(base, raw, mask, lock, dst, n, p);
+    else CompositeRowAvx2<false>(base, raw, mask, lock, dst, n, p);
+    return;
+  }
+#endif
   if (p.additive) {
     if (p.onBlack) CompositeRowT<true, true>(base, raw, mask, lock, dst, n, p);
     else CompositeRowT<true, false>(base, raw, mask, lock, dst, n, p);
@@ -768,56 +895,89 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
 
 }  // namespace
 
-// Composites every pending span from the stroke's snapshot: a pixel's
-// result depends only on the picture the stroke found and the best coverage
-// so far, so overlapping stamps never pile up and compositing again gives
-// the same pixel.
+// Lays the queued stamps and composites what they reached, row by row: a
+// row's coverage is raised by every stamp reaching it and composited at
+// once, while both are in cache. A pixel's result depends only on the
+// picture the stroke found and its best coverage so far, so overlapping
+// stamps never pile up and compositing again gives the same pixel.
 void TouchPaint::CompositePending() {
-  if (pending_.y1 <= pending_.y0) return;
-  const StrokeKey& k = strokeKey_;
-  const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
+  if (queue_.empty()) return;
   if (static_cast<int>(ones_.size()) != w_) ones_.assign(static_cast<size_t>(w_), 255);
   if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
-  for (int y = pending_.y0; y < pending_.y1; ++y) {
-    Span& s = pending_.rows[static_cast<size_t>(y)];
-    if (s.Empty()) continue;
-    // The run in whole groups of eight where the row allows (a pixel the
-    // stroke does not cover keeps its source; one it covers composites to
-    // what it already holds), so no pixel takes the one-by-one tail.
-    int x0 = s.x0, x1 = s.x1;
-    const int n8 = (x1 - x0 + 7) & ~7;
-    if (!k.pattern && n8 <= w_) {
-      x1 = x0 + n8;
-      if (x1 > w_) {
-        x1 = w_;
-        x0 = w_ - n8;
-      }
-    }
-    SnapshotBase(y, x0, x1);
-    const size_t at = static_cast<size_t>(y) * w_ + x0;
-    const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
-    const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
-    const int n = x1 - x0;
-    if (!k.pattern) {
-      CompositeRow(&base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4], n, p);
-    } else {
-      // A pattern tints the colour per pixel (rare: no fast path).
-      for (int i = 0; i < n; ++i) {
-        const int x = x0 + i;
-        const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
-        uint32_t a = raw_[at + i];
-        if (p.a != 255) a = Div255(a * p.a);
-        a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
-        uint32_t src;
-        std::memcpy(&src, &base_[(at + i) * 4], 4);
-        const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
-        std::memcpy(&pixels_[(at + i) * 4], &out, 4);
-      }
-    }
-    dirty_.Grow(y, s.x0, s.x1);
-    s = Span{};
+  // Sorted by x0 for the row kernel's sliding window (a stroke's stamps come
+  // sorted already, one way or the other).
+  if (queue_.front().x0 > queue_.back().x0) std::reverse(queue_.begin(), queue_.end());
+  if (!std::is_sorted(queue_.begin(), queue_.end(), [](const Queued& l, const Queued& r) { return l.x0 < r.x0; }))
+    std::sort(queue_.begin(), queue_.end(), [](const Queued& l, const Queued& r) { return l.x0 < r.x0; });
+  int ylo = h_, yhi = 0;
+  for (const Queued& q : queue_) {
+    ylo = std::min(ylo, q.y0);
+    yhi = std::max(yhi, q.y0 + bh_);
   }
-  pending_.y0 = pending_.y1 = 0;
+  ylo = std::max(0, ylo);
+  yhi = std::min(h_, yhi);
+  rowX_.resize(queue_.size());
+  rowStamp_.resize(queue_.size());
+  for (int y = ylo; y < yhi; ++y) {
+    int n = 0, xs = w_, xe = 0;
+    for (const Queued& q : queue_) {
+      const int sy = y - q.y0;
+      if (sy < 0 || sy >= bh_) continue;
+      const Span r = stampRows_[static_cast<size_t>(sy)];
+      if (r.Empty()) continue;
+      rowX_[static_cast<size_t>(n)] = q.x0;
+      rowStamp_[static_cast<size_t>(n++)] = &stamp_[static_cast<size_t>(sy) * stampStride_ + kStampPad];
+      xs = std::min(xs, q.x0 + r.x0);
+      xe = std::max(xe, q.x0 + r.x1);
+    }
+    xs = std::max(0, xs);
+    xe = std::min(w_, xe);
+    if (n == 0 || xs >= xe) continue;
+    MaxStampsRowBest(&raw_[static_cast<size_t>(y) * w_], xs, xe, rowX_.data(), rowStamp_.data(), n, bw_);
+    stroke_.Grow(y, xs, xe);
+    CompositeSpan(y, xs, xe);
+  }
+  queue_.clear();
+}
+
+// Composites [x0, x1) of row y from the stroke's snapshot and its coverage.
+void TouchPaint::CompositeSpan(int y, int x0, int x1) {
+  const StrokeKey& k = strokeKey_;
+  const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
+  const int s0 = x0, s1 = x1;
+  // The run in whole groups of eight where the row allows (a pixel the
+  // stroke does not cover keeps its source; one it covers composites to
+  // what it already holds), so no pixel takes the one-by-one tail.
+  const int n8 = (x1 - x0 + 7) & ~7;
+  if (!k.pattern && n8 <= w_) {
+    x1 = x0 + n8;
+    if (x1 > w_) {
+      x1 = w_;
+      x0 = w_ - n8;
+    }
+  }
+  SnapshotBase(y, x0, x1);
+  const size_t at = static_cast<size_t>(y) * w_ + x0;
+  const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
+  const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
+  const int n = x1 - x0;
+  if (!k.pattern) {
+    CompositeRow(&base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4], n, p);
+  } else {
+    // A pattern tints the colour per pixel (rare: no fast path).
+    for (int i = 0; i < n; ++i) {
+      const int x = x0 + i;
+      const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
+      uint32_t a = raw_[at + i];
+      if (p.a != 255) a = Div255(a * p.a);
+      a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
+      uint32_t src;
+      std::memcpy(&src, &base_[(at + i) * 4], 4);
+      const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
+      std::memcpy(&pixels_[(at + i) * 4], &out, 4);
+    }
+  }
+  dirty_.Grow(y, s0, s1);
 }
 
 // [SECTION] Texture

@@ -199,6 +199,7 @@ class TouchPaint : public Component {
   void CloseStroke();
   void AddStamp(Vec2 px);
   void CompositePending();
+  void CompositeSpan(int y, int x0, int x1);
   void SnapshotBase(int y, int x0, int x1);
 
   int w_ = 0, h_ = 0;
@@ -212,8 +213,8 @@ class TouchPaint : public Component {
   // The stamp: brush_ under the useBrushAlpha rule, and each row's span of
   // non-zero coverage (stamps skip the empty corners of a round brush).
   // Rows of stampStride_ bytes: kStampPad zeros, the brush row rounded up to
-  // 16 bytes, kStampPad zeros, so that stamp rows run in aligned 16-byte
-  // blocks of raw_.
+  // 16 bytes, kStampPad zeros, so that a block load of the row kernel that
+  // reaches past the brush reads zeros.
   std::vector<uint8_t> stamp_;
   int stampStride_ = 0;
   std::vector<Span> stampRows_;
@@ -230,20 +231,29 @@ class TouchPaint : public Component {
   // [SECTION] The running stroke.
   // raw_: each pixel's largest stamp coverage of the stroke (before colour
   //   alpha, mask and lock; all zero between strokes), with kRawSlack bytes
-  //   after the last row for stamp rows rounded up to 16 bytes.
+  //   after the last row.
   // base_: the picture as the stroke found it, copied a chunk of kChunk
   //   pixels of a row at a time on first touch (baseValid_ flags them).
-  // pending_: spans stamped since the last composite; stroke_: all spans the
+  // queue_: stamps laid out since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end); dirty_: spans changed since the
   //   last texture update.
   static constexpr int kChunk = 32;
   static constexpr size_t kRawSlack = 32;
-  static constexpr int kStampPad = 16;
+  static constexpr int kStampPad = 32;  // >= the widest block the row kernels load
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
   int chunksPerRow_ = 0;
-  RowSpans pending_, stroke_, dirty_;
+  RowSpans stroke_, dirty_;
+  // Stamps laid out since the last composite (each one's lower-left pixel),
+  // and the row kernel's list of the stamps reaching one row; both keep
+  // their capacity, so a pointer sample allocates nothing.
+  struct Queued {
+    int x0, y0;
+  };
+  std::vector<Queued> queue_;
+  std::vector<int> rowX_;
+  std::vector<const uint8_t*> rowStamp_;
   StrokeKey strokeKey_;
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
   bool stroking_ = false;
