@@ -40,6 +40,8 @@ class RenderDevice {
   // rows first.
   virtual void DrawQuads(Texture* texture, const DeviceVertex* v, int quadCount) = 0;
   virtual void Present() = 0;
+  // Makes the texture's device copy now (what DrawQuads would do first).
+  virtual void Prepare(Texture& /*texture*/) {}
   // Reads the whole current target into `into` (resized to fit), top row
   // of the target at the texture's top.
   virtual bool ReadPixels(Texture& into) = 0;

@@ -291,11 +291,13 @@ void Renderer::Collect(const RenderView& view) {
   for (DrawSource* s : sources_) s->CollectDraws(view, list_);
 }
 
-void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHeight) {
+namespace {
+// What `camera` shows in a view of that many pixels.
+RenderView ViewOf(const Camera& camera, float viewWidth, float viewHeight) {
   RenderView view;
   view.camera = &camera;
-  view.worldRect = camera.WorldRect(viewport.width / viewport.height);
-  view.pixelsPerUnit = viewport.height / view.worldRect.height;
+  view.worldRect = camera.WorldRect(viewWidth / viewHeight);
+  view.pixelsPerUnit = viewHeight / view.worldRect.height;
   if (!camera.cullingLayers.empty()) {
     view.layerMask = 0;
     for (const std::string& name : camera.cullingLayers) {
@@ -303,6 +305,12 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
       if (i < 64) view.layerMask |= uint64_t{1} << i;
     }
   }
+  return view;
+}
+}  // namespace
+
+void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHeight) {
+  const RenderView view = ViewOf(camera, viewport.width, viewport.height);
   // Screen rectangles have a bottom-left origin; the device's a top-left one.
   // A view may reach past the target (a capture of a block of it): the clip
   // is the part inside.
@@ -454,6 +462,15 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
   bool ok = device_->ReadPixels(kMargin, kMargin, *tex);
   device_->PopTarget();  // the target is released here, every time
   return ok ? tex : nullptr;
+}
+
+void Renderer::PrepareCapture(const Camera* camera, int viewWidth, int viewHeight) {
+  if (!camera || viewWidth < 1 || viewHeight < 1) return;
+  Collect(ViewOf(*camera, static_cast<float>(viewWidth), static_cast<float>(viewHeight)));
+  Texture* last = nullptr;
+  for (const DrawItem& it : list_.Items())
+    if (it.texture && it.texture != last) device_->Prepare(*(last = it.texture));
+  list_.Clear();
 }
 
 TexturePtr Renderer::Capture(const Camera* camera, int width, int height) {

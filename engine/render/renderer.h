@@ -223,6 +223,12 @@ class Renderer {
   // block is drawn and read back, into a render target of the block's size.
   TexturePtr CaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h);
 
+  // Everything a capture of `camera` at that view size needs, made now
+  // without drawing: the art its sprites and canvases show is rasterised and
+  // handed to the device, so a first capture costs what later ones do (a
+  // scene calls it while it opens). Nothing for a null camera or a bad size.
+  void PrepareCapture(const Camera* camera, int viewWidth, int viewHeight);
+
   // Extra draws (UI canvases). The source must remove itself before it dies.
   void AddDrawSource(DrawSource* source);
   void RemoveDrawSource(DrawSource* source);

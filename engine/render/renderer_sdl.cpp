@@ -126,6 +126,8 @@ class SdlDevice final : public RenderDevice {
     Geometry(tex, v, quadCount);
   }
 
+  void Prepare(Texture& texture) override { Upload(texture); }
+
   void Present() override {
     if (window_) SDL_RenderPresent(renderer_);
     else SDL_RenderFlush(renderer_);  // offscreen: the surface holds the frame now

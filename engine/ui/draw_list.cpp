@@ -13,10 +13,9 @@
 namespace eng::ui {
 
 namespace {
-Rect ScreenBounds(const detail::Node& n) {
-  const Rect& r = n.rect;
-  Vec2 c[4] = {n.toScreen.Apply({r.x, r.y, 0}).xy(), n.toScreen.Apply({r.xMax(), r.y, 0}).xy(),
-               n.toScreen.Apply({r.xMax(), r.yMax(), 0}).xy(), n.toScreen.Apply({r.x, r.yMax(), 0}).xy()};
+Rect ScreenBounds(const Rect& r, const Affine2& toScreen) {
+  Vec2 c[4] = {toScreen.Apply({r.x, r.y, 0}).xy(), toScreen.Apply({r.xMax(), r.y, 0}).xy(),
+               toScreen.Apply({r.xMax(), r.yMax(), 0}).xy(), toScreen.Apply({r.x, r.yMax(), 0}).xy()};
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (auto& p : c) {
     x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
@@ -45,11 +44,76 @@ bool CanvasShownBy(const Canvas& c, const Camera* camera) {
 }
 }  // namespace
 
-void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) {
+namespace {
+// Main-screen pixels -> grid pixels: a uniform scale and a shift, as both
+// views are orthographic and unrotated. In double: a capture camera sits far
+// from the main one (100 world units is 19200 main pixels at 1080 x 1920).
+Affine2 ScreenToGrid(const UiPixelGrid& grid) {
+  const Affine2 m = detail::MainWorldToScreen();
+  const double s = m.a, g = grid.pixelsPerUnit;
+  Affine2 r;
+  if (s == 0.0) return r;
+  r.a = r.d = static_cast<float>(g / s);
+  r.tx = static_cast<float>((-m.tx / s - grid.worldOrigin.x) * g);
+  r.ty = static_cast<float>((-m.ty / s - grid.worldOrigin.y) * g);
+  return r;
+}
+
+float UniformScale(const Affine2& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+// A textured rectangle whose sides are within a pixel of the texels they
+// show becomes exactly that many pixels long (scaled about its centre); an
+// unrotated one also gets whole-pixel corners. The renderer then copies the
+// picture 1:1 instead of stretching it by a fraction of a pixel, which a
+// software renderer does through a filtered, temporary copy of the picture.
+void SnapToTexels(UiDrawBatch& b) {
+  if (!b.texture) return;
+  const float tw = static_cast<float>(b.texture->Width()), th = static_cast<float>(b.texture->Height());
+  std::vector<UiVertex>& v = b.vertices;
+  for (size_t i = 0; i + 6 <= v.size(); i += 6) {
+    // Quads come as (0 1 2)(0 2 3); anything else is left alone.
+    UiVertex &p0 = v[i], &p1 = v[i + 1], &p2 = v[i + 2], &p3 = v[i + 5];
+    if (!(v[i + 3].position == p0.position) || !(v[i + 4].position == p2.position)) return;
+    const Vec2 a = p1.position - p0.position, e = p3.position - p0.position;
+    const float la = a.Length(), le = e.Length();
+    if (la < 1.0f || le < 1.0f) continue;
+    if (std::fabs(Vec2::Dot(a, e)) > 1e-3f * la * le) continue;  // not a rectangle
+    if (Vec2::Distance(p0.position + a + e, p2.position) > 0.05f) continue;
+    // u runs along the first side, v along the second.
+    if (p3.uv.x != p0.uv.x || p1.uv.y != p0.uv.y || p2.uv.x != p1.uv.x || p2.uv.y != p3.uv.y) continue;
+    const float nu = std::fabs(p1.uv.x - p0.uv.x) * tw, nv = std::fabs(p3.uv.y - p0.uv.y) * th;
+    const float ru = std::round(nu), rv = std::round(nv);
+    if (ru < 1.0f || rv < 1.0f || std::fabs(nu - ru) > 1e-3f || std::fabs(nv - rv) > 1e-3f) continue;
+    if (std::fabs(la - ru) > 1.0f || std::fabs(le - rv) > 1.0f) continue;
+    const Vec2 ea = a * (ru / la), ee = e * (rv / le);
+    Vec2 c = (p0.position + p2.position) * 0.5f;
+    const bool upright = (std::fabs(a.y) < 1e-3f * la && std::fabs(e.x) < 1e-3f * le) ||
+                         (std::fabs(a.x) < 1e-3f * la && std::fabs(e.y) < 1e-3f * le);
+    if (upright) {
+      const float w = std::fabs(ea.x + ee.x), h = std::fabs(ea.y + ee.y);
+      c = {std::round(c.x - w * 0.5f) + w * 0.5f, std::round(c.y - h * 0.5f) + h * 0.5f};
+    }
+    const Vec2 q0 = c - (ea + ee) * 0.5f;
+    p0.position = v[i + 3].position = q0;
+    p1.position = q0 + ea;
+    p2.position = v[i + 4].position = q0 + ea + ee;
+    p3.position = q0 + ee;
+  }
+}
+
+void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
   out.clear();
   const detail::Frame& f = detail::Rebuild();
+  const Affine2 toGrid = grid ? ScreenToGrid(*grid) : Affine2{};
+  const Affine2 fromGrid = toGrid.Inverse();
+  // Local -> output pixels and back (the grid's when there is one).
+  auto toPx = [&](const detail::Node& n) { return grid ? toGrid * n.toScreen : n.toScreen; };
+  auto fromPx = [&](const detail::Node& n) { return grid ? n.fromScreen * fromGrid : n.fromScreen; };
   for (const detail::CanvasRange& range : f.canvases) {
    if (!CanvasShownBy(*range.canvas, camera)) continue;
+   // A capture camera's own canvas is rasterised at the density it is drawn
+   // at; the others keep the main screen's (their art is on screen too).
+   const bool ownGrid = grid && !range.onScreen;
    for (int ei = range.elementBegin; ei < range.elementEnd; ++ei) {
     const detail::Element& el = f.elements[ei];
     const detail::Node& n = f.nodes[el.node];
@@ -60,29 +124,32 @@ void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) {
     }
     UiGeometry g;
     g.rect = n.rect;
-    g.toScreen = n.toScreen;
-    g.pixelsPerUnit = std::sqrt(std::fabs(n.toScreen.a * n.toScreen.d - n.toScreen.b * n.toScreen.c));
+    g.toScreen = toPx(n);
+    g.pixelsPerUnit = UniformScale(ownGrid || !grid ? g.toScreen : n.toScreen);
     g.tint = el.graphic->color * el.graphic->stateTint;
     g.tint.a *= n.alpha;
+    g.exactPixels = ownGrid;
     size_t first = out.size();
     el.graphic->Populate(g, out);
     if (out.size() == first) continue;
+    if (ownGrid)
+      for (size_t i = first; i < out.size(); ++i) SnapToTexels(out[i]);
     bool clipped = false;
     Rect clip;
     std::vector<UiMask> masks;
     for (int c = n.clipParent; c >= 0; c = f.nodes[c].clipParent) {
       const detail::Node& cn = f.nodes[c];
       if (cn.rectMask || cn.spriteMask) {
-        Rect b = ScreenBounds(cn);
+        Rect b = ScreenBounds(cn.rect, toPx(cn));
         clip = clipped ? Intersect(clip, b) : b;
         clipped = true;
       }
       if (cn.spriteMask) {
         UiMask m;
         Affine2 toUv;
-        float ppu = std::sqrt(std::fabs(cn.toScreen.a * cn.toScreen.d - cn.toScreen.b * cn.toScreen.c));
+        float ppu = UniformScale(ownGrid || !grid ? toPx(cn) : cn.toScreen);
         if (cn.spriteMask->MaskMapping(ppu, m.texture, toUv)) {
-          m.toMaskUv = toUv * cn.fromScreen;
+          m.toMaskUv = toUv * fromPx(cn);
           masks.insert(masks.begin(), std::move(m));
         }
       }
@@ -95,6 +162,13 @@ void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) {
     }
    }
   }
+}
+}  // namespace
+
+void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera) { Build(out, camera, nullptr); }
+
+void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid& grid) {
+  Build(out, camera, &grid);
 }
 
 void RasterizeDrawList(const std::vector<UiDrawBatch>& batches, Texture& target) {

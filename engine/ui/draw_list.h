@@ -45,6 +45,25 @@ namespace ui {
 // renderer's draw source maps them back to world units).
 void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera = nullptr);
 
+// The pixel grid of the view a camera renders: pixel (0, 0) is the view's
+// lower-left corner, `pixelsPerUnit` view pixels per world unit (the
+// renderer's RenderView::worldRect origin and pixelsPerUnit).
+struct UiPixelGrid {
+  Vec2 worldOrigin;
+  float pixelsPerUnit = 1.0f;
+};
+
+// The same list for what `camera` shows, with every position in `grid`'s
+// pixels instead of the main screen's. A capture camera's own canvases are
+// rasterised at the grid's density (not the main screen's), and each of
+// their textured rectangles that is within a pixel of its texture's size is
+// made exactly that size, corners on whole pixels when it is not rotated:
+// the renderer then copies its picture 1:1, with no scaling or filtering
+// (the picture is the same to within half a pixel). Screen and world-space
+// canvases keep the main screen's raster density, so a picture both views
+// show is not rasterised twice.
+void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid& grid);
+
 // A reference software rasteriser for the draw list (tests, headless
 // screenshots before the renderer takes over): draws the batches onto the
 // target texture, whose pixel (0, 0) is the screen's lower-left pixel.

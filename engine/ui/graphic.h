@@ -37,6 +37,11 @@ struct UiGeometry {
   Affine2 toScreen;      // local canvas units -> screen pixels
   float pixelsPerUnit;   // screen pixels per local unit (uniform part of toScreen)
   Color tint;            // colour times canvas-group alpha
+  // Drawn into a capture view at the view's own density: simple images
+  // come at exactly their rect's pixel size (art whose shape differs from
+  // the rect is stretched once, as drawing it would stretch it), so the
+  // renderer can copy them 1:1.
+  bool exactPixels = false;
 };
 
 class Graphic : public Component {
@@ -102,12 +107,14 @@ class Image : public Graphic {
   static void Describe(ClassBuilder<Image>& c);
 
  private:
-  TexturePtr TextureFor(float pixelsPerUnit, Rect rect) const;
+  TexturePtr TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels = false) const;
   Rect SpriteUv(const TexturePtr& tex) const;
   std::string spriteName_;
   SpritePtr sprite_;
   mutable TexturePtr svgTexture_;  // the last rasterisation of spriteName_
   mutable int svgW_ = 0, svgH_ = 0;
+  mutable TexturePtr stretched_;       // svgTexture_ stretched to the rect's pixels
+  mutable const Texture* stretchedFrom_ = nullptr;
   mutable Vec2 natural_;
   mutable bool naturalKnown_ = false;
   Rect drawnRect_;                 // the local rect the last draw covered

@@ -59,6 +59,8 @@ GameObject* RaycastCurrent(Vec2 screenPx);
 Canvas* CanvasOf(const GameObject* obj);
 // Local -> screen of an object with a rect, from its transforms.
 Affine2 ObjectToScreen(const GameObject* obj);
+// World -> main-screen pixels, as the main camera shows the world.
+Affine2 MainWorldToScreen();
 
 void RegisterCanvas(Canvas* c);
 void UnregisterCanvas(Canvas* c);

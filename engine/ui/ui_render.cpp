@@ -16,7 +16,17 @@ class UiDrawSource : public DrawSource {
   void CollectDraws(const RenderView& view, DrawList& out) override {
     int layer = SortingLayerIndex("UI");
     if (!view.ShowsLayer(layer)) return;
-    BuildDrawList(batches_, view.camera);
+    // A capture camera gets its batches in its own view's pixels, so its
+    // canvases' pictures line up with the pixels it renders.
+    toWorld_ = {};
+    if (view.camera && !view.camera->isMain && view.pixelsPerUnit > 0.0f) {
+      toWorld_.grid = true;
+      toWorld_.origin = {view.worldRect.x, view.worldRect.y};
+      toWorld_.unitsPerPixel = 1.0f / view.pixelsPerUnit;
+      BuildDrawList(batches_, view.camera, UiPixelGrid{toWorld_.origin, view.pixelsPerUnit});
+    } else {
+      BuildDrawList(batches_, view.camera);
+    }
     int order = 0;
     size_t maskedIndex = 0;
     for (const UiDrawBatch& b : batches_) {
@@ -82,8 +92,16 @@ class UiDrawSource : public DrawSource {
     AddQuad(quad, c[0], c[1], c[2], c[3], layer, order, out);
   }
 
-  static void AddQuad(const UiDrawBatch& b, UiVertex v0, UiVertex v1, UiVertex v2, UiVertex v3, int layer,
-                      int order, DrawList& out) {
+  // Batch pixels (the main screen's, or a capture view's) -> world units.
+  struct ToWorld {
+    bool grid = false;
+    Vec2 origin;
+    float unitsPerPixel = 1.0f;
+    Vec2 operator()(Vec2 p) const { return grid ? origin + p * unitsPerPixel : ScreenToWorld(p); }
+  };
+
+  void AddQuad(const UiDrawBatch& b, UiVertex v0, UiVertex v1, UiVertex v2, UiVertex v3, int layer, int order,
+               DrawList& out) const {
     UiVertex q[4] = {v0, v1, v2, v3};
     if (b.clipped) {
       float x0 = std::min({v0.position.x, v1.position.x, v2.position.x, v3.position.x});
@@ -114,7 +132,7 @@ class UiDrawSource : public DrawSource {
     item.order = order;
     item.texture = b.texture.get();
     for (int k = 0; k < 4; ++k) {
-      item.corners[k] = ScreenToWorld(q[k].position);
+      item.corners[k] = toWorld_(q[k].position);
       item.uv[k] = q[k].uv;
     }
     item.color = v0.color;
@@ -123,6 +141,7 @@ class UiDrawSource : public DrawSource {
 
   std::vector<UiDrawBatch> batches_;
   std::vector<TexturePtr> masked_;
+  ToWorld toWorld_;
 };
 
 UiDrawSource& Source() {

@@ -294,6 +294,8 @@ Canvas* CanvasOf(const GameObject* obj) {
   return found;
 }
 
+Affine2 MainWorldToScreen() { return WorldToScreenMatrix(); }
+
 Affine2 ObjectToScreen(const GameObject* obj) {
   Affine2 m = obj->transform().WorldMatrix();
   return WorldToScreenMatrix() * m;

@@ -27,6 +27,7 @@ void CaptureImage::Describe(eng::ClassBuilder<CaptureImage>& c) {
   c.Method("ScreenshotCup", &CaptureImage::ScreenshotCup);
   c.Method("ScreenshotSlush", &CaptureImage::ScreenshotSlush);
   c.Method("CaptureScreenForGallery", &CaptureImage::CaptureScreenForGallery);
+  c.Method("WarmUp", &CaptureImage::WarmUp);
 }
 
 // Set as early as the scene wakes (a Next pressed in the scene's first frame
@@ -164,6 +165,13 @@ void CaptureImage::ScreenshotSlush() {
   if (canvas2 && canvas2->size().y > 0.0f) k = H / canvas2->size().y;
   else if (!canvas2) LOG_ERROR("CaptureImage: canvas2 is not set; taking a capture canvas 1400 units high");
   if (eng::TexturePtr picture = RenderCrop(false, k)) GameData::FinishedSlushSprite = picture;
+}
+
+void CaptureImage::WarmUp() {
+  eng::Renderer* r = eng::Renderer::Current();
+  int W = 0, H = 0;
+  if (!r || !camera2 || !ViewSize(W, H)) return;
+  r->PrepareCapture(camera2, W, H);
 }
 
 void CaptureImage::CaptureScreenForGallery() {

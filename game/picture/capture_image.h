@@ -66,6 +66,11 @@ class CaptureImage : public eng::Component {
   void ScreenshotCup();
   void ScreenshotSlush();
   void CaptureScreenForGallery();
+  // Makes the copy's art for camera2's view now (rasterised at the capture's
+  // density and handed to the renderer), so the first capture is as quick as
+  // the next ones; the scene calls it as it opens. Nothing without a
+  // renderer or camera2.
+  void WarmUp();
 
   // The crop rule above, for a view W x H (tests use it directly).
   struct Crop {

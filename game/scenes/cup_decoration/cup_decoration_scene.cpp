@@ -94,6 +94,7 @@ eng::Routine CupDecorationScene::StartRoutine() {
   stickers = GetComponent<Stickers>();
   if (!stickers) LOG_ERROR("CupDecorationScene: no Stickers next to the controller; stickers cannot be placed");
   co_await eng::WaitForSeconds(0.2f);
+  if (CaptureImage::Instance) CaptureImage::Instance->WarmUp();  // behind the transition: Next's capture is quick
   co_await eng::WaitForSeconds(1.0f);
   if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
   co_await eng::WaitForSeconds(1.0f);
