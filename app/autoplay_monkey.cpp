@@ -159,14 +159,20 @@ class Monkey final : public Driver {
     return {fingers_.Uniform(v.x + 2, v.xMax() - 2), fingers_.Uniform(v.y + 2, v.yMax() - 2)};
   }
 
-  // Half the touches go at a shown interactive object, half anywhere.
+  // Half the touches go at a shown interactive object that a touch at its
+  // centre would reach, half anywhere. Only reachable ones: under an open
+  // pop-up the buttons behind its dimmer are still shown, and aiming at them
+  // would leave the pop-up's own buttons untouched for long enough to look
+  // like a soft-lock (a child taps what can be tapped).
   Vec2 RandomSpot() {
     if (fingers_.Uniform(0, 1) < 0.5f) {
-      auto objs = InteractiveObjects(engine_, o_.avoid);
-      if (!objs.empty()) {
-        eng::GameObject* g = objs[fingers_.UniformInt(0, static_cast<int>(objs.size()) - 1)];
-        return fingers_.Aim(LookAt(g).rect);
+      std::vector<std::pair<eng::GameObject*, eng::Rect>> reachable;
+      for (eng::GameObject* g : InteractiveObjects(engine_, o_.avoid)) {
+        eng::Rect r = LookAt(g).rect;
+        if (Reaches(g, r.center())) reachable.push_back({g, r});
       }
+      if (!reachable.empty())
+        return fingers_.Aim(reachable[fingers_.UniformInt(0, static_cast<int>(reachable.size()) - 1)].second);
     }
     return RandomPoint();
   }

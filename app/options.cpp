@@ -32,6 +32,7 @@ const char* UsageText() {
          "  --scene NAME           start in scene NAME instead of the launch sequence\n"
          "  --stats                at exit print per-scene frame CPU time p50/p99, frames, peak RSS\n"
          "  --seed N               seed of the random numbers\n"
+         "  --verbose              also print debug lines (each monkey event)\n"
          "  --size WxH             window size in pixels (default 540x960)\n"
          "  --check-data DIR       check the store and pictures in DIR, print what is wrong, exit 0/1\n";
 }
@@ -51,6 +52,7 @@ bool ParseOptions(const std::vector<std::string>& args, RunOptions& o, std::stri
     if (a == "--headless") o.headless = true;
     else if (a == "--log-scenes") o.logScenes = true;
     else if (a == "--stats") o.stats = true;
+    else if (a == "--verbose") o.verbose = true;
     else if (a == "--fixed-dt") {
       if (!value(v)) return false;
       if (!ParseDouble(v, o.fixedDt) || o.fixedDt <= 0.0 || o.fixedDt > 1.0) {

@@ -17,6 +17,7 @@ struct RunOptions {
   bool logScenes = false;
   std::string scene;             // empty: the launch sequence
   bool stats = false;
+  bool verbose = false;          // debug lines too (the monkey's events)
   uint64_t seed = 0;
   bool seedSet = false;
   int width = 540, height = 960;  // window size in pixels

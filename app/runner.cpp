@@ -48,6 +48,7 @@ void OpenStore(const RunOptions& o) {
 }  // namespace
 
 int RunGame(const RunOptions& o) {
+  if (o.verbose) eng::SetMinLogLevel(eng::LogLevel::Debug);
   eng::Engine engine;
   if (o.seedSet) engine.Seed(o.seed);
   RegisterAllComponents();

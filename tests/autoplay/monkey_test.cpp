@@ -1,6 +1,7 @@
 // The monkey against the test scene: it makes its events across the screen
 // and its objects, fails on the first error line (still printing it), and
-// calls a screen whose every touch lands on a bare blocker a soft-lock.
+// calls a screen whose every touch lands on a bare blocker a soft-lock; it
+// aims only at what a touch would reach.
 #include <set>
 
 #include "engine/render/renderer.h"
@@ -57,6 +58,29 @@ TEST_F(BotTest, MonkeyFailsOnTheFirstErrorLineAndStillPrintsIt) {
   EXPECT_NE(bot_->failure().find("error line"), std::string::npos) << bot_->failure();
   EXPECT_NE(bot_->failure().find("in scene test: target misbehaved"), std::string::npos) << bot_->failure();
   EXPECT_TRUE(log.Contains("[error] target misbehaved")) << "the wrapped sink still prints";
+  bot_.reset();
+}
+
+// An open pop-up: a dimmer over the whole screen with one button above it.
+// The objects behind the dimmer are still shown, but the monkey aims only at
+// what a touch would reach, so the pop-up's button gets the aimed half of the
+// touches (a pop-up waiting for a choice gets its choice, never a soft-lock).
+TEST_F(BotTest, MonkeyAimsAtWhatATouchWouldReach) {
+  Obj("Canvas/Blocker")->SetActive(true);
+  Obj("Canvas/Play")->transform().SetAsLastSibling();
+  eng::ui::RefreshUi();
+  autoplay::MonkeyOptions o;
+  o.events = 200;
+  o.seed = 5;
+  eng::LogCapture log;
+  StartMonkey(o);
+  Run(300);
+  ASSERT_EQ(bot_->outcome(), Outcome::Passed) << bot_->failure();
+  EXPECT_TRUE(Of("source", "down").empty() && Of("target", "down").empty()) << "behind the dimmer";
+  // About half the touch events aim at the only reachable object; random
+  // points land on it now and then too (it covers a few % of the view).
+  const size_t presses = Of("play", "down").size();
+  EXPECT_GE(presses, 70u) << "of 200 events";
   bot_.reset();
 }
 

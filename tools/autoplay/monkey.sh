@@ -4,6 +4,7 @@
 # with a fixed frame time and a fresh data directory. A run that fails keeps
 # its log and screenshot under $MONKEY_OUT (default /tmp/slush-monkey) and the
 # script ends with the number of failed runs as its status (0: all passed).
+# Runs are --verbose, so a kept log lists every event the monkey made.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 total=${1:-100000}
@@ -19,7 +20,7 @@ while [ "$made" -lt "$total" ]; do
   run="$out/seed-$seed"
   rm -rf "$run"
   mkdir -p "$run/shots"
-  "$bin" --headless --fixed-dt 0.0166667 --autoplay monkey --events "$per" --seed "$seed" \
+  "$bin" --headless --fixed-dt 0.0166667 --autoplay monkey --events "$per" --seed "$seed" --verbose \
     --data-dir "$run/data" --screenshot-dir "$run/shots" --log-scenes > "$run/log.txt" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then
