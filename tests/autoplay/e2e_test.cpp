@@ -91,6 +91,12 @@ void ExpectPouredFromFull(int level, const std::string& when) {
   EXPECT_LT(level, 99) << when;
 }
 
+// A failed run keeps its data and screenshots for a look; a passed one goes.
+void KeepOnlyIfFailed(const fs::path& dir) {
+  std::error_code ec;
+  if (!testing::Test::HasFailure()) fs::remove_all(dir, ec);
+}
+
 bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 // Plays `plan` and checks the scene order; the disk after the first
@@ -146,6 +152,7 @@ TEST(WholeGame, TwoPlayThroughsWithFixedFrameTimeThenASecondProcessFindsTheLevel
   EXPECT_GT(third.levels[k], 0);
   std::fprintf(stderr, "whole game, fixed frame time: %.1f s, second process %.1f s; levels %d, %d, %d\n",
                p.wallSeconds, q.wallSeconds, afterOne, second.levels[k], third.levels[k]);
+  KeepOnlyIfFailed(dir);
 }
 
 // On the real clock a play-through with the ice detour takes about four
@@ -168,6 +175,7 @@ void PlayThroughFromAFullContainer(const Mode& m, uint64_t seed) {
   ExpectPouredFromFull(c.levels[k], m.name);
   EXPECT_EQ(c.Int("appStartedNumber"), 1);
   std::fprintf(stderr, "one play-through, %s: %.1f s\n", m.name, p.wallSeconds);
+  KeepOnlyIfFailed(dir);
 }
 
 TEST(WholeGame, PlayThroughHeadlessOnTheRealClock) { PlayThroughFromAFullContainer({"realtime", false, false}, 4); }
@@ -196,6 +204,7 @@ void IceDetourFor(int seed, bool fixedDt) {
   ExpectOnlyContainer(c, k, "after the detour");
   EXPECT_EQ(c.levels[k], 99) << "the refill fills the chosen container";
   if (!fixedDt) std::fprintf(stderr, "ice detour on the real clock: %.1f s\n", p.wallSeconds);
+  KeepOnlyIfFailed(dir);
 }
 
 class IceDetour : public testing::TestWithParam<int> {};
@@ -227,6 +236,7 @@ TEST(Scripts, KilledAtRandomMomentsTheDataStaysWhole) {
   e2e::Process p = Script("tools/crash_test.sh 10 7", "CRASH_OUT", out);
   EXPECT_EQ(p.exitCode, 0) << p.out;
   EXPECT_NE(p.out.find("crash_test: 10 kills, 0 inconsistent"), std::string::npos) << p.out;
+  KeepOnlyIfFailed(out);
 }
 
 // Three seeds of 200 events through the script the long runs use.
@@ -235,6 +245,7 @@ TEST(Scripts, MonkeyAcrossSeeds) {
   e2e::Process p = Script("tools/autoplay/monkey.sh 600 200 40", "MONKEY_OUT", out);
   EXPECT_EQ(p.exitCode, 0) << p.out;
   EXPECT_NE(p.out.find("monkey: 600 events, 0 failed runs"), std::string::npos) << p.out;
+  KeepOnlyIfFailed(out);
 }
 
 }  // namespace scripts
