@@ -405,12 +405,26 @@ void TouchPaint::PrepareStamp() {
       stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad + x] = useBrushAlpha ? b : (b ? 255 : 0);
     }
   stampRows_.assign(static_cast<size_t>(bh_), Span{});
+  stampFull_.assign(static_cast<size_t>(bh_), Span{});
   for (int y = 0; y < bh_; ++y) {
     const uint8_t* row = &stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad];
     int x0 = 0, x1 = bw_;
     while (x0 < x1 && row[x0] == 0) ++x0;
     while (x1 > x0 && row[x1 - 1] == 0) --x1;
     stampRows_[static_cast<size_t>(y)] = {x0, x1};
+    // The row's longest run of full coverage (a stamp raises nothing under it further).
+    Span best;
+    for (int x = x0; x < x1;) {
+      if (row[x] != 255) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e < x1 && row[e] == 255) ++e;
+      if (e - x > best.x1 - best.x0) best = {x, e};
+      x = e;
+    }
+    stampFull_[static_cast<size_t>(y)] = best;
   }
   stampGeneration_ = brushGeneration_;
   stampBrushAlpha_ = useBrushAlpha;
@@ -432,9 +446,13 @@ namespace {
 
 using StampRowPtr = const uint8_t* const*;
 
-void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw) {
+void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw, int f0, int f1) {
   int lo = 0, hi = 0;
   for (int bx = xs; bx < xe; bx += 16) {
+    if (bx >= f0 && bx + 16 <= f1) {
+      std::memset(r + bx, 255, 16);
+      continue;
+    }
     while (lo < n && x0[lo] + bw <= bx) ++lo;
     while (hi < n && x0[hi] < bx + 16) ++hi;
     const int len = std::min(16, xe - bx);
@@ -462,9 +480,14 @@ void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr
 
 #if defined(ENG_PAINT_X86)
 __attribute__((target("avx2"))) void MaxStampsRowAvx2(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st,
-                                                      int n, int bw) {
+                                                      int n, int bw, int f0, int f1) {
   int lo = 0, hi = 0;
+  const __m256i full = _mm256_set1_epi8(-1);
   for (int bx = xs; bx < xe; bx += 32) {
+    if (bx >= f0 && bx + 32 <= f1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(raw + bx), full);
+      continue;
+    }
     while (lo < n && x0[lo] + bw <= bx) ++lo;
     while (hi < n && x0[hi] < bx + 32) ++hi;
     __m256i acc = _mm256_setzero_si256();
@@ -488,14 +511,16 @@ bool HasAvx2() {
 }
 #endif
 
-void MaxStampsRowBest(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw) {
+// [f0, f1): a run where some stamp covers fully (may be empty); blocks inside
+// it are set to full coverage without reading the stamps.
+void MaxStampsRowBest(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw, int f0, int f1) {
 #if defined(ENG_PAINT_X86)
   if (HasAvx2()) {
-    MaxStampsRowAvx2(raw, xs, xe, x0, st, n, bw);
+    MaxStampsRowAvx2(raw, xs, xe, x0, st, n, bw, f0, f1);
     return;
   }
 #endif
-  MaxStampsRowPortable(raw, xs, xe, x0, st, n, bw);
+  MaxStampsRowPortable(raw, xs, xe, x0, st, n, bw, f0, f1);
 }
 
 }  // namespace
@@ -529,7 +554,8 @@ void TouchPaint::SnapshotBase(int y, int x0, int x1) {
     if (valid[c]) continue;
     valid[c] = 1;
     const int a = c * kChunk, b = std::min(w_, a + kChunk);
-    std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
+    if (b - a == kChunk) std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], kChunk * 4);  // inlined
+    else std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
   }
 }
 
@@ -819,11 +845,42 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
   const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
                                                               static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
   const __m256i one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
+  const __m256i ones = _mm256_set1_epi8(-1);
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i raw8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + i));
-    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + i)));
+  while (i + 8 <= n) {
+    if (i + 32 <= n) {
+      // 32 pixels at once where the stroke's coverage is all zero (nothing
+      // changes) or all full under an open mask and lock (the colour, opaque).
+      const __m256i raw32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i));
+      if (_mm256_testz_si256(raw32, raw32)) {
+        i += 32;
+        continue;
+      }
+      if (p.a == 255) {
+        const __m256i gate32 = _mm256_and_si256(
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lock + i))),
+            raw32);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(gate32, ones)) == -1) {
+          for (int q = 0; q < 4; ++q) {
+            __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i + 32 * q);
+            if (kOnBlack) {
+              _mm256_storeu_si256(out, solid);
+            } else {
+              const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 4 * i + 32 * q));
+              _mm256_storeu_si256(out, _mm256_blendv_epi8(solid, w, _mm256_cmpeq_epi32(w, alphaBits)));
+            }
+          }
+          i += 32;
+          continue;
+        }
+      }
+    }
+    const int g = i;  // this group of eight
+    i += 8;
+    const __m128i raw8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + g));
+    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + g)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + g)));
     __m128i a8 = raw8;
     const bool fullGate = (_mm_movemask_epi8(_mm_cmpeq_epi8(gate, ones8)) & 0xFF) == 0xFF;
     if (p.a != 255 || !fullGate) {
@@ -833,8 +890,8 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
       a8 = _mm_packus_epi16(a, a);
     }
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, zero8)) & 0xFF) == 0xFF) continue;  // keeps its source
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 4 * i));
-    __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 4 * g));
+    __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * g);
     const __m256i blk = kOnBlack ? zero : _mm256_cmpeq_epi32(w, alphaBits);
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, ones8)) & 0xFF) == 0xFF) {
       _mm256_storeu_si256(out, kOnBlack ? solid : _mm256_blendv_epi8(solid, w, blk));
@@ -853,7 +910,7 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
     const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
     if (!_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
                             _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA))) {
-      CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, mask + i, lock + i, dst + 4 * i, 8, p);
+      CompositeRowT<false, kOnBlack>(base + 4 * g, raw + g, mask + g, lock + g, dst + 4 * g, 8, p);
       continue;
     }
     // out = (c a + s (255 - a)) / 255 per channel; transparent sources then
@@ -920,6 +977,9 @@ void TouchPaint::CompositePending() {
   rowStamp_.resize(queue_.size());
   for (int y = ylo; y < yhi; ++y) {
     int n = 0, xs = w_, xe = 0;
+    // The longest run of full coverage the stamps' own full runs join into
+    // (in x order, each one reaching the run so far extends it).
+    int f0 = 0, f1 = 0, c0 = 0, c1 = 0;
     for (const Queued& q : queue_) {
       const int sy = y - q.y0;
       if (sy < 0 || sy >= bh_) continue;
@@ -929,11 +989,20 @@ void TouchPaint::CompositePending() {
       rowStamp_[static_cast<size_t>(n++)] = &stamp_[static_cast<size_t>(sy) * stampStride_ + kStampPad];
       xs = std::min(xs, q.x0 + r.x0);
       xe = std::max(xe, q.x0 + r.x1);
+      const Span f = stampFull_[static_cast<size_t>(sy)];
+      if (f.Empty()) continue;
+      if (c1 > c0 && q.x0 + f.x0 <= c1) {
+        c1 = std::max(c1, q.x0 + f.x1);
+      } else {
+        c0 = q.x0 + f.x0;
+        c1 = q.x0 + f.x1;
+      }
+      if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
     }
     xs = std::max(0, xs);
     xe = std::min(w_, xe);
     if (n == 0 || xs >= xe) continue;
-    MaxStampsRowBest(&raw_[static_cast<size_t>(y) * w_], xs, xe, rowX_.data(), rowStamp_.data(), n, bw_);
+    MaxStampsRowBest(&raw_[static_cast<size_t>(y) * w_], xs, xe, rowX_.data(), rowStamp_.data(), n, bw_, f0, f1);
     stroke_.Grow(y, xs, xe);
     CompositeSpan(y, xs, xe);
   }

@@ -218,6 +218,7 @@ class TouchPaint : public Component {
   std::vector<uint8_t> stamp_;
   int stampStride_ = 0;
   std::vector<Span> stampRows_;
+  std::vector<Span> stampFull_;  // each row's longest run of full (255) coverage
   uint64_t stampGeneration_ = ~uint64_t{0};
   bool stampBrushAlpha_ = true;
   TexturePtr pattern_;
