@@ -31,6 +31,12 @@ bool SvgNaturalSize(std::string_view name, Vec2& size);
 // scaled uniformly to fit inside them and the texture takes the fitted size.
 // Both 0: the natural size. nullptr when missing or corrupt.
 TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx);
+// NAME.svg rasterised to exactly widthPx x heightPx (both > 0), its picture
+// stretched to fill them whatever its own shape, as a simple UI image
+// stretches its art over its rect: a picture drawn at that size needs no
+// scaling. Cached apart from the fitted forms. nullptr when missing or
+// corrupt (or a size is not positive).
+TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heightPx);
 // Never nullptr: a magenta texture of the asked size (square when one side is
 // 0) stands in for a missing or corrupt file.
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx);

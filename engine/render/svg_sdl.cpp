@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
@@ -24,7 +26,8 @@ std::string& Dir() {
   return dir;
 }
 
-using Key = std::tuple<std::string, int, int>;
+// (name, width, height, stretched to exactly that size)
+using Key = std::tuple<std::string, int, int, bool>;
 struct Entry {
   TexturePtr texture;  // nullptr: the file was missing or corrupt at this size
 };
@@ -61,6 +64,26 @@ std::string RootAttribute(const std::string& text, std::string_view attr) {
     return std::string(tag.substr(q + 1, end - q - 1));
   }
   return {};
+}
+
+// The span of attribute `attr` (with the blank before it) in the root <svg
+// ...> tag: [begin, end) of `text`, or begin == npos.
+std::pair<size_t, size_t> RootAttributeSpan(const std::string& text, std::string_view attr) {
+  const size_t open = text.find("<svg");
+  if (open == std::string::npos) return {std::string::npos, 0};
+  const size_t close = std::min(text.find('>', open), text.size());
+  for (size_t at = text.find(attr, open); at != std::string::npos && at < close; at = text.find(attr, at + 1)) {
+    const char before = text[at - 1];
+    if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
+    const size_t eq = text.find_first_not_of(" \t\r\n", at + attr.size());
+    if (eq == std::string::npos || eq >= close || text[eq] != '=') continue;
+    const size_t q = text.find_first_of("\"'", eq);
+    if (q == std::string::npos || q >= close) break;
+    const size_t end = text.find(text[q], q + 1);
+    if (end == std::string::npos || end >= close) break;
+    return {at - 1, end + 1};
+  }
+  return {std::string::npos, 0};
 }
 
 // Plain numbers or "px" for width/height; anything else falls back to the viewBox.
@@ -103,8 +126,29 @@ bool ParseNaturalSize(const std::string& text, Vec2& size) {
   return s;
 }
 
+// The picture made exactly w x h by stretching its viewBox over it: the
+// root's size becomes w x h with preserveAspectRatio="none" (a viewBox from
+// the natural size is added when the file has none). False when the root
+// has no usable size.
+bool StretchRoot(std::string& text, int w, int h) {
+  Vec2 natural;
+  if (!ParseNaturalSize(text, natural)) return false;
+  const bool hasViewBox = RootAttributeSpan(text, "viewBox").first != std::string::npos;
+  for (std::string_view attr : {"width", "height", "preserveAspectRatio"})
+    for (auto span = RootAttributeSpan(text, attr); span.first != std::string::npos; span = RootAttributeSpan(text, attr))
+      text.erase(span.first, span.second - span.first);
+  std::string attrs = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"";
+  if (!hasViewBox) {
+    char vb[96];
+    std::snprintf(vb, sizeof vb, " viewBox=\"0 0 %g %g\"", natural.x, natural.y);
+    attrs += vb;
+  }
+  text.insert(text.find("<svg") + 4, attrs);
+  return true;
+}
+
 // Rasterises or returns nullptr after one error line.
-TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
+TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stretch) {
   EnsureSdlImage();
   const std::string path = PathOf(name);
   std::string text;
@@ -114,6 +158,10 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
   }
   if (text.empty()) {  // SDL_RWFromConstMem refuses size 0
     LOG_ERROR("SVG " << path << ": empty file");
+    return nullptr;
+  }
+  if (stretch && !StretchRoot(text, widthPx, heightPx)) {
+    LOG_ERROR("SVG " << path << ": no usable width/height or viewBox, cannot rasterise at " << widthPx << "x" << heightPx);
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
@@ -153,13 +201,14 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx) {
   return t;
 }
 
-const Entry& Lookup(std::string_view name, int widthPx, int heightPx) {
+const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stretch = false) {
   widthPx = std::max(widthPx, 0);
   heightPx = std::max(heightPx, 0);
+  stretch = stretch && widthPx > 0 && heightPx > 0;
   auto& cache = Cache();
-  Key key{std::string(name), widthPx, heightPx};
+  Key key{std::string(name), widthPx, heightPx, stretch};
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx)}).first;
+  if (it == cache.end()) it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx, stretch)}).first;
   return it->second;
 }
 
@@ -200,6 +249,11 @@ bool SvgNaturalSize(std::string_view name, Vec2& size) {
 
 TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx) {
   return Lookup(name, widthPx, heightPx).texture;
+}
+
+TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heightPx) {
+  if (widthPx <= 0 || heightPx <= 0) return nullptr;
+  return Lookup(name, widthPx, heightPx, true).texture;
 }
 
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx) {

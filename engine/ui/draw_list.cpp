@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
@@ -61,6 +63,80 @@ Affine2 ScreenToGrid(const UiPixelGrid& grid) {
 
 float UniformScale(const Affine2& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
+// The texels of a texture that are not fully transparent: [x0, x1) x
+// [y0, y1), rows from the bottom; empty (x1 <= x0) when all are. Kept per
+// texture and version: a picture is scanned once, not at every capture.
+struct TexelBounds {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+TexelBounds VisibleTexels(const TexturePtr& tex) {
+  struct Entry {
+    std::weak_ptr<Texture> texture;
+    uint64_t version = 0;
+    int w = 0, h = 0;
+    TexelBounds bounds;
+  };
+  static std::vector<Entry> cache;
+  for (Entry& e : cache)
+    if (e.texture.lock() == tex && e.version == tex->Version() && e.w == tex->Width() && e.h == tex->Height())
+      return e.bounds;
+  std::erase_if(cache, [](const Entry& e) { return e.texture.expired(); });
+  const int w = tex->Width(), h = tex->Height();
+  TexelBounds b{w, h, 0, 0};
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = tex->Row(y);
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3]) {
+        first = x;
+        break;
+      }
+    if (first < 0) continue;
+    for (int x = w - 1; x >= first; --x)
+      if (row[x * 4 + 3]) {
+        last = x;
+        break;
+      }
+    b.x0 = std::min(b.x0, first);
+    b.x1 = std::max(b.x1, last + 1);
+    b.y0 = std::min(b.y0, y);
+    b.y1 = std::max(b.y1, y + 1);
+  }
+  if (b.x1 <= b.x0) b = {};
+  if (cache.size() >= 64) cache.erase(cache.begin());
+  cache.push_back({tex, tex->Version(), w, h, b});
+  return b;
+}
+
+// An unrotated 1:1 quad shrinks to the texels it shows that are not fully
+// transparent: those draw nothing, and a software renderer still blends
+// every one of them (the cup's layers are mostly margin).
+void CropToVisibleTexels(const TexturePtr& tex, UiVertex& p0, UiVertex& p1, UiVertex& p2, UiVertex& p3) {
+  const float tw = static_cast<float>(tex->Width()), th = static_cast<float>(tex->Height());
+  // Only the plain orientation: x and u grow together, and y and v.
+  if (!(p1.position.x > p0.position.x && p1.uv.x > p0.uv.x && p3.position.y > p0.position.y && p3.uv.y > p0.uv.y))
+    return;
+  const int u0 = static_cast<int>(std::lround(p0.uv.x * tw)), u1 = static_cast<int>(std::lround(p1.uv.x * tw));
+  const int v0 = static_cast<int>(std::lround(p0.uv.y * th)), v1 = static_cast<int>(std::lround(p3.uv.y * th));
+  const TexelBounds vis = VisibleTexels(tex);
+  const int x0 = std::max(u0, vis.x0), x1 = std::min(u1, vis.x1);
+  const int y0 = std::max(v0, vis.y0), y1 = std::min(v1, vis.y1);
+  if (x1 <= x0 || y1 <= y0) return;  // nothing visible: left whole (rare)
+  const Vec2 o = p0.position;
+  const float X0 = o.x + static_cast<float>(x0 - u0), X1 = o.x + static_cast<float>(x1 - u0);
+  const float Y0 = o.y + static_cast<float>(y0 - v0), Y1 = o.y + static_cast<float>(y1 - v0);
+  const float U0 = static_cast<float>(x0) / tw, U1 = static_cast<float>(x1) / tw;
+  const float V0 = static_cast<float>(y0) / th, V1 = static_cast<float>(y1) / th;
+  p0.position = {X0, Y0};
+  p0.uv = {U0, V0};
+  p1.position = {X1, Y0};
+  p1.uv = {U1, V0};
+  p2.position = {X1, Y1};
+  p2.uv = {U1, V1};
+  p3.position = {X0, Y1};
+  p3.uv = {U0, V1};
+}
+
 // A textured rectangle whose sides are within a pixel of the texels they
 // show becomes exactly that many pixels long (scaled about its centre); an
 // unrotated one also gets whole-pixel corners. The renderer then copies the
@@ -94,10 +170,13 @@ void SnapToTexels(UiDrawBatch& b) {
       c = {std::round(c.x - w * 0.5f) + w * 0.5f, std::round(c.y - h * 0.5f) + h * 0.5f};
     }
     const Vec2 q0 = c - (ea + ee) * 0.5f;
-    p0.position = v[i + 3].position = q0;
+    p0.position = q0;
     p1.position = q0 + ea;
-    p2.position = v[i + 4].position = q0 + ea + ee;
+    p2.position = q0 + ea + ee;
     p3.position = q0 + ee;
+    if (upright) CropToVisibleTexels(b.texture, p0, p1, p2, p3);
+    v[i + 3] = p0;
+    v[i + 4] = p2;
   }
 }
 

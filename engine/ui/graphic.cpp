@@ -49,47 +49,6 @@ Rect FitAspect(Rect r, float aspect) {
 
 int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
-// The picture stretched to w x h with bilinear filtering of straight
-// alpha, texel centres on texel centres and edges clamped: what a
-// renderer's linear stretch draws, made once instead of on every draw.
-TexturePtr Stretched(const Texture& src, int w, int h) {
-  auto out = Texture::Create(w, h, src.Filter());
-  const int sw = src.Width(), sh = src.Height();
-  // Per output column (row): the first source texel and the weight of the
-  // next one, in 1/256.
-  auto axis = [](int n, int sn, std::vector<int>& at, std::vector<int>& wt) {
-    at.resize(n);
-    wt.resize(n);
-    for (int i = 0; i < n; ++i) {
-      float s = (static_cast<float>(i) + 0.5f) * static_cast<float>(sn) / static_cast<float>(n) - 0.5f;
-      s = std::clamp(s, 0.0f, static_cast<float>(sn - 1));
-      const int i0 = std::min(static_cast<int>(s), std::max(0, sn - 2));
-      at[i] = i0;
-      wt[i] = sn > 1 ? std::clamp(static_cast<int>(std::lround((s - static_cast<float>(i0)) * 256.0f)), 0, 256) : 0;
-    }
-  };
-  std::vector<int> xs, xw, ys, yw;
-  axis(w, sw, xs, xw);
-  axis(h, sh, ys, yw);
-  const int step = sw > 1 ? 4 : 0;  // the next texel across (none in a one-texel row)
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* r0 = src.Row(ys[y]);
-    const uint8_t* r1 = src.Row(std::min(ys[y] + 1, sh - 1));
-    const int fy = yw[y];
-    uint8_t* o = out->MutableRow(y);
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* a = r0 + xs[x] * 4;
-      const uint8_t* b = r1 + xs[x] * 4;
-      const int fx = xw[x];
-      for (int k = 0; k < 4; ++k) {
-        const int top = a[k] * (256 - fx) + a[k + step] * fx;
-        const int bottom = b[k] * (256 - fx) + b[k + step] * fx;
-        o[x * 4 + k] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-      }
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -143,6 +102,17 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels) c
     wPx = Px(rect.width * pixelsPerUnit);
     hPx = Px(rect.height * pixelsPerUnit);
   }
+  // The SVG keeps its shape (fitted inside the asked size) and a simple
+  // image stretches it over the rect; at exact pixels the art is rasterised
+  // stretched to the rect's size instead, so it is drawn without scaling
+  // (one error line and the placeholder for a corrupt file, as below).
+  if (exactPixels && imageType == Type::Simple && !preserveAspect && nat.x > 0 && nat.y > 0) {
+    if (!stretched_ || stretched_->Width() != wPx || stretched_->Height() != hPx) {
+      stretched_ = LoadSvgTextureStretched(spriteName_, wPx, hPx);
+      if (!stretched_) stretched_ = MakePlaceholderTexture(wPx, hPx);
+    }
+    return stretched_;
+  }
   // Rasterise again only when the size changes (window resize, animation).
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
     // Art that could not even be sized was reported once already.
@@ -150,17 +120,6 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels) c
                                          : MakePlaceholderTexture(wPx, hPx);
     svgW_ = wPx;
     svgH_ = hPx;
-  }
-  // The SVG keeps its shape (fitted inside the asked size); a simple image
-  // stretches it over the rect, here once, into a texture of the rect's size.
-  if (exactPixels && imageType == Type::Simple && !preserveAspect && svgTexture_ &&
-      (svgTexture_->Width() != wPx || svgTexture_->Height() != hPx)) {
-    if (!stretched_ || stretchedFrom_ != svgTexture_.get() || stretched_->Width() != wPx ||
-        stretched_->Height() != hPx) {
-      stretched_ = Stretched(*svgTexture_, wPx, hPx);
-      stretchedFrom_ = svgTexture_.get();
-    }
-    return stretched_;
   }
   return svgTexture_;
 }

@@ -39,8 +39,8 @@ struct UiGeometry {
   Color tint;            // colour times canvas-group alpha
   // Drawn into a capture view at the view's own density: simple images
   // come at exactly their rect's pixel size (art whose shape differs from
-  // the rect is stretched once, as drawing it would stretch it), so the
-  // renderer can copy them 1:1.
+  // the rect is rasterised stretched over it, as drawing would stretch it),
+  // so the renderer can copy them 1:1.
   bool exactPixels = false;
 };
 
@@ -113,8 +113,7 @@ class Image : public Graphic {
   SpritePtr sprite_;
   mutable TexturePtr svgTexture_;  // the last rasterisation of spriteName_
   mutable int svgW_ = 0, svgH_ = 0;
-  mutable TexturePtr stretched_;       // svgTexture_ stretched to the rect's pixels
-  mutable const Texture* stretchedFrom_ = nullptr;
+  mutable TexturePtr stretched_;   // spriteName_ rasterised stretched to the rect's pixels
   mutable Vec2 natural_;
   mutable bool naturalKnown_ = false;
   Rect drawnRect_;                 // the local rect the last draw covered
