@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
+#include "engine/render/svg.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -364,6 +365,31 @@ TEST_F(CaptureTest, PicturesOutliveTheirSceneAndInstanceDoesNot) {
   CaptureImage::Instance->ScreenshotCup();
   EXPECT_NE(GameData::FinishedCupSprite, first.lock());
   EXPECT_TRUE(first.expired()) << "the scene that showed it is gone, so nobody holds the old picture";
+}
+
+// WarmUp makes the copy's art at the capture's density as the scene opens:
+// the first capture after it rasterises nothing and gives the picture a
+// later capture gives; without camera2 it does nothing, quietly.
+TEST_F(CaptureTest, WarmUpMakesTheFirstCaptureAsCheapAsTheNext) {
+  ASSERT_TRUE(Load(CupScene()));
+  Paint();
+  Obj("CaptureCanvas/SC_Cup/SC_Body")->GetComponent<eng::Image>()->SetSpriteName("cupdeco_cup_front");
+  Obj("CaptureCanvas/SC_Cup/SC_Band")->GetComponent<eng::Image>()->SetSpriteName("cupdeco_mask");
+  engine_->Frame(1.0 / 60);
+  eng::ClearSvgCache();
+  eng::LogCapture log;
+  CaptureImage::Instance->WarmUp();
+  const size_t made = eng::SvgCacheSize();
+  EXPECT_EQ(made, 2u) << "the body and the band";
+  CaptureImage::Instance->ScreenshotCup();
+  EXPECT_EQ(eng::SvgCacheSize(), made) << "the capture rasterised nothing more";
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  const auto first = GameData::FinishedCupSprite->GetTexture()->GetPixelBytes();
+  CaptureImage::Instance->ScreenshotCup();
+  EXPECT_EQ(GameData::FinishedCupSprite->GetTexture()->GetPixelBytes(), first);
+  CaptureImage::Instance->camera2 = nullptr;
+  CaptureImage::Instance->WarmUp();
+  EXPECT_EQ(log.Errors(), 0) << log.Text();
 }
 
 // Missing set-up gives one error line and keeps the stored picture.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/render/svg.h"
@@ -129,6 +130,55 @@ TEST_F(SvgTest, MissingOrCorruptFilesLogOnceAndYieldNoneOrAPlaceholder) {
     // One line for the file at that size, naming it; no more for repeats.
     EXPECT_EQ(log.Errors(), 1) << name << ":\n" << log.Text();
     EXPECT_TRUE(log.Contains(std::string(name) + ".svg")) << log.Text();
+  }
+}
+
+// Stretched to exactly the asked size whatever the picture's shape: the
+// halves and the bar keep their share of each side (a fitted picture would
+// leave the 200 x 100 shape and its own size). Files whose root has only a
+// viewBox, or other attributes around the size, stretch alike.
+TEST_F(SvgTest, StretchedFillsExactlyTheAskedSize) {
+  Write("attrs", "<svg xmlns='http://www.w3.org/2000/svg' preserveAspectRatio='xMidYMid meet' stroke-width='3' "
+                 "height='100px' viewBox='0 0 200 100' width='200'>"
+                 "<rect x='0' y='0' width='100' height='100' fill='#ff0000'/>"
+                 "<rect x='100' y='0' width='100' height='100' fill='#0000ff'/>"
+                 "<rect x='0' y='0' width='200' height='20' fill='#00ff00'/></svg>");
+  Write("halves_no_size", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 100'>"
+                          "<rect x='0' y='0' width='100' height='100' fill='#ff0000'/>"
+                          "<rect x='100' y='0' width='100' height='100' fill='#0000ff'/>"
+                          "<rect x='0' y='0' width='200' height='20' fill='#00ff00'/></svg>");
+  struct Case {
+    const char* name;
+    int w, h;
+  } cases[] = {{"halves", 100, 100}, {"halves", 61, 300}, {"halves", 400, 50}, {"halves", 200, 100},
+               {"attrs", 90, 160},   {"halves_no_size", 75, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.w << "x" << c.h);
+    TexturePtr t = LoadSvgTextureStretched(c.name, c.w, c.h);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Width(), c.w);
+    EXPECT_EQ(t->Height(), c.h);
+    ExpectColor(*t, 0.25f, 0.4f, {1, 0, 0, 1}, "left half");
+    ExpectColor(*t, 0.75f, 0.4f, {0, 0, 1, 1}, "right half");
+    ExpectColor(*t, 0.5f, 0.9f, {0, 1, 0, 1}, "top bar");
+    ExpectColor(*t, 0.75f, 0.7f, {0, 0, 1, 1}, "below the bar");
+    // Filled to every edge: no margin a fitted picture would leave.
+    for (auto [x, y] : {std::pair{0, 0}, {c.w - 1, 0}, {0, c.h - 1}, {c.w - 1, c.h - 1}, {c.w / 2, 0}, {0, c.h / 2}})
+      EXPECT_GT(t->GetPixel(x, y).a, 0.45f) << "pixel " << x << "," << y;
+  }
+  // Cached apart from the fitted picture of the same asked size.
+  TexturePtr fitted = LoadSvgTexture("halves", 100, 100);
+  EXPECT_EQ(fitted->Height(), 50);
+  EXPECT_EQ(LoadSvgTextureStretched("halves", 100, 100)->Height(), 100);
+  EXPECT_EQ(LoadSvgTextureStretched("halves", 100, 100), LoadSvgTextureStretched("halves", 100, 100));
+  EXPECT_EQ(LoadSvgTextureStretched("halves", 0, 100), nullptr);
+  // Bad files: none, one line each.
+  for (const char* name : {"nope", "garbage", "cut"}) {
+    ClearSvgCache();
+    LogCapture log;
+    EXPECT_EQ(LoadSvgTextureStretched(name, 40, 40), nullptr) << name;
+    EXPECT_EQ(LoadSvgTextureStretched(name, 40, 40), nullptr) << name;
+    EXPECT_EQ(log.Errors(), 1) << name << ":\n" << log.Text();
   }
 }
 
