@@ -404,14 +404,12 @@ void TouchPaint::PrepareStamp() {
       const uint8_t b = brush_[static_cast<size_t>(y) * bw_ + x];
       stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad + x] = useBrushAlpha ? b : (b ? 255 : 0);
     }
-  stampRows_.assign(static_cast<size_t>(bh_), Span{});
-  stampFull_.assign(static_cast<size_t>(bh_), Span{});
+  stampInfo_.assign(static_cast<size_t>(bh_), StampRowInfo{});
   for (int y = 0; y < bh_; ++y) {
     const uint8_t* row = &stamp_[static_cast<size_t>(y) * stampStride_ + kStampPad];
     int x0 = 0, x1 = bw_;
     while (x0 < x1 && row[x0] == 0) ++x0;
     while (x1 > x0 && row[x1 - 1] == 0) --x1;
-    stampRows_[static_cast<size_t>(y)] = {x0, x1};
     // The row's longest run of full coverage (a stamp raises nothing under it further).
     Span best;
     for (int x = x0; x < x1;) {
@@ -424,7 +422,7 @@ void TouchPaint::PrepareStamp() {
       if (e - x > best.x1 - best.x0) best = {x, e};
       x = e;
     }
-    stampFull_[static_cast<size_t>(y)] = best;
+    stampInfo_[static_cast<size_t>(y)] = {x0, x1, best.x0, best.x1};
   }
   stampGeneration_ = brushGeneration_;
   stampBrushAlpha_ = useBrushAlpha;
@@ -433,33 +431,45 @@ void TouchPaint::PrepareStamp() {
 namespace {
 
 // [SECTION] Stamping
-// One row of a batch of stamps: raw[x] = max(raw[x], stamp_k[x - x0_k]) for
-// x in [xs, xe), over the stamps k that reach the row. The row is walked in
-// blocks of kBlock bytes; a block takes the max of every stamp overlapping
-// it (stamps sorted by x0, so those form a sliding window over the list),
-// then meets raw once: one load and one store per block however many stamps
-// overlap, and no stamp's store feeds the next stamp's load.
-// st[k] points at column 0 of stamp k's row (x0[k] its surface column),
-// which has kStampPad (>= the block) zero bytes before it and at least that
-// many after column bw - 1, so a block load reaching past the brush reads
-// zeros.
+// One row y of a batch of stamps: raw[x] = max(raw[x], stamp_k[x - x0_k])
+// for x in [xs, xe), over the stamps k (q[k].x0, q[k].y0: each one's
+// lower-left pixel, sorted by x0) whose rows reach y. The row is walked in
+// blocks; a block takes the max of every stamp overlapping it (a sliding
+// window over the sorted list), then meets raw once: one load and one
+// store per block however many stamps overlap, and no stamp's store feeds
+// the next stamp's load. Blocks inside [f0, f1), a run some stamp covers
+// fully, are set to full coverage without reading the stamps.
+// Each stamp row (`stamp` points at column 0 of row 0, rows `stride` bytes
+// apart) has kStampPad (>= the block) zero bytes before column 0 and at
+// least that many after column bw - 1, so a block load reaching past the
+// brush reads zeros.
+struct StampBatchRow {
+  uint8_t* raw;  // the surface row's coverage
+  int xs, xe, y, f0, f1;
+  int bw, bh, stride;
+  const uint8_t* stamp;
+};
 
-using StampRowPtr = const uint8_t* const*;
-
-void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw, int f0, int f1) {
+template <class Q>
+void MaxStampsRowPortable(const StampBatchRow& b, const Q* q, int n) {
+  uint8_t* r = b.raw;
   int lo = 0, hi = 0;
-  for (int bx = xs; bx < xe; bx += 16) {
-    if (bx >= f0 && bx + 16 <= f1) {
+  for (int bx = b.xs; bx < b.xe; bx += 16) {
+    if (bx >= b.f0 && bx + 16 <= b.f1) {
       std::memset(r + bx, 255, 16);
       continue;
     }
-    while (lo < n && x0[lo] + bw <= bx) ++lo;
-    while (hi < n && x0[hi] < bx + 16) ++hi;
-    const int len = std::min(16, xe - bx);
+    while (lo < n && q[lo].x0 + b.bw <= bx) ++lo;
+    while (hi < n && q[hi].x0 < bx + 16) ++hi;
+    const int len = std::min(16, b.xe - bx);
 #if defined(__SSE2__)
     __m128i acc = _mm_setzero_si128();
-    for (int j = lo; j < hi; ++j)
-      acc = _mm_max_epu8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(st[j] + (bx - x0[j]))));
+    for (int j = lo; j < hi; ++j) {
+      const unsigned sy = static_cast<unsigned>(b.y - q[j].y0);
+      if (sy >= static_cast<unsigned>(b.bh)) continue;
+      acc = _mm_max_epu8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                  b.stamp + static_cast<size_t>(sy) * b.stride + (bx - q[j].x0))));
+    }
     if (len == 16) {
       __m128i* d = reinterpret_cast<__m128i*>(r + bx);
       _mm_storeu_si128(d, _mm_max_epu8(_mm_loadu_si128(d), acc));
@@ -470,7 +480,9 @@ void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr
 #else
     uint8_t t[16] = {};
     for (int j = lo; j < hi; ++j) {
-      const uint8_t* s = st[j] + (bx - x0[j]);
+      const unsigned sy = static_cast<unsigned>(b.y - q[j].y0);
+      if (sy >= static_cast<unsigned>(b.bh)) continue;
+      const uint8_t* s = b.stamp + static_cast<size_t>(sy) * b.stride + (bx - q[j].x0);
       for (int i = 0; i < 16; ++i) t[i] = std::max(t[i], s[i]);
     }
 #endif
@@ -479,28 +491,33 @@ void MaxStampsRowPortable(uint8_t* r, int xs, int xe, const int* x0, StampRowPtr
 }
 
 #if defined(ENG_PAINT_X86)
-__attribute__((target("avx2"))) void MaxStampsRowAvx2(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st,
-                                                      int n, int bw, int f0, int f1) {
+template <class Q>
+__attribute__((target("avx2"))) void MaxStampsRowAvx2(const StampBatchRow& b, const Q* q, int n) {
+  uint8_t* raw = b.raw;
   int lo = 0, hi = 0;
   const __m256i full = _mm256_set1_epi8(-1);
-  for (int bx = xs; bx < xe; bx += 32) {
-    if (bx >= f0 && bx + 32 <= f1) {
+  for (int bx = b.xs; bx < b.xe; bx += 32) {
+    if (bx >= b.f0 && bx + 32 <= b.f1) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(raw + bx), full);
       continue;
     }
-    while (lo < n && x0[lo] + bw <= bx) ++lo;
-    while (hi < n && x0[hi] < bx + 32) ++hi;
+    while (lo < n && q[lo].x0 + b.bw <= bx) ++lo;
+    while (hi < n && q[hi].x0 < bx + 32) ++hi;
     __m256i acc = _mm256_setzero_si256();
-    for (int j = lo; j < hi; ++j)
-      acc = _mm256_max_epu8(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(st[j] + (bx - x0[j]))));
+    for (int j = lo; j < hi; ++j) {
+      const unsigned sy = static_cast<unsigned>(b.y - q[j].y0);
+      if (sy >= static_cast<unsigned>(b.bh)) continue;
+      acc = _mm256_max_epu8(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                     b.stamp + static_cast<size_t>(sy) * b.stride + (bx - q[j].x0))));
+    }
     uint8_t* d = raw + bx;
-    if (xe - bx >= 32) {
+    if (b.xe - bx >= 32) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                           _mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), acc));
     } else {
       alignas(32) uint8_t t[32];
       _mm256_store_si256(reinterpret_cast<__m256i*>(t), acc);
-      for (int i = 0; i < xe - bx; ++i) d[i] = std::max(d[i], t[i]);
+      for (int i = 0; i < b.xe - bx; ++i) d[i] = std::max(d[i], t[i]);
     }
   }
 }
@@ -511,16 +528,15 @@ bool HasAvx2() {
 }
 #endif
 
-// [f0, f1): a run where some stamp covers fully (may be empty); blocks inside
-// it are set to full coverage without reading the stamps.
-void MaxStampsRowBest(uint8_t* raw, int xs, int xe, const int* x0, StampRowPtr st, int n, int bw, int f0, int f1) {
+template <class Q>
+void MaxStampsRowBest(const StampBatchRow& b, const Q* q, int n) {
 #if defined(ENG_PAINT_X86)
   if (HasAvx2()) {
-    MaxStampsRowAvx2(raw, xs, xe, x0, st, n, bw, f0, f1);
+    MaxStampsRowAvx2(b, q, n);
     return;
   }
 #endif
-  MaxStampsRowPortable(raw, xs, xe, x0, st, n, bw, f0, f1);
+  MaxStampsRowPortable(b, q, n);
 }
 
 }  // namespace
@@ -973,36 +989,43 @@ void TouchPaint::CompositePending() {
   }
   ylo = std::max(0, ylo);
   yhi = std::min(h_, yhi);
-  rowX_.resize(queue_.size());
-  rowStamp_.resize(queue_.size());
+  StampBatchRow row{};
+  row.bw = bw_;
+  row.bh = bh_;
+  row.stride = stampStride_;
+  row.stamp = stamp_.data() + kStampPad;
+  const int nq = static_cast<int>(queue_.size());
   for (int y = ylo; y < yhi; ++y) {
-    int n = 0, xs = w_, xe = 0;
+    int xs = w_, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
     // (in x order, each one reaching the run so far extends it).
     int f0 = 0, f1 = 0, c0 = 0, c1 = 0;
     for (const Queued& q : queue_) {
-      const int sy = y - q.y0;
-      if (sy < 0 || sy >= bh_) continue;
-      const Span r = stampRows_[static_cast<size_t>(sy)];
-      if (r.Empty()) continue;
-      rowX_[static_cast<size_t>(n)] = q.x0;
-      rowStamp_[static_cast<size_t>(n++)] = &stamp_[static_cast<size_t>(sy) * stampStride_ + kStampPad];
+      const unsigned sy = static_cast<unsigned>(y - q.y0);
+      if (sy >= static_cast<unsigned>(bh_)) continue;
+      const StampRowInfo r = stampInfo_[sy];
+      if (r.x1 <= r.x0) continue;
       xs = std::min(xs, q.x0 + r.x0);
       xe = std::max(xe, q.x0 + r.x1);
-      const Span f = stampFull_[static_cast<size_t>(sy)];
-      if (f.Empty()) continue;
-      if (c1 > c0 && q.x0 + f.x0 <= c1) {
-        c1 = std::max(c1, q.x0 + f.x1);
+      if (r.f1 <= r.f0) continue;
+      if (q.x0 + r.f0 <= c1 && c1 > c0) {
+        c1 = std::max(c1, q.x0 + r.f1);
       } else {
-        c0 = q.x0 + f.x0;
-        c1 = q.x0 + f.x1;
+        c0 = q.x0 + r.f0;
+        c1 = q.x0 + r.f1;
       }
       if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
     }
     xs = std::max(0, xs);
     xe = std::min(w_, xe);
-    if (n == 0 || xs >= xe) continue;
-    MaxStampsRowBest(&raw_[static_cast<size_t>(y) * w_], xs, xe, rowX_.data(), rowStamp_.data(), n, bw_, f0, f1);
+    if (xs >= xe) continue;
+    row.raw = &raw_[static_cast<size_t>(y) * w_];
+    row.xs = xs;
+    row.xe = xe;
+    row.y = y;
+    row.f0 = f0;
+    row.f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
+    MaxStampsRowBest(row, queue_.data(), nq);
     stroke_.Grow(y, xs, xe);
     CompositeSpan(y, xs, xe);
   }

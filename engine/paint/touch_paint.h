@@ -217,8 +217,12 @@ class TouchPaint : public Component {
   // reaches past the brush reads zeros.
   std::vector<uint8_t> stamp_;
   int stampStride_ = 0;
-  std::vector<Span> stampRows_;
-  std::vector<Span> stampFull_;  // each row's longest run of full (255) coverage
+  // Per stamp row: [x0, x1) its non-zero span (empty: x1 <= x0), [f0, f1)
+  // its longest run of full (255) coverage.
+  struct StampRowInfo {
+    int x0 = 0, x1 = 0, f0 = 0, f1 = 0;
+  };
+  std::vector<StampRowInfo> stampInfo_;
   uint64_t stampGeneration_ = ~uint64_t{0};
   bool stampBrushAlpha_ = true;
   TexturePtr pattern_;
@@ -246,15 +250,13 @@ class TouchPaint : public Component {
   std::vector<uint8_t> baseValid_;
   int chunksPerRow_ = 0;
   RowSpans stroke_, dirty_;
-  // Stamps laid out since the last composite (each one's lower-left pixel),
-  // and the row kernel's list of the stamps reaching one row; both keep
-  // their capacity, so a pointer sample allocates nothing.
+  // Stamps laid out since the last composite (each one's lower-left pixel);
+  // it keeps its capacity, so a pointer sample allocates nothing.
   struct Queued {
     int x0, y0;
   };
   std::vector<Queued> queue_;
-  std::vector<int> rowX_;
-  std::vector<const uint8_t*> rowStamp_;
+
   StrokeKey strokeKey_;
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
   bool stroking_ = false;

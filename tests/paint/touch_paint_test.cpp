@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
@@ -107,6 +109,86 @@ TEST_F(PaintTest, StrokesStayContinuousAndEvenAtEverySpeed) {
     }
     EXPECT_NEAR(static_cast<double>(p->stampCount()), static_cast<double>(reference), 1.0);
     engine_->Destroy(p->gameObject());
+    engine_->Frame(0.0);
+  }
+}
+
+// One pointer sample lays all its stamps at once, row by row; the result
+// must be exactly the per-pixel max of the stamps, each clipped to the
+// surface, whatever the direction, the brush, or the edges the path crosses
+// (a stamp hanging over the right edge must not wrap into the next row).
+// On a transparent surface under an opaque colour a pixel's alpha is its
+// coverage, so the reference is built from one lone stamp's alpha.
+TEST_F(PaintTest, OneSampleLaysExactlyTheMaxOfItsStamps) {
+  struct Case {
+    int w, h;
+    float brush;
+    bool hard;     // useBrushAlpha off: every non-empty brush pixel is full
+    Vec2 a, b;     // one pointer sample from a to b
+  } cases[] = {
+      {100, 70, 48, false, {10, 35}, {95, 35}},    // rightwards off the right edge
+      {100, 70, 48, false, {90, 20}, {-5, 50}},    // leftwards off the left edge
+      {100, 70, 13, false, {50, -4}, {52, 75}},    // upwards, off bottom and top
+      {100, 70, 48, true, {3, 66}, {97, 4}},       // hard brush, corner to corner
+      {97, 61, 70, false, {20, 30}, {120, 31}},    // brush wider than the rows' blocks
+      {64, 40, 5, true, {0, 0}, {63, 39}},
+      {512, 64, 48, false, {30, 32}, {480, 33}},   // long rows of full coverage
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " brush " << c.brush << (c.hard ? " hard" : ""));
+    // The stamp's coverage: one stamp centred in a surface large enough for it.
+    const int side = static_cast<int>(c.brush) + 8;
+    TouchPaint* probe = MakePaint(side, side);
+    probe->useBrushAlpha = !c.hard;
+    probe->SetBrushSize(c.brush);
+    probe->brushColor = {0.2f, 0.4f, 0.6f, 1};
+    const Vec2 centre{side * 0.5f, side * 0.5f};
+    probe->StampAt(centre);
+    const int bw = static_cast<int>(std::lround(c.brush));
+    const int ox = static_cast<int>(std::floor(centre.x - bw * 0.5f + 0.5f));
+    const int oy = static_cast<int>(std::floor(centre.y - bw * 0.5f + 0.5f));
+    auto stampAt = [&](int sx, int sy) -> int {
+      if (sx < 0 || sy < 0 || sx >= bw || sy >= bw) return 0;
+      return AlphaAt(*probe, ox + sx, oy + sy);
+    };
+    // The stamps of one sample: the first at a, then every spacing pixels.
+    std::vector<Vec2> centres{c.a};
+    const float spacing = std::max(1.0f, c.brush * probe->brushSpacing);
+    const Vec2 d{c.b.x - c.a.x, c.b.y - c.a.y};
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    for (float t = spacing; t <= len; t += spacing) centres.push_back({c.a.x + d.x * (t / len), c.a.y + d.y * (t / len)});
+
+    TouchPaint* p = MakePaint(c.w, c.h);
+    p->useBrushAlpha = !c.hard;
+    p->SetBrushSize(c.brush);
+    p->brushColor = {0.2f, 0.4f, 0.6f, 1};
+    p->BeginStroke(c.a);
+    p->ContinueStroke(c.b);
+    p->EndStroke();
+    ASSERT_EQ(p->stampCount(), static_cast<int64_t>(centres.size()));
+    int covered = 0;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        int want = 0;
+        for (const Vec2& q : centres) {
+          const int x0 = static_cast<int>(std::floor(q.x - bw * 0.5f + 0.5f));
+          const int y0 = static_cast<int>(std::floor(q.y - bw * 0.5f + 0.5f));
+          want = std::max(want, stampAt(x - x0, y - y0));
+        }
+        const uint8_t* px = PixelAt(*p, x, y);
+        ASSERT_EQ(px[3], want) << "at " << x << "," << y;
+        if (want > 0) {
+          ++covered;
+          ASSERT_EQ(px[0], 51) << "at " << x << "," << y;
+          ASSERT_EQ(px[2], 153) << "at " << x << "," << y;
+        } else {
+          ASSERT_EQ(px[0] | px[1] | px[2], 0) << "at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(covered, 0);
+    engine_->Destroy(p->gameObject());
+    engine_->Destroy(probe->gameObject());
     engine_->Frame(0.0);
   }
 }
