@@ -2,12 +2,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/shell/block_clicks.h"
-#include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
-#include "game/shell/publisher/constant.h"
-#include "game/shell/sound_manager.h"
+#include "game/shell/scene_actions.h"
 
 namespace {
 
@@ -19,17 +16,6 @@ eng::Ref<eng::Component> g_pendingOwner;
 eng::Routine TimeScaleAfter(float realSeconds, float scale) {
   co_await eng::WaitForSecondsRealtime(realSeconds);
   eng::Engine::Get().SetTimeScale(scale);
-}
-
-void BlockBriefly() {
-  if (BlockClicks* b = BlockClicks::Instance()) {
-    b->SetBlockAll(true);
-    b->SetBlockAllDelay(HomeConfirmation::kReleaseSeconds, false);
-  }
-}
-
-void Click() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
 }
 
 }  // namespace
@@ -44,17 +30,17 @@ void HomeConfirmation::SetTimeScaleLater(eng::Component* owner, float realSecond
 }
 
 void HomeConfirmation::Clicked(eng::Component* owner, eng::GameObject* popup, const HomeConfirmationOptions& o) {
-  BlockBriefly();
-  Click();
-  if (o.stateBeforeOpen >= 0 && Constant::instance) Constant::instance->changeState(o.stateBeforeOpen);
+  shell::BlockBriefly(kReleaseSeconds);
+  shell::ButtonClick();
+  if (o.stateBeforeOpen >= 0) shell::ReportState(o.stateBeforeOpen);
   if (MenuManager* m = MenuManager::Instance()) m->ShowPopUpMenu(popup);
   else LOG_ERROR("home confirmation: no MenuManager in this scene");
   if (o.pauseGame) SetTimeScaleLater(owner, 0.0f, 0.0f);
 }
 
 void HomeConfirmation::Yes(eng::Component* owner, const HomeConfirmationOptions& o) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
-  Click();
+  shell::BlockAll(true);
+  shell::ButtonClick();
   if (LevelTransition* t = LevelTransition::Instance()) {
     t->HideSceneAndLoadNext(kHomeScene);
   } else {
@@ -66,10 +52,9 @@ void HomeConfirmation::Yes(eng::Component* owner, const HomeConfirmationOptions&
 }
 
 void HomeConfirmation::No(eng::Component* owner, eng::GameObject* popup, const HomeConfirmationOptions& o) {
-  BlockBriefly();
-  Click();
+  shell::BlockBriefly(kReleaseSeconds);
+  shell::ButtonClick();
   if (MenuManager* m = MenuManager::Instance()) m->ClosePopUpMenu(popup);
   if (o.pauseGame) SetTimeScaleLater(owner, kResumeSeconds, 1.0f);
-  if (o.pushHomeEntryOnNo && EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked");
+  if (o.pushHomeEntryOnNo) shell::PushHomeEntryIfEmpty();
 }

@@ -8,24 +8,18 @@
 #include "engine/platform/kv_store.h"
 #include "engine/ui/event_system.h"
 #include "game/picture/picture_gallery.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/parental_gate.h"
 #include "game/shell/publisher/constant.h"
 #include "game/shell/rate.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
 
 eng::Ref<HomeScene> HomeScene::instance_;
-
-namespace {
-void Click() {
-  if (SoundManager* sm = SoundManager::Instance()) sm->Play_ButtonClick();
-}
-}  // namespace
 
 HomeScene* HomeScene::Instance() { return instance_.Get(); }
 
@@ -61,11 +55,11 @@ void HomeScene::Cheer(const char* trigger) {
 
 void HomeScene::btnPlayClick() {
   if (psLogo) psLogo->Stop();
-  Click();
+  shell::ButtonClick();
   Cheer("tCheer");
   // Input goes off at once (our choice): a pop-up opened during the second
   // before the transition would be torn away under the child's finger.
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  shell::BlockAll(true);
   leaving_ = true;
   StartCoroutine(WaitToLoadNext());
 }
@@ -80,7 +74,7 @@ eng::Routine HomeScene::WaitToLoadNext() {
     LOG_ERROR("home: no LevelTransition; loading \"CupDecoration\" directly");
     eng::Engine::Get().LoadScene("CupDecoration");
   }
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  shell::BlockAll(true);
 }
 
 void HomeScene::btnSoundClicked() {
@@ -111,22 +105,19 @@ void HomeScene::btnSoundClicked() {
   prefs.SetInt(keys::kMusicOn, SoundManager::musicOn);
   prefs.Flush();
   Cheer("tHop");
-  if (BlockClicks* b = BlockClicks::Instance()) {
-    b->SetBlockAll(true);
-    b->SetBlockAllDelay(kSoundButtonBlockSeconds, false);
-  }
+  shell::BlockBriefly(kSoundButtonBlockSeconds);
 }
 
 void HomeScene::ButtonMoreGamesClicked() {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  shell::BlockAll(true);
   if (menuManager && PupUpMoreGames) menuManager->ShowPopUpMenu(PupUpMoreGames);
   else LOG_ERROR("home: the more-games pop-up or the pop-up manager is missing");
-  Click();
+  shell::ButtonClick();
 }
 
 void HomeScene::ButtonGalleryClicked() {
   if (leaving_) return;
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(true);
+  shell::BlockAll(true);
   PictureGallery* gallery = PopUpGallery ? PopUpGallery->GetComponent<PictureGallery>() : nullptr;
   if (menuManager && PopUpGallery) {
     // Filled before it opens, so it shows what was saved up to now.
@@ -134,9 +125,9 @@ void HomeScene::ButtonGalleryClicked() {
     menuManager->ShowPopUpMenu(PopUpGallery);
   } else {
     LOG_ERROR("home: the gallery pop-up or the pop-up manager is missing");
-    if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(false);
+    shell::BlockAll(false);
   }
-  Click();
+  shell::ButtonClick();
   Cheer("tHop");
 }
 
@@ -150,7 +141,7 @@ void HomeScene::ButtonRateUsClicked() {
       else LOG_ERROR("home: the rating pop-up or the pop-up manager is missing");
     });
   }
-  Click();
+  shell::ButtonClick();
   Cheer("tHop");
 }
 
@@ -159,7 +150,7 @@ void HomeScene::ButtonResetClicked() {
   // Flushed at once like every other change of the levels.
   eng::Prefs().Flush();
   LOG_INFO("home: saved container levels reset");
-  Click();
+  shell::ButtonClick();
   Cheer("tHop");
 }
 

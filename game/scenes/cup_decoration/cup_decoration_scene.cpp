@@ -15,40 +15,12 @@
 #include "game/picture/capture_image.h"
 #include "game/scenes/cup_decoration/decoration_transform.h"
 #include "game/scenes/cup_decoration/stickers.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
-#include "game/shell/publisher/constant.h"
-#include "game/shell/sound_manager.h"
-#include "game/shell/tutorial.h"
+#include "game/shell/scene_actions.h"
 
 namespace {
-
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-void BlockBriefly() {
-  if (BlockClicks* b = BlockClicks::Instance()) {
-    b->SetBlockAll(true);
-    b->SetBlockAllDelay(0.5f, false);
-  }
-}
-void Load(const char* scene) {
-  if (LevelTransition* t = LevelTransition::Instance())
-    t->HideSceneAndLoadNext(scene);
-  else
-    eng::Engine::Get().LoadScene(scene);
-}
-void ButtonClick() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
-}
-void StopTutorial() {
-  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
-}
-void ChangeState(int state) {
-  if (Constant::instance) Constant::instance->changeState(state);
-}
 
 // The sprite a pattern image gets for `name`: none when the art exists (the
 // image loads it by name), else the magenta placeholder, after one line.
@@ -74,7 +46,7 @@ void CupDecorationScene::Awake() {
   if (!maskTextureName.empty()) maskTexture = eng::LoadPngTexture(maskTextureName);
   if (!maskTexture) LOG_ERROR("CupDecorationScene: no paint mask texture; paint is not limited to the cup");
   StartPaintSetUp();
-  ChangeState(kPublisherState);
+  shell::ReportState(kPublisherState);
 }
 
 void CupDecorationScene::Start() { StartCoroutine(StartRoutine(), "StartRoutine"); }
@@ -90,7 +62,7 @@ void CupDecorationScene::Update() {
 }
 
 eng::Routine CupDecorationScene::StartRoutine() {
-  BlockAll(true);
+  shell::BlockAll(true);
   stickers = GetComponent<Stickers>();
   if (!stickers) LOG_ERROR("CupDecorationScene: no Stickers next to the controller; stickers cannot be placed");
   co_await eng::WaitForSeconds(0.2f);
@@ -99,8 +71,8 @@ eng::Routine CupDecorationScene::StartRoutine() {
   if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
   co_await eng::WaitForSeconds(1.0f);
   if (leaving_) co_return;
-  BlockAll(false);
-  if (Tutorial::Instance) Tutorial::Instance->ShowTutorial(0);
+  shell::BlockAll(false);
+  shell::ShowTutorial(0);
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
 }
 
@@ -237,15 +209,15 @@ void CupDecorationScene::ShowPaintingOnCups(bool captureCopy) {
 // [SECTION] Patterns
 
 void CupDecorationScene::ButtonShowPopUpPatternClicked() {
-  ChangeState(kPatternsState);
-  StopTutorial();
+  shell::ReportState(kPatternsState);
+  shell::StopTutorial();
   if (menuManager) menuManager->ShowPopUpMenu(PopUpPatterns);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonClosePopUpPatternClicked() {
   if (menuManager) menuManager->ClosePopUpMenu(PopUpPatterns);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonSelectPatternClicked(int patern) {
@@ -261,43 +233,43 @@ void CupDecorationScene::ButtonSelectPatternClicked(int patern) {
   show(CupPattern);
   if (menuManager) menuManager->ClosePopUpMenu(PopUpPatterns);
   show(SC_CupPattern);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 // [SECTION] Stickers
 
 void CupDecorationScene::ButtonShowPopUpStickerClicked() {
-  StopTutorial();
+  shell::StopTutorial();
   if (menuManager) menuManager->ShowPopUpMenu(PopUpStickers);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonClosePopUpStickerClicked() {
   if (menuManager) menuManager->ClosePopUpMenu(PopUpStickers);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonSelectStickerClicked(int stickerInd) {
   if (menuManager) menuManager->ClosePopUpMenu(PopUpStickers);
   if (stickers) stickers->CreateSticker(stickerInd);
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 // [SECTION] Finger painting
 
 void CupDecorationScene::ButtonShowPopUpFingerPaintingClicked() {
-  StopTutorial();
+  shell::StopTutorial();
   ClearImage(paintSurface);
   if (menuManager) menuManager->ShowPopUpMenu(PopUpFingerPainting);
   // This run enables drawing; even if the run from creation had not yet
   // come to its end, it is replaced and must not leave drawing off.
   bFirstInitAmp = true;
   StartPaintSetUp();
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonChangeColorClicked(int colorInd) {
-  ButtonClick();
+  shell::ButtonClick();
   if (colorInd < 0 || colorInd >= static_cast<int>(paintingColors.size())) {
     SetBrush(colorInd, false);  // writes the line
     return;
@@ -313,13 +285,13 @@ void CupDecorationScene::ButtonAcceptFingerPaintingClicked() {
   if (menuManager) menuManager->ClosePopUpMenu(PopUpFingerPainting);
   SetMasks(1, true);
   if (paintEngine && SC_paintedTex) SC_paintedTex->SetTexture(paintEngine->texture());
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonClosePopUpFingerPaintingClicked() {
   if (paintEngine) paintEngine->SetDrawingEnabled(false);
   if (menuManager) menuManager->ClosePopUpMenu(PopUpFingerPainting);
-  ButtonClick();
+  shell::ButtonClick();
   DiscardPainting();
 }
 
@@ -344,14 +316,14 @@ void CupDecorationScene::ButtonReplayClicked() {
     SetMasks(0, true);
     SetPatternVisible(SC_CupPattern, false);
   }
-  ButtonClick();
+  shell::ButtonClick();
 }
 
 void CupDecorationScene::ButtonNextClicked() {
   if (leaving_) return;
   leaving_ = true;
-  ButtonClick();
-  BlockAll(true);
+  shell::ButtonClick();
+  shell::BlockAll(true);
   if (eng::GameObject* g = eng::Engine::Get().FindByPath("Canvas/DecorationTransform"))
     if (auto* tool = g->GetComponent<DecorationTransform>()) tool->bMoveDecoratins = false;
   if (paintEngine) paintEngine->SetDrawingEnabled(false);
@@ -364,36 +336,33 @@ void CupDecorationScene::ButtonNextClicked() {
 
 eng::Routine CupDecorationScene::LoadNextScene() {
   co_await eng::WaitForSeconds(1.0f);
-  Load("SelectFlavor");
+  shell::LoadScene("SelectFlavor");
 }
 
 MenuManager* CupDecorationScene::HomeMenuManager() const {
-  eng::Transform* holder = PopupAreYouSure ? PopupAreYouSure->transform().parent() : nullptr;
-  holder = holder ? holder->parent() : nullptr;
-  MenuManager* mm = holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr;
+  MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure);
   if (!mm) LOG_ERROR("CupDecorationScene: no MenuManager two levels above PopupAreYouSure");
   return mm;
 }
 
 void CupDecorationScene::ButtonHomeClicked() {
-  ButtonClick();
-  BlockBriefly();
+  shell::ButtonClick();
+  shell::BlockBriefly();
   if (MenuManager* mm = HomeMenuManager()) mm->ShowPopUpMenu(PopupAreYouSure);
 }
 
 void CupDecorationScene::ButtonHomeYesClicked() {
   leaving_ = true;
-  BlockAll(true);
-  ButtonClick();
-  Load("HomeScene");
+  shell::BlockAll(true);
+  shell::ButtonClick();
+  shell::LoadScene("HomeScene");
 }
 
 void CupDecorationScene::ButtonHomeNoClicked() {
-  BlockBriefly();
-  ButtonClick();
+  shell::BlockBriefly();
+  shell::ButtonClick();
   if (MenuManager* mm = HomeMenuManager()) mm->ClosePopUpMenu(PopupAreYouSure);
-  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  shell::PushHomeEntryIfEmpty();
 }
 
 void CupDecorationScene::Describe(eng::ClassBuilder<CupDecorationScene>& c) {

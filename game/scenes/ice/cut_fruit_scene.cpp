@@ -8,10 +8,9 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "game/scenes/ice/knife.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
-#include "game/shell/publisher/constant.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
@@ -20,18 +19,6 @@ namespace {
 
 constexpr int kScreenState = 5;      // reported to the publisher bridge on wake
 constexpr int kJuiceDrops = 26;      // particles per cut
-
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-
-void Play(SoundManager::Source* SoundManager::*which) {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->*which);
-}
-
-void StopTutorial() {
-  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
-}
 
 }  // namespace
 
@@ -67,7 +54,7 @@ float CutFruitScene::Dt() const { return eng::Engine::Get().time().deltaTime; }
 // [SECTION] Start
 
 void CutFruitScene::Awake() {
-  if (Constant::instance) Constant::instance->changeState(kScreenState);
+  shell::ReportState(kScreenState);
 }
 
 void CutFruitScene::Start() { StartCoroutine(StartRoutine(), "StartRoutine"); }
@@ -119,7 +106,7 @@ void CutFruitScene::CheckFruitAnimation() {
 }
 
 eng::Routine CutFruitScene::StartRoutine() {
-  BlockAll(true);  // nothing is touched while the scene sets itself up
+  shell::BlockAll(true);  // nothing is touched while the scene sets itself up
   int flavor = GameData::selectedFlavor;
   if (flavor < 1 || flavor > kFlavors) {
     LOG_WARNING("CutFruit: no flavour chosen (selectedFlavor " << flavor << "); cutting the fruit of flavour 1");
@@ -151,7 +138,7 @@ eng::Routine CutFruitScene::StartRoutine() {
   co_await eng::WaitForSeconds(1.0f);
   ShowCutHint();
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
-  if (!leaving_) BlockAll(false);
+  if (!leaving_) shell::BlockAll(false);
 }
 
 void CutFruitScene::ShowCutHint() {
@@ -180,7 +167,7 @@ eng::Routine CutFruitScene::MoveFruit(eng::Vec3 from, eng::Vec3 to, bool withSou
     fruit->transform().SetPosition(eng::Vec3::Lerp(from, to, t) + kArc * (t * (1.0f - t)));
     if (withSound && !sounded && t > kShowSoundAt) {
       sounded = true;
-      Play(&SoundManager::ShowCup);
+      shell::PlaySound(&SoundManager::ShowCup);
     }
   }
 }
@@ -279,7 +266,7 @@ eng::Routine CutFruitScene::SetKnifeToStartPosition() {
 
 void CutFruitScene::MoveKnife(float mousePosY) {
   if (!bMoveKnife) return;
-  StopTutorial();
+  shell::StopTutorial();
   const float p = deltaPosY != 0.0f ? 1.0f - (mousePosY - endPos.y) / deltaPosY : (mousePosY <= endPos.y ? 1.0f : 0.0f);
   knifeCurrentPos = eng::Vec3::Lerp(startPos, endPos, p);
   CheckCut();
@@ -306,7 +293,7 @@ void CutFruitScene::Cut() {
   StartCoroutine(SetKnifeToStartPosition(), "SetKnifeToStartPosition");
   cutNo += 1;
   cutsMade_ += 1;
-  Play(&SoundManager::KnifeCutSound);
+  shell::PlaySound(&SoundManager::KnifeCutSound);
 }
 
 void CutFruitScene::Splash() {
@@ -326,15 +313,12 @@ void CutFruitScene::Splash() {
 eng::Routine CutFruitScene::LevelCompleted() {
   if (leaving_) co_return;
   leaving_ = true;
-  BlockAll(true);
-  Play(&SoundManager::ActionCompleted);
+  shell::BlockAll(true);
+  shell::PlaySound(&SoundManager::ActionCompleted);
   co_await eng::WaitForSeconds(1.0f);
   StopAllCoroutines();
-  if (LevelTransition* t = LevelTransition::Instance())
-    t->HideSceneAndLoadNext(kNextScene);
-  else
-    eng::Engine::Get().LoadScene(kNextScene);
-  BlockAll(true);
+  shell::LoadScene(kNextScene);
+  shell::BlockAll(true);
 }
 
 void CutFruitScene::ButtonHomeClicked() {

@@ -11,27 +11,16 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/scroll_rect.h"
 #include "game/scenes/ice/drag_item.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
-#include "game/shell/publisher/constant.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
-#include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 
 namespace {
 
 using Source = SoundManager::Source;
 
-void PlaySound(Source* SoundManager::*which) {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->*which);
-}
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-void ReportState(int state) {
-  if (Constant::instance) Constant::instance->changeState(state);
-}
 void PlayParticles(eng::GameObject* obj) {
   if (!obj) return;
   obj->SetActive(true);
@@ -85,7 +74,7 @@ eng::Routine MakeIceScene::StartRoutine() {
   StartCoroutine("NextPhase", 1);
   co_await eng::WaitForSeconds(kHintDelay);
   ShowTutorial(0);
-  ReportState(4);
+  shell::ReportState(4);
 }
 
 void MakeIceScene::SetDragThreshold() {
@@ -93,7 +82,7 @@ void MakeIceScene::SetDragThreshold() {
       static_cast<float>(static_cast<int>(dragThresholdCM * eng::ui::ScreenDpi() / inchToCm));
 }
 
-void MakeIceScene::ChangeState_4() { ReportState(4); }
+void MakeIceScene::ChangeState_4() { shell::ReportState(4); }
 
 eng::Routine MakeIceScene::NextPhase(int nextPhase) {
   switch (nextPhase) {
@@ -146,7 +135,7 @@ void MakeIceScene::Update() {
 }
 
 void MakeIceScene::ButtonPrevDown() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
+  shell::ButtonClick();
   bNext = false;
   bPrev = true;
   inertia = 0.0f;
@@ -158,7 +147,7 @@ void MakeIceScene::ButtonPrevUp() {
 }
 
 void MakeIceScene::ButtonNextDown() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
+  shell::ButtonClick();
   bPrev = false;
   bNext = true;
   inertia = 0.0f;
@@ -181,7 +170,7 @@ void MakeIceScene::ShowArrows(bool on) {
 }
 
 void MakeIceScene::ShowTutorial(int hint) {
-  if (Tutorial::Instance) Tutorial::Instance->ShowTutorial(hint);
+  shell::ShowTutorial(hint);
 }
 
 // [SECTION] Picking a mould
@@ -204,7 +193,7 @@ void MakeIceScene::ScrollRectSelectMold_ButtonUp(eng::PointerEventData* e) {
   SelectedMold = pressed;
   if (MoldEndPosition) pressed->transform().SetParent(MoldEndPosition, true);
   StartCoroutine("NextPhase", 2);
-  PlaySound(&SoundManager::MoldSelected);
+  shell::PlaySound(&SoundManager::MoldSelected);
   ShowArrows(false);
 }
 
@@ -216,7 +205,7 @@ void MakeIceScene::Phase2() {
   phase = 2;
   bNext = bPrev = false;
   inertia = 0.0f;
-  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
+  shell::StopTutorial();
   if (scrollRect) scrollRect->gameObject()->SetActive(false);
   eng::Transform& mold = SelectedMold->transform();
   mold.SetLocalPosition({0.0f, 0.0f, 0.0f});
@@ -259,7 +248,7 @@ eng::Routine MakeIceScene::Phase4() {
   }
   co_await eng::WaitForSeconds(1.0f);
   DragItem::OneItemEnabledNo = 2;
-  PlaySound(&SoundManager::ShowFreezer);
+  shell::PlaySound(&SoundManager::ShowFreezer);
   if (Freezer && FreezerEndPosition) co_await ArcTo(eng::Ref<eng::GameObject>(Freezer), FreezerEndPosition->position());
   if (!SelectedMold) co_return;
   DragItem* d = SelectedMold->AddComponent<DragItem>();
@@ -281,9 +270,9 @@ eng::Routine MakeIceScene::Phase5() {
   eng::Transform* door = Freezer && Freezer->transform().childCount() > 0 ? Freezer->transform().GetChild(0) : nullptr;
   if (eng::Animator* a = door ? door->gameObject()->GetComponent<eng::Animator>() : nullptr) a->SetEnabled(true);
   else LOG_ERROR("MakeIceScene: the freezer's first child has no door animation");
-  PlaySound(&SoundManager::FreezerDoorClose);
+  shell::PlaySound(&SoundManager::FreezerDoorClose);
   co_await eng::WaitForSeconds(0.3f);
-  PlaySound(&SoundManager::FreezerOnSound);
+  shell::PlaySound(&SoundManager::FreezerOnSound);
   co_await eng::WaitForSeconds(2.7f);
   if (eng::GameObject* m = mold.Get()) {
     eng::Transform& t = m->transform();
@@ -295,7 +284,7 @@ eng::Routine MakeIceScene::Phase5() {
     }
   }
   co_await eng::WaitForSeconds(2.0f);
-  PlaySound(&SoundManager::FreezerDoorOpen);
+  shell::PlaySound(&SoundManager::FreezerDoorOpen);
   co_await eng::WaitForSeconds(1.0f);
   if (mold.Get() && MoldEndPosition2 && MoldEndPosition3) {
     const eng::Vec3 c = mold->transform().localScale();
@@ -311,14 +300,14 @@ eng::Routine MakeIceScene::Phase5() {
     }
   }
   PlayParticles(psLevelCompleted);
-  PlaySound(&SoundManager::ActionCompleted);
+  shell::PlaySound(&SoundManager::ActionCompleted);
   StartCoroutine("LevelCompleted");
 }
 
 eng::Routine MakeIceScene::LevelCompleted() {
-  BlockAll(true);
+  shell::BlockAll(true);
   PlayParticles(psLevelCompleted);
-  PlaySound(&SoundManager::ActionCompleted);
+  shell::PlaySound(&SoundManager::ActionCompleted);
   co_await eng::WaitForSeconds(kFinishSeconds);
   StopAllCoroutines();
   if (LevelTransition* t = LevelTransition::Instance()) {
@@ -327,7 +316,7 @@ eng::Routine MakeIceScene::LevelCompleted() {
     LOG_ERROR("MakeIceScene: no LevelTransition; loading \"" << kNextScene << "\" directly");
     eng::Engine::Get().LoadScene(kNextScene);
   }
-  BlockAll(true);
+  shell::BlockAll(true);
 }
 
 // [SECTION] Home

@@ -7,13 +7,11 @@
 #include "engine/core/log.h"
 #include "engine/ui/graphic.h"
 #include "game/scenes/ice/blender_handle.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/home_confirmation.h"
 #include "game/shell/level_transition.h"
-#include "game/shell/publisher/constant.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
-#include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 
 namespace {
@@ -21,13 +19,6 @@ namespace {
 // Mixing neither pauses the game behind its pop-up nor keeps a home entry
 // after "No".
 constexpr HomeConfirmationOptions kHomeOptions{.pauseGame = false, .pushHomeEntryOnNo = false, .stateBeforeOpen = -1};
-
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-void ShowTutorial(int phase) {
-  if (Tutorial::Instance) Tutorial::Instance->ShowTutorial(phase);
-}
 
 }  // namespace
 
@@ -50,14 +41,14 @@ void MixSlushScene::Describe(eng::ClassBuilder<MixSlushScene>& c) {
 // [SECTION] Start
 
 void MixSlushScene::Awake() {
-  if (Constant::instance) Constant::instance->changeState(kStartState);
+  shell::ReportState(kStartState);
 }
 
 void MixSlushScene::Start() {
   const eng::Color c = GameData::selectedFlavorColor;
   if (imgSlush) imgSlush->SetColor({c.r, c.g, c.b, 0.0f});
   if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
-  ShowTutorial(0);
+  shell::ShowTutorial(0);
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
   if (SoundManager* s = SoundManager::Instance()) s->AddToStopOnExit(s->Blender);
 }
@@ -73,7 +64,7 @@ void MixSlushScene::DishUsed(int dishNo) {
     blenderShown_ = true;
     StartCoroutine(HideDishesAndShowBlender(), "HideDishesAndShowBlender");
   } else {
-    ShowTutorial(bIceIn ? 0 : 1);
+    shell::ShowTutorial(bIceIn ? 0 : 1);
   }
 }
 
@@ -92,7 +83,7 @@ void MixSlushScene::PlayLevelCompleted() {
     psLevelCompleted->SetActive(true);
     if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Play();
   }
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ActionCompleted);
+  shell::PlaySound(&SoundManager::ActionCompleted);
 }
 
 void MixSlushScene::MixingOver() {
@@ -104,7 +95,7 @@ void MixSlushScene::MixingOver() {
 }
 
 eng::Routine MixSlushScene::LevelCompleted() {
-  BlockAll(true);
+  shell::BlockAll(true);
   GameData::bFillFlavor = true;
   PlayLevelCompleted();
   co_await eng::WaitForSeconds(kCelebrationSeconds);
@@ -115,7 +106,7 @@ eng::Routine MixSlushScene::LevelCompleted() {
     LOG_ERROR("MixSlushScene: no LevelTransition; loading \"" << kNextScene << "\" directly");
     eng::Engine::Get().LoadScene(kNextScene);
   }
-  BlockAll(true);
+  shell::BlockAll(true);
 }
 
 // [SECTION] Home

@@ -10,40 +10,17 @@
 #include "engine/ui/graphic.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
-
-namespace {
-
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-void BlockBriefly() {
-  if (BlockClicks* b = BlockClicks::Instance()) {
-    b->SetBlockAll(true);
-    b->SetBlockAllDelay(0.5f, false);
-  }
-}
-void Load(const char* scene) {
-  if (LevelTransition* t = LevelTransition::Instance())
-    t->HideSceneAndLoadNext(scene);
-  else
-    eng::Engine::Get().LoadScene(scene);
-}
-void ButtonClick() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
-}
-
-}  // namespace
 
 void SelectFlavorScene::Start() { StartCoroutine(StartRoutine()); }
 
 eng::Routine SelectFlavorScene::StartRoutine() {
-  BlockAll(true);
+  shell::BlockAll(true);
   GameData::GetFlavorsContainersList();
   // Values outside 0..99 never reach the row (GameData clamps on load);
   // show what was just loaded rather than the list from before a reset.
@@ -52,7 +29,7 @@ eng::Routine SelectFlavorScene::StartRoutine() {
   co_await eng::WaitForEndOfFrame();
   if (SlushSlider) SlushSlider->EnableMove(false);
   co_await eng::WaitForSeconds(1.0f);
-  BlockAll(true);
+  shell::BlockAll(true);
   if (GameData::bFillFlavor) {
     if (animBG) animBG->Play("SelectFlavorBGZoomIn");
     co_await eng::WaitForSeconds(1.0f);
@@ -68,7 +45,7 @@ eng::Routine SelectFlavorScene::StartRoutine() {
 }
 
 void SelectFlavorScene::ShowCup() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ShowCup);
+  shell::PlaySound(&SoundManager::ShowCup);
   if (animCup) animCup->Play("ShowCup");
   StartCoroutine(WaitToStartGame(), "WaitToStartGame");
 }
@@ -77,7 +54,7 @@ eng::Routine SelectFlavorScene::WaitToStartGame() {
   co_await eng::WaitForSeconds(1.0f);
   if (leaving_) co_return;
   if (SlushSlider) SlushSlider->EnableMove(true);
-  BlockAll(false);
+  shell::BlockAll(false);
 }
 
 // [SECTION] Refill after mixing
@@ -125,19 +102,19 @@ void SelectFlavorScene::CupFull() { StartCoroutine(LevelCompleted(), "LevelCompl
 
 eng::Routine SelectFlavorScene::LevelCompleted() {
   leaving_ = true;
-  BlockAll(true);
+  shell::BlockAll(true);
   GameData::SetFlavorsContainersList();
   if (psLevelCompleted) {
     psLevelCompleted->SetActive(true);
     if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Play();
   }
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ActionCompleted);
+  shell::PlaySound(&SoundManager::ActionCompleted);
   co_await eng::WaitForSeconds(1.0f);
   if (animCup) animCup->Play("CupFull");
   co_await eng::WaitForSeconds(3.0f);
   StopAllCoroutines();
-  Load("SlushDecoration");
-  BlockAll(true);
+  shell::LoadScene("SlushDecoration");
+  shell::BlockAll(true);
 }
 
 void SelectFlavorScene::LoadCutFruitScene() {
@@ -147,45 +124,38 @@ void SelectFlavorScene::LoadCutFruitScene() {
   GameData::SetFlavorsContainersList();
   StopAllCoroutines();
   StartCoroutine(LoadMakeIceScene(), "LoadMakeIceScene");
-  BlockAll(true);
+  shell::BlockAll(true);
 }
 
 eng::Routine SelectFlavorScene::LoadMakeIceScene() {
   GameData::SetFlavorsContainersList();
   co_await eng::WaitForSeconds(1.0f);
-  Load("MakeIce");
+  shell::LoadScene("MakeIce");
 }
 
 void SelectFlavorScene::ButtonHomeClicked() {
-  BlockBriefly();
-  ButtonClick();
-  eng::Transform* holder = PopupAreYouSure ? PopupAreYouSure->transform().parent() : nullptr;
-  holder = holder ? holder->parent() : nullptr;
-  MenuManager* mm = holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr;
-  if (mm)
+  shell::BlockBriefly();
+  shell::ButtonClick();
+  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure))
     mm->ShowPopUpMenu(PopupAreYouSure);
   else
     LOG_ERROR("SelectFlavorScene: no MenuManager two levels above PopupAreYouSure");
-  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  shell::PushHomeEntryIfEmpty();
 }
 
 void SelectFlavorScene::ButtonHomeYesClicked() {
   leaving_ = true;
   if (SlushSlider) SlushSlider->EnableMove(false);  // a held handle stops before the levels are saved
   GameData::SetFlavorsContainersList();
-  BlockAll(true);
-  ButtonClick();
-  Load("HomeScene");
+  shell::BlockAll(true);
+  shell::ButtonClick();
+  shell::LoadScene("HomeScene");
 }
 
 void SelectFlavorScene::ButtonHomeNoClicked() {
-  BlockBriefly();
-  ButtonClick();
-  eng::Transform* holder = PopupAreYouSure ? PopupAreYouSure->transform().parent() : nullptr;
-  holder = holder ? holder->parent() : nullptr;
-  if (MenuManager* mm = holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr)
-    mm->ClosePopUpMenu(PopupAreYouSure);
+  shell::BlockBriefly();
+  shell::ButtonClick();
+  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure)) mm->ClosePopUpMenu(PopupAreYouSure);
 }
 
 void SelectFlavorScene::Describe(eng::ClassBuilder<SelectFlavorScene>& c) {

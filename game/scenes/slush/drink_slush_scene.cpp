@@ -19,13 +19,11 @@
 #include "game/picture/capture_image.h"
 #include "game/picture/dialog_save_picture_manager.h"
 #include "game/picture/picture_gallery.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
-#include "game/shell/publisher/constant.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
-#include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 
 namespace {
@@ -36,29 +34,6 @@ constexpr float kBubbleBottom = 0.35f;  // along the straw's height, 0 bottom ..
 constexpr float kBubbleTop = 0.9f;
 constexpr float kHopSeconds = 0.8f;
 
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
-void BlockBriefly() {
-  if (BlockClicks* b = BlockClicks::Instance()) {
-    b->SetBlockAll(true);
-    b->SetBlockAllDelay(0.5f, false);
-  }
-}
-void ButtonClick() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
-}
-void Load(const char* scene) {
-  if (LevelTransition* t = LevelTransition::Instance())
-    t->HideSceneAndLoadNext(scene);
-  else
-    eng::Engine::Get().LoadScene(scene);
-}
-MenuManager* ManagerOf(eng::GameObject* popUp) {
-  eng::Transform* holder = popUp ? popUp->transform().parent() : nullptr;
-  holder = holder ? holder->parent() : nullptr;
-  return holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr;
-}
 bool SpriteArtExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::exists(eng::SpriteDirectory() + "/" + name + ".svg", ec);
@@ -76,7 +51,7 @@ int DrinkSlushScene::CheckedStrawIndex(int index) {
 }
 
 void DrinkSlushScene::Awake() {
-  if (Constant::instance) Constant::instance->changeState(kScreenState);
+  shell::ReportState(kScreenState);
 }
 
 void DrinkSlushScene::Start() { StartCoroutine(StartRoutine(), "StartRoutine"); }
@@ -154,15 +129,15 @@ void DrinkSlushScene::SetUpPictures() {
 }
 
 eng::Routine DrinkSlushScene::StartRoutine() {
-  BlockAll(true);
+  shell::BlockAll(true);
   SetUpPictures();
   if (bubbles) bubbles->SetActive(false);
   if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
   co_await eng::WaitForSeconds(kStartDelay);
   if (leaving_) co_return;
-  BlockAll(false);
+  shell::BlockAll(false);
   bEnableDrink = rtSlush != nullptr;
-  if (Tutorial::Instance) Tutorial::Instance->ShowTutorial(0);
+  shell::ShowTutorial(0);
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
   if (SoundManager* s = SoundManager::Instance()) s->AddToStopOnExit(s->DrinkSlush);
 }
@@ -190,7 +165,7 @@ void DrinkSlushScene::Update() {
   const eng::ui::InputState& in = eng::ui::Input();
   SoundManager* sm = SoundManager::Instance();
   if (in.wentDown) {
-    if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
+    shell::StopTutorial();
     if (!eng::OverlapPoint(eng::ui::ScreenToWorld(in.pointerPosition)).empty()) {
       bDrink = true;
       if (sm) sm->Play_Sound(sm->DrinkSlush);
@@ -264,7 +239,7 @@ void DrinkSlushScene::UpdateHop(float dt) {
 // [SECTION] End pop-up
 
 void DrinkSlushScene::ShowPopUpReply() {
-  BlockBriefly();
+  shell::BlockBriefly();
   if (MenuManager* mm = MenuManager::Instance())
     mm->ShowPopUpMenu(PopUpReply);
   else
@@ -272,8 +247,8 @@ void DrinkSlushScene::ShowPopUpReply() {
 }
 
 void DrinkSlushScene::ButtonReplayClicked() {
-  BlockBriefly();
-  ButtonClick();
+  shell::BlockBriefly();
+  shell::ButtonClick();
   if (MenuManager* mm = MenuManager::Instance()) mm->ClosePopUpMenu(PopUpReply);
   if (rtSlush) {
     rtSlush->anchoredPosition.x = rtSlushPos.x;
@@ -286,61 +261,59 @@ void DrinkSlushScene::ButtonReplayClicked() {
 
 void DrinkSlushScene::ButtonNextClicked() {
   if (leaving_) return;
-  BlockAll(true);
-  ButtonClick();
+  shell::BlockAll(true);
+  shell::ButtonClick();
   StartCoroutine(LevelCompleted(), "LevelCompleted");
 }
 
 eng::Routine DrinkSlushScene::LevelCompleted() {
   leaving_ = true;
   bEnableDrink = false;
-  BlockAll(true);
+  shell::BlockAll(true);
   GameData::ResetSlushImages();
   co_await eng::WaitForSeconds(kLeaveDelay);
-  Load("HomeScene");
+  shell::LoadScene("HomeScene");
 }
 
 // [SECTION] Home
 
 void DrinkSlushScene::ButtonHomeClicked() {
-  BlockBriefly();
-  ButtonClick();
-  if (MenuManager* mm = ManagerOf(PopupAreYouSure))
+  shell::BlockBriefly();
+  shell::ButtonClick();
+  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure))
     mm->ShowPopUpMenu(PopupAreYouSure);
   else
     LOG_ERROR("DrinkSlushScene: no MenuManager two levels above PopupAreYouSure");
-  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  shell::PushHomeEntryIfEmpty();
 }
 
 void DrinkSlushScene::ButtonHomeYesClicked() {
   leaving_ = true;
   bEnableDrink = false;
-  BlockAll(true);
-  ButtonClick();
-  Load("HomeScene");
+  shell::BlockAll(true);
+  shell::ButtonClick();
+  shell::LoadScene("HomeScene");
 }
 
 void DrinkSlushScene::ButtonHomeNoClicked() {
-  BlockBriefly();
-  ButtonClick();
-  if (MenuManager* mm = ManagerOf(PopupAreYouSure)) mm->ClosePopUpMenu(PopupAreYouSure);
-  if (EscapeButtonManager::EscapeButonFunctionStack.empty())
-    EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
+  shell::BlockBriefly();
+  shell::ButtonClick();
+  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure)) mm->ClosePopUpMenu(PopupAreYouSure);
+  shell::PushHomeEntryIfEmpty();
 }
 
 // [SECTION] Camera
 
 void DrinkSlushScene::ButtonCameraClicked() {
   if (leaving_) return;
-  BlockBriefly();
+  shell::BlockBriefly();
   CaptureImage* capture = CaptureImage::Instance;
   DialogSavePictureManager* dialog = DialogSavePictureManager::Instance();
   if (!capture || !dialog) {
     LOG_ERROR("DrinkSlushScene: no CaptureImage or DialogSavePictureManager; the drink is not saved");
     return;
   }
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->CameraSound);
+  shell::PlaySound(&SoundManager::CameraSound);
   // The picture shows the drink full, whatever has been drunk so far.
   eng::Vec2 level = rtSCSlush ? rtSCSlush->anchoredPosition : eng::Vec2{};
   if (rtSCSlush) {

@@ -22,9 +22,8 @@
 #include "game/shell/home_confirmation.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
-#include "game/shell/publisher/constant.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
-#include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 
 namespace {
@@ -32,21 +31,9 @@ namespace {
 // Slush decoration keeps a home entry after "No" and does not pause.
 constexpr HomeConfirmationOptions kHomeOptions{.pauseGame = false, .pushHomeEntryOnNo = true, .stateBeforeOpen = -1};
 
-void BlockAll(bool on) {
-  if (BlockClicks* b = BlockClicks::Instance()) b->SetBlockAll(on);
-}
 bool Blocking() {
   BlockClicks* b = BlockClicks::Instance();
   return b && b->IsBlocking();
-}
-void ButtonClick() {
-  if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
-}
-void StopTutorial() {
-  if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
-}
-void ShowTutorial(int phase) {
-  if (Tutorial::Instance) Tutorial::Instance->ShowTutorial(phase);
 }
 
 }  // namespace
@@ -63,7 +50,7 @@ void SlushDecorationScene::Start() {
   // Input is closed before the first pointer events of the scene are
   // dispatched (they come after Start in the frame) and stays closed until
   // the start routine has shown the row and the cup.
-  BlockAll(true);
+  shell::BlockAll(true);
   ShowTabs(activeMenu);
   StartCoroutine(StartRoutine(), "StartRoutine");
 }
@@ -74,7 +61,7 @@ void SlushDecorationScene::ShowTabs(int menuNo) {
 }
 
 eng::Routine SlushDecorationScene::StartRoutine() {
-  if (Constant::instance) Constant::instance->changeState(kStartState);
+  shell::ReportState(kStartState);
   if (GameData::FinishedCupSprite) {
     if (CupImage) CupImage->SetSprite(GameData::FinishedCupSprite);
   } else {
@@ -94,19 +81,19 @@ eng::Routine SlushDecorationScene::StartRoutine() {
   if (LevelTransition* t = LevelTransition::Instance()) t->ShowScene();
   co_await eng::WaitForSeconds(1.0f);
 
-  BlockAll(true);
+  shell::BlockAll(true);
   co_await eng::WaitForSeconds(0.05f);
-  BlockAll(true);
+  shell::BlockAll(true);
   co_await eng::WaitForSeconds(0.05f);
 
-  BlockAll(true);
+  shell::BlockAll(true);
   if (decorationsMenu) decorationsMenu->ShowMenu(activeMenu);
   if (animCup) animCup->Play("ShowCup2");
   co_await eng::WaitForSeconds(1.5f);
 
   if (bStraw || completing_) co_return;  // Next came first (it blocks on its own)
-  BlockAll(false);
-  ShowTutorial(0);
+  shell::BlockAll(false);
+  shell::ShowTutorial(0);
   EscapeButtonManager::AddEscapeButonFunction("ButtonHomeClicked", "");
   if (StrawsHolder) {
     for (int i = 1; i <= Straw::kStrawCount; ++i)
@@ -167,14 +154,14 @@ void SlushDecorationScene::PlaceDecoration(eng::Vec2 world) {
   MakeTopping(decorationsHolder, name, sNewDecoration, local);
   if (decorationsHolderCapture) MakeTopping(decorationsHolderCapture, name, sNewDecoration, local);
   ++decCounter;
-  StopTutorial();
+  shell::StopTutorial();
   if (SoundManager* s = SoundManager::Instance()) s->StopAndPlay_Sound(s->Decoration);
 }
 
 // [SECTION] Buttons
 
 void SlushDecorationScene::ChangeCategory(int menuNo) {
-  ButtonClick();
+  shell::ButtonClick();
   bEnableCreateDec = false;
   if (bStraw || activeMenu == menuNo || activeMenu < 0) return;
   if (decorationsMenu) {
@@ -184,7 +171,7 @@ void SlushDecorationScene::ChangeCategory(int menuNo) {
   }
   activeMenu = menuNo;
   ShowTabs(menuNo);
-  StopTutorial();
+  shell::StopTutorial();
 }
 
 void SlushDecorationScene::ButtonDecorateFruit() { ChangeCategory(0); }
@@ -192,10 +179,10 @@ void SlushDecorationScene::ButtonDecorateCandy() { ChangeCategory(1); }
 
 void SlushDecorationScene::ButtonNextClicked() {
   if (completing_) return;
-  ButtonClick();
+  shell::ButtonClick();
   if (!bStraw) {
-    StopTutorial();
-    BlockAll(true);
+    shell::StopTutorial();
+    shell::BlockAll(true);
     bStraw = true;
     if (CaptureImage::Instance)
       CaptureImage::Instance->ScreenshotSlush();
@@ -207,7 +194,7 @@ void SlushDecorationScene::ButtonNextClicked() {
     // pull it out of the cup again.
     completing_ = true;
     straw->bEnabled = false;
-    BlockAll(true);
+    shell::BlockAll(true);
     StartCoroutine(LevelCompleted(), "LevelCompleted");
   }
 }
@@ -256,18 +243,18 @@ eng::Routine SlushDecorationScene::ShowStarws() {
   co_await eng::WaitForSeconds(1.0f);
 
   if (completing_) co_return;
-  BlockAll(false);
+  shell::BlockAll(false);
   if (straw) {
     straw->SetEnabled(true);
     straw->bEnabled = true;
   }
-  ShowTutorial(2);
+  shell::ShowTutorial(2);
   if (animBottomMenu) animBottomMenu->gameObject()->SetActive(false);
 }
 
 eng::Routine SlushDecorationScene::LevelCompleted() {
-  BlockAll(true);
-  StopTutorial();
+  shell::BlockAll(true);
+  shell::StopTutorial();
   if (animStrawCup) animStrawCup->Play("Hide");
   co_await eng::WaitForSeconds(0.8f);
 
@@ -278,7 +265,7 @@ eng::Routine SlushDecorationScene::LevelCompleted() {
     psLevelCompleted->SetActive(true);
     if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Play();
   }
-  if (SoundManager* s = SoundManager::Instance()) s->Play_Sound(s->ActionCompleted);
+  shell::PlaySound(&SoundManager::ActionCompleted);
   co_await eng::WaitForSeconds(2.0f);
 
   if (straw && straw->strawCup) {
@@ -288,11 +275,8 @@ eng::Routine SlushDecorationScene::LevelCompleted() {
   } else {
     LOG_ERROR("SlushDecorationScene: no cup straw; strawImgPos and strawImgSize keep their values");
   }
-  if (LevelTransition* t = LevelTransition::Instance())
-    t->HideSceneAndLoadNext(kNextScene);
-  else
-    eng::Engine::Get().LoadScene(kNextScene);
-  BlockAll(true);
+  shell::LoadScene(kNextScene);
+  shell::BlockAll(true);
 }
 
 void SlushDecorationScene::Describe(eng::ClassBuilder<SlushDecorationScene>& c) {
