@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/class_info.h"
@@ -522,8 +523,10 @@ __attribute__((target("avx2"))) void MaxStampsRowAvx2(const StampBatchRow& b, co
   }
 }
 
+// SLUSH_PAINT_NO_AVX2 set (read once): the SSE2 paths even on AVX2
+// machines, to check that both give the same pixels.
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && !std::getenv("SLUSH_PAINT_NO_AVX2");
   return has;
 }
 #endif

@@ -35,15 +35,20 @@
 // whole texture. Pointer samples arrive once a frame; stamps fill the gap.
 //
 // [SECTION] Costs
-// Nothing per frame while drawing is disabled or no stroke runs. A stamp
-// only raises the stroke's per-pixel coverage (a byte max over the brush's
-// non-empty row spans); each pointer sample then composites the rows it
-// touched once, from a copy of the picture the stroke took of each 32-pixel
-// chunk when it first reached it, with integer blending in vector lanes
-// (division only for translucent pixels under partial coverage). The
+// Nothing per frame while drawing is disabled or no stroke runs. Stamps are
+// queued and laid once per pointer sample, row by row: each surface row's
+// stroke coverage (a byte max per pixel) takes the max of every stamp of
+// the sample reaching it in blocks of 32 bytes (one load and store of the
+// row per block; blocks inside a run some stamp covers fully are set
+// without reading the stamps), and the row is composited right after,
+// while it is in cache, from a copy of the picture the stroke took of each
+// 32-pixel chunk when it first reached it. Compositing is integer work in
+// vector lanes: 32 pixels at a step where coverage is all zero or all
+// full, eight otherwise, division only for translucent pixels under
+// partial coverage. x86 machines with AVX2 take 256-bit paths (checked at
+// run time); others the SSE2 or portable ones, with the same results. The
 // texture gets the changed span of each row at the end of the frame's
 // Update.
-//
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
 //   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",
