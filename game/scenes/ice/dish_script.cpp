@@ -10,6 +10,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/scenes/ice/item_shadow.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
@@ -116,9 +117,7 @@ eng::Routine DishScript::SetUp() {
   DisableColliders();
 }
 
-void DishScript::SetShadowAlpha(float a) {
-  if (Shadow) Shadow->SetColor({1.0f, 1.0f, 1.0f, eng::Clamp01(a)});
-}
+void DishScript::SetShadowAlpha(float a) { SetItemShadowAlpha(Shadow, a); }
 
 // [SECTION] Pieces
 
@@ -314,13 +313,4 @@ eng::Routine DishScript::MoveBack() {
   holdsLock_ = false;
 }
 
-eng::Routine DishScript::HideShadow() {
-  if (!Shadow) co_return;
-  float f = 1.0f - 10.0f * eng::Time().deltaTime;
-  while (true) {
-    co_await eng::WaitForEndOfFrame();
-    SetShadowAlpha(f);
-    if (f <= 0.0f) break;
-    f -= 10.0f * eng::Time().deltaTime;
-  }
-}
+eng::Routine DishScript::HideShadow() { return FadeItemShadowOut(Shadow); }

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "game/scenes/ice/item_shadow.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
@@ -53,9 +54,7 @@ void DragItem::StopTutorial() {
   if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
 }
 
-void DragItem::SetShadowAlpha(float a) {
-  if (Shadow) Shadow->SetColor({1.0f, 1.0f, 1.0f, eng::Clamp01(a)});
-}
+void DragItem::SetShadowAlpha(float a) { SetItemShadowAlpha(Shadow, a); }
 
 // [SECTION] Drag
 
@@ -304,12 +303,4 @@ eng::Routine DragItem::MoveBack() {
   bMovingBack = false;
 }
 
-eng::Routine DragItem::HideShadow() {
-  if (!Shadow) co_return;
-  float f = 1.0f;
-  while (f > 0.0f) {
-    f -= 10.0f * eng::Time().deltaTime;
-    co_await eng::WaitForEndOfFrame();
-    SetShadowAlpha(f);
-  }
-}
+eng::Routine DragItem::HideShadow() { return FadeItemShadowOut(Shadow); }
