@@ -25,12 +25,12 @@
 #include "game/register.h"
 #include "game/scenes/cup_decoration/cup_decoration_scene.h"
 #include "game/scenes/cup_decoration/decoration_transform.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
+#include "tests/support/scene_run.h"
 
 namespace cupscene {
 
@@ -39,19 +39,8 @@ constexpr const char* kPopUps = "Canvas/MenuManager/PopUps/";
 constexpr const char* kPaintContent = "Canvas/MenuManager/PopUps/PopUpFingerPainting/AnimationHolder/Body/ContentHolder/";
 constexpr const char* kHolder = "Canvas/Cup/StickersHolderMask/StickersHolder";
 
-// A surviving sound manager whose button click and pop-up sounds loop, so
-// isPlaying() tells whether Play was called whether or not the clips have
-// been synthesised yet.
-inline std::string SoundManagerScene() {
-  std::string fields, children;
-  for (const char* n : {"ButtonClick", "PopUpShow", "PopUpHide"}) {
-    fields += std::string(", \"") + n + "\": \"SoundManager/" + n + "\"";
-    children += std::string(children.empty() ? "" : ", ") + "{\"name\": \"" + n +
-                "\", \"components\": [{\"type\": \"AudioSource\", \"clip\": \"button_click\", \"loop\": true}]}";
-  }
-  return R"({"objects": [{"name": "SoundManager", "components": [{"type": "SoundManager")" + fields +
-         "}], \"children\": [" + children + "]}]}";
-}
+// The sounds the scene's buttons and pop-ups play (see LoopingSoundManagerScene).
+inline const char* const kSoundNames[] = {"ButtonClick", "PopUpShow", "PopUpHide"};
 
 class CupSceneTest : public ::testing::Test {
  protected:
@@ -72,7 +61,7 @@ class CupSceneTest : public ::testing::Test {
     eng::ui::InstallUi(*engine_);
     eng::ui::AttachToRenderer(*renderer_);
     std::vector<std::unique_ptr<eng::GameObject>> roots;
-    ASSERT_TRUE(eng::BuildSceneFromText("sound_manager.json", SoundManagerScene(), roots));
+    ASSERT_TRUE(eng::BuildSceneFromText("sound_manager.json", testsupport::LoopingSoundManagerScene(kSoundNames), roots));
     engine_->SetSceneNow("Boot", std::move(roots));
     engine_->Frame(0.0);
     ASSERT_TRUE(engine_->LoadScene("CupDecoration"));
@@ -99,20 +88,13 @@ class CupSceneTest : public ::testing::Test {
   }
   void RunFor(double seconds) { Frames(static_cast<int>(seconds / kDt + 0.5)); }
   bool RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-    for (double t = 0; t < maxSeconds; t += kDt) {
-      if (pred()) return true;
-      Frame();
-    }
-    return pred();
+    return testsupport::RunFramesUntil(*engine_, pred, maxSeconds, kDt);
   }
   // Until the start sequence has released input (2.2 s after loading).
   void UntilInteractive() {
     ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 4.0)) << "the scene never became interactive";
   }
-  bool Blocking() const {
-    BlockClicks* b = BlockClicks::Instance();
-    return b && b->IsBlocking();
-  }
+  bool Blocking() const { return testsupport::InputBlocked(); }
 
   eng::GameObject* Obj(const std::string& path) const { return engine_->FindByPath(path); }
   template <class T>

@@ -15,6 +15,7 @@
 #include "game/shell/menu_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/localization.h"
+#include "tests/support/scene_run.h"
 
 namespace cutfruittest {
 
@@ -66,11 +67,7 @@ void CutFruitTest::Frames(int n) {
 }
 
 bool CutFruitTest::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-  for (double t = 0; t < maxSeconds; t += kFrame) {
-    if (pred()) return true;
-    engine_->Frame(kFrame);
-  }
-  return pred();
+  return testsupport::RunFramesUntil(*engine_, pred, maxSeconds, kFrame);
 }
 
 bool CutFruitTest::UntilReady(double maxSeconds) {

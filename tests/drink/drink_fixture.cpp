@@ -1,7 +1,5 @@
 #include "tests/drink/drink_fixture.h"
 
-#include <unistd.h>
-
 #include "engine/anim/register.h"
 #include "engine/audio/register.h"
 #include "engine/content/scene_loader.h"
@@ -25,15 +23,12 @@
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/localization.h"
+#include "tests/support/scene_run.h"
 
 namespace drinktest {
 
 void DrinkTest::SetUp() {
-  static int counter = 0;
-  dir_ = std::filesystem::temp_directory_path() /
-         ("slush-drink-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  dir_ = testsupport::FreshTempDir("slush-drink");
   RegisterAllComponents();
   eng::SetOpenUrlEnabled(false);
   SoundManager::soundOn = SoundManager::musicOn = 1;
@@ -100,12 +95,7 @@ void DrinkTest::Frames(int n) {
 }
 
 bool DrinkTest::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-  const double end = engine_->time().unscaledTime + maxSeconds;
-  while (engine_->time().unscaledTime < end) {
-    if (pred()) return true;
-    engine_->Frame(kFrame);
-  }
-  return pred();
+  return testsupport::RunClockUntil(*engine_, pred, maxSeconds, kFrame);
 }
 
 eng::GameObject* DrinkTest::Obj(const std::string& path) const { return engine_->FindByPath(path); }

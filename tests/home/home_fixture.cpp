@@ -1,7 +1,5 @@
 #include "tests/home/home_fixture.h"
 
-#include <unistd.h>
-
 #include "engine/anim/register.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/register.h"
@@ -14,7 +12,6 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/register.h"
 #include "game/register.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
@@ -24,15 +21,12 @@
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/localization.h"
+#include "tests/support/scene_run.h"
 
 namespace hometest {
 
 void HomeTest::SetUp() {
-  static int counter = 0;
-  dir_ = std::filesystem::temp_directory_path() /
-         ("slush-home-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  dir_ = testsupport::FreshTempDir("slush-home");
   eng::RegisterRenderComponents();
   eng::RegisterUiComponents();
   eng::RegisterAnimComponents();
@@ -104,12 +98,7 @@ void HomeTest::Frames(int n) {
 }
 
 bool HomeTest::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-  const double end = Now() + maxSeconds;
-  while (Now() < end) {
-    if (pred()) return true;
-    engine_->Frame(kFrame);
-  }
-  return pred();
+  return testsupport::RunClockUntil(*engine_, pred, maxSeconds, kFrame);
 }
 
 void HomeTest::ReachHome(const std::string& channel) {
@@ -125,10 +114,7 @@ bool HomeTest::Active(const std::string& path) const {
   return o && o->activeInHierarchy();
 }
 
-bool HomeTest::Blocking() const {
-  BlockClicks* b = BlockClicks::Instance();
-  return b && b->IsBlocking();
-}
+bool HomeTest::Blocking() const { return testsupport::InputBlocked(); }
 
 void HomeTest::Tap(const std::string& path) {
   eng::ui::RefreshUi();

@@ -27,6 +27,7 @@
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
+#include "tests/support/scene_run.h"
 
 namespace makeice {
 
@@ -35,30 +36,15 @@ constexpr const char* kContent = "Canvas/Selector/ScrollRect/Content";
 constexpr const char* kPitcher = "Canvas/PitcherHome/Pitcher";
 constexpr const char* kMold = "Canvas/MoldEndPosition/Mold";
 
-// The make-ice sounds, looping so that isPlaying() tells whether Play was
-// called whether or not the clips have been synthesised yet.
+// The make-ice sounds (see LoopingSoundManagerScene).
 inline const char* kSoundNames[] = {"ButtonClick", "ButtonClick2", "MoldSelected", "WaterSound", "ShowFreezer",
                                     "FreezerDoorOpen", "FreezerDoorClose", "FreezerOnSound", "ActionCompleted",
                                     "PopUpShow"};
 
-inline std::string SoundManagerScene() {
-  std::string fields, children;
-  for (const char* n : kSoundNames) {
-    fields += std::string(", \"") + n + "\": \"SoundManager/" + n + "\"";
-    children += std::string(children.empty() ? "" : ", ") + "{\"name\": \"" + n +
-                "\", \"components\": [{\"type\": \"AudioSource\", \"clip\": \"button_click\", \"loop\": true}]}";
-  }
-  return R"({"objects": [{"name": "SoundManager", "components": [{"type": "SoundManager")" + fields +
-         "}], \"children\": [" + children + "]}]}";
-}
-
 class MakeIceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("slush-makeice-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                    "-" + std::to_string(counter_++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = testsupport::FreshTempDir("slush-makeice");
     RegisterAllComponents();
     auto store = std::make_unique<eng::KeyValueStore>(dir_.string());
     store->Load();
@@ -78,7 +64,7 @@ class MakeIceTest : public ::testing::Test {
     eng::ui::SetScreenDpi(eng::ui::kFallbackDpi);
     engine_->AddSceneLoadedListener([this](const std::string& name) { loaded_.push_back(name); });
     std::vector<std::unique_ptr<eng::GameObject>> roots;
-    ASSERT_TRUE(eng::BuildSceneFromText("sound_manager.json", SoundManagerScene(), roots));
+    ASSERT_TRUE(eng::BuildSceneFromText("sound_manager.json", testsupport::LoopingSoundManagerScene(kSoundNames), roots));
     engine_->SetSceneNow("Boot", std::move(roots));
     engine_->Frame(0.0);
     ASSERT_TRUE(engine_->LoadScene("MakeIce"));
@@ -103,11 +89,7 @@ class MakeIceTest : public ::testing::Test {
   // Runs frames until `seconds` of the unscaled clock have passed.
   void RunFor(double seconds) { Frames(static_cast<int>(seconds / kDt + 0.5)); }
   bool RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-    for (double t = 0; t < maxSeconds; t += kDt) {
-      if (pred()) return true;
-      Frame();
-    }
-    return pred();
+    return testsupport::RunFramesUntil(*engine_, pred, maxSeconds, kDt);
   }
 
   eng::GameObject* Obj(const std::string& path) const { return engine_->FindByPath(path); }
@@ -184,7 +166,6 @@ class MakeIceTest : public ::testing::Test {
     RunFor(0.2);  // the mould's drag item sets itself up
   }
 
-  static inline int counter_ = 0;
   std::filesystem::path dir_;
   std::unique_ptr<eng::Engine> engine_;
   MakeIceScene* scene_ = nullptr;

@@ -13,12 +13,12 @@
 #include "game/scenes/ice/blender_handle.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/scenes/ice/mix_slush_scene.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
+#include "tests/support/scene_run.h"
 
 namespace mixtest {
 
@@ -103,10 +103,7 @@ DishScript& MixTest::Dish(bool fruit) const {
   return *Obj(fruit ? "Canvas/Stage/Dishes/FruitDish" : "Canvas/Stage/Dishes/IceDish")->GetComponent<DishScript>();
 }
 
-bool MixTest::Blocking() const {
-  BlockClicks* b = BlockClicks::Instance();
-  return b && b->IsBlocking();
-}
+bool MixTest::Blocking() const { return testsupport::InputBlocked(); }
 
 eng::AudioSource* MixTest::BlenderSound() const {
   SoundManager* sm = SoundManager::Instance();

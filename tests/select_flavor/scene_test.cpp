@@ -13,12 +13,12 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/select_flavor/select_flavor_scene.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/state/game_data.h"
 #include "tests/select_flavor/flavor_fixture.h"
+#include "tests/support/scene_run.h"
 
 namespace flavortest {
 namespace {
@@ -36,10 +36,7 @@ class SceneTest : public FlavorTest {
     LevelTransition::nextLevelName.clear();
     MenuManager::activeMenu.clear();
   }
-  bool Blocking() const {
-    BlockClicks* b = BlockClicks::Instance();
-    return b && b->IsBlocking();
-  }
+  bool Blocking() const { return testsupport::InputBlocked(); }
   void RunFor(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
 };
 

@@ -18,6 +18,7 @@
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
+#include "tests/support/scene_run.h"
 
 namespace shelltest {
 
@@ -158,18 +159,10 @@ void ShellTest::Frames(int n) {
 }
 
 bool ShellTest::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-  const double end = Now() + maxSeconds;
-  while (Now() < end) {
-    if (pred()) return true;
-    engine_.Frame(kFrame);
-  }
-  return pred();
+  return testsupport::RunClockUntil(engine_, pred, maxSeconds, kFrame);
 }
 
-bool ShellTest::Blocking() const {
-  BlockClicks* b = BlockClicks::Instance();
-  return b && b->IsBlocking();
-}
+bool ShellTest::Blocking() const { return testsupport::InputBlocked(); }
 
 void ShellTest::Tap(const std::string& path) {
   eng::ui::RefreshUi();

@@ -32,13 +32,13 @@
 #include "game/register.h"
 #include "game/scenes/slush/slush_decoration_scene.h"
 #include "game/scenes/slush/straw.h"
-#include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
+#include "tests/support/scene_run.h"
 
 namespace slushtest {
 namespace {
@@ -122,11 +122,7 @@ class DecorationSceneTest : public ::testing::Test {
   }
   void Run(double seconds) { Frames(static_cast<int>(seconds / kDt + 0.5)); }
   bool RunUntil(const std::function<bool()>& pred, double maxSeconds) {
-    for (double t = 0; t < maxSeconds; t += kDt) {
-      if (pred()) return true;
-      engine_->Frame(kDt);
-    }
-    return pred();
+    return testsupport::RunFramesUntil(*engine_, pred, maxSeconds, kDt);
   }
 
   eng::GameObject* Obj(const std::string& path) const {
@@ -136,10 +132,7 @@ class DecorationSceneTest : public ::testing::Test {
   }
   SlushDecorationScene& Scene() const { return *Obj("Main Camera")->GetComponent<SlushDecorationScene>(); }
   Straw& S() const { return *Obj("Canvas/StrawDrag")->GetComponent<Straw>(); }
-  static bool Blocking() {
-    BlockClicks* b = BlockClicks::Instance();
-    return b && b->IsBlocking();
-  }
+  static bool Blocking() { return testsupport::InputBlocked(); }
   bool Playing(const std::string& source) const {
     return Obj("SoundManager/" + source)->GetComponent<eng::AudioSource>()->isPlaying();
   }
