@@ -9,16 +9,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/headless_game.h"
 #include "bench/run_times.h"
-#include "engine/audio/audio.h"
-#include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/platform/kv_store.h"
-#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
-#include "game/register.h"
 #include "game/scenes/ice/blender_handle.h"
 #include "game/scenes/ice/dish_script.h"
 #include "game/state/game_data.h"
@@ -48,19 +43,9 @@ void Pour(eng::Engine& e, DishScript* d) {
 }
 
 void BM_MixSlushFrameTurning(benchmark::State& state) {
-  eng::SetMinLogLevel(eng::LogLevel::Warning);
-  eng::Engine e;
-  RegisterAllComponents();
-  eng::InstallSceneLoader(e);
-  eng::RendererOptions ro;
-  ro.headless = true;
-  auto renderer = eng::Renderer::Create(ro);
-  renderer->Install(e);
-  eng::ui::InstallUi(e);
-  eng::AudioOptions ao;
-  ao.silent = true;
-  eng::InitAudio(ao);
-  eng::SetPrefs(std::make_unique<eng::KeyValueStore>(""));
+  benchsupport::HeadlessGame game;
+  eng::Engine& e = game.engine;
+  eng::Renderer* renderer = game.renderer.get();
   GameData::selectedFlavor = 3;
   GameData::selectedMold = 0;
   GameData::selectedFlavorColor = {0.92f, 0.8f, 0.04f, 1.0f};
@@ -110,9 +95,6 @@ void BM_MixSlushFrameTurning(benchmark::State& state) {
   // Every frame a turn: the crank really mixed (about 6 s in 360 frames).
   state.counters["turned_s"] = turned;
   Touch(eng::ui::RawPointerKind::Up, at(angle));
-  e.Shutdown();
-  eng::ShutdownAudio();
-  eng::SetPrefs(nullptr);
 }
 // Arg 0: the engine's frame alone (what a GPU device leaves on the CPU,
 // besides submitting draws); arg 1: drawn by the software renderer as well.

@@ -5,14 +5,10 @@
 
 #include <cstdio>
 
-#include "engine/audio/audio.h"
-#include "engine/content/scene_loader.h"
+#include "bench/headless_game.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
-#include "engine/render/renderer.h"
 #include "engine/ui/event_system.h"
-#include "game/register.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
@@ -23,19 +19,9 @@ constexpr double kFrame = 1.0 / 60.0;
 double g_msPerFrame[2] = {0.0, 0.0};  // [0] without drawing, [1] drawn
 
 void BM_SelectFlavorFramePouring(benchmark::State& state) {
-  eng::SetMinLogLevel(eng::LogLevel::Warning);
-  eng::Engine e;
-  RegisterAllComponents();
-  eng::InstallSceneLoader(e);
-  eng::RendererOptions ro;
-  ro.headless = true;
-  auto renderer = eng::Renderer::Create(ro);
-  renderer->Install(e);
-  eng::ui::InstallUi(e);
-  eng::AudioOptions ao;
-  ao.silent = true;
-  eng::InitAudio(ao);
-  eng::SetPrefs(std::make_unique<eng::KeyValueStore>(""));
+  benchsupport::HeadlessGame game;
+  eng::Engine& e = game.engine;
+  eng::Renderer* renderer = game.renderer.get();
   eng::Prefs().SetString(keys::kData2, "99;99;99;99;99;99;99;99;99;99;");
   GameData::Init();
 
@@ -58,9 +44,6 @@ void BM_SelectFlavorFramePouring(benchmark::State& state) {
       cup->StartFillingCup(1 + (frames / 400) % 3);
     }
   }
-  e.Shutdown();
-  eng::ShutdownAudio();
-  eng::SetPrefs(nullptr);
 }
 // Arg 0: the engine's frame alone (what a GPU device leaves on the CPU,
 // besides submitting draws); arg 1: drawn by the software renderer as well.
