@@ -567,16 +567,29 @@ void TouchPaint::AddStamp(Vec2 px) {
 // Copies the picture into base_ for the chunks of row y that [x0, x1)
 // reaches and the stroke has not touched yet.
 void TouchPaint::SnapshotBase(int y, int x0, int x1) {
-  uint8_t* valid = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+  uint8_t* state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
   const size_t row = static_cast<size_t>(y) * w_;
   for (int c = x0 / kChunk, c1 = (x1 - 1) / kChunk; c <= c1; ++c) {
-    if (valid[c]) continue;
-    valid[c] = 1;
+    if (state[c] != kChunkFresh) continue;
+    state[c] = kChunkCopied;
     const int a = c * kChunk, b = std::min(w_, a + kChunk);
-    if (b - a == kChunk) std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], kChunk * 4);  // inlined
-    else std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
+    std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
   }
 }
+
+namespace {
+// Every coverage byte of [r, r + n) full.
+inline bool AllFull(const uint8_t* r, int n) {
+  if (n == 32) {
+    uint64_t w[4];
+    std::memcpy(w, r, 32);
+    return (w[0] & w[1] & w[2] & w[3]) == ~uint64_t{0};
+  }
+  for (int i = 0; i < n; ++i)
+    if (r[i] != 255) return false;
+  return true;
+}
+}  // namespace
 
 namespace {
 
@@ -998,26 +1011,47 @@ void TouchPaint::CompositePending() {
   row.stride = stampStride_;
   row.stamp = stamp_.data() + kStampPad;
   const int nq = static_cast<int>(queue_.size());
+  // Runs of neighbouring stamps on the same row offset (a flat stroke's
+  // sample is one or a few): they share each row's spans, so a row looks at
+  // a run once, not at each of its stamps.
+  groups_.clear();
+  for (int k = 0; k < nq; ++k) {
+    if (groups_.empty() || queue_[static_cast<size_t>(k)].y0 != groups_.back().y0) {
+      groups_.push_back({k, k + 1, queue_[static_cast<size_t>(k)].y0, 0});
+    } else {
+      Group& g = groups_.back();
+      g.maxGap = std::max(g.maxGap, queue_[static_cast<size_t>(k)].x0 - queue_[static_cast<size_t>(k - 1)].x0);
+      g.k1 = k + 1;
+    }
+  }
   for (int y = ylo; y < yhi; ++y) {
     int xs = w_, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
     // (in x order, each one reaching the run so far extends it).
     int f0 = 0, f1 = 0, c0 = 0, c1 = 0;
-    for (const Queued& q : queue_) {
-      const unsigned sy = static_cast<unsigned>(y - q.y0);
+    auto join = [&](int a, int b) {
+      if (a <= c1 && c1 > c0) {
+        c1 = std::max(c1, b);
+      } else {
+        c0 = a;
+        c1 = b;
+      }
+      if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
+    };
+    for (const Group& g : groups_) {
+      const unsigned sy = static_cast<unsigned>(y - g.y0);
       if (sy >= static_cast<unsigned>(bh_)) continue;
       const StampRowInfo r = stampInfo_[sy];
       if (r.x1 <= r.x0) continue;
-      xs = std::min(xs, q.x0 + r.x0);
-      xe = std::max(xe, q.x0 + r.x1);
+      const int first = queue_[static_cast<size_t>(g.k0)].x0, last = queue_[static_cast<size_t>(g.k1 - 1)].x0;
+      xs = std::min(xs, first + r.x0);
+      xe = std::max(xe, last + r.x1);
       if (r.f1 <= r.f0) continue;
-      if (q.x0 + r.f0 <= c1 && c1 > c0) {
-        c1 = std::max(c1, q.x0 + r.f1);
+      if (g.maxGap <= r.f1 - r.f0) {
+        join(first + r.f0, last + r.f1);  // the run's full runs touch or overlap
       } else {
-        c0 = q.x0 + r.f0;
-        c1 = q.x0 + r.f1;
+        for (int k = g.k0; k < g.k1; ++k) join(queue_[static_cast<size_t>(k)].x0 + r.f0, queue_[static_cast<size_t>(k)].x0 + r.f1);
       }
-      if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
     }
     xs = std::max(0, xs);
     xe = std::min(w_, xe);
@@ -1039,40 +1073,63 @@ void TouchPaint::CompositePending() {
 void TouchPaint::CompositeSpan(int y, int x0, int x1) {
   const StrokeKey& k = strokeKey_;
   const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
-  const int s0 = x0, s1 = x1;
-  // The run in whole groups of eight where the row allows (a pixel the
-  // stroke does not cover keeps its source; one it covers composites to
-  // what it already holds), so no pixel takes the one-by-one tail.
-  const int n8 = (x1 - x0 + 7) & ~7;
-  if (!k.pattern && n8 <= w_) {
-    x1 = x0 + n8;
-    if (x1 > w_) {
-      x1 = w_;
-      x0 = w_ - n8;
-    }
-  }
-  SnapshotBase(y, x0, x1);
-  const size_t at = static_cast<size_t>(y) * w_ + x0;
-  const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
-  const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
-  const int n = x1 - x0;
-  if (!k.pattern) {
-    CompositeRow(&base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4], n, p);
-  } else {
+  const size_t row = static_cast<size_t>(y) * w_;
+  if (k.pattern) {
     // A pattern tints the colour per pixel (rare: no fast path).
-    for (int i = 0; i < n; ++i) {
-      const int x = x0 + i;
+    SnapshotBase(y, x0, x1);
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = row + x;
       const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
-      uint32_t a = raw_[at + i];
+      uint32_t a = raw_[at];
       if (p.a != 255) a = Div255(a * p.a);
-      a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
+      a = Div255(a * static_cast<uint32_t>((k.useMask ? mask_[at] : 255) & (k.useLock ? lock_[at] : 255)));
       uint32_t src;
-      std::memcpy(&src, &base_[(at + i) * 4], 4);
+      std::memcpy(&src, &base_[at * 4], 4);
       const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
-      std::memcpy(&pixels_[(at + i) * 4], &out, 4);
+      std::memcpy(&pixels_[at * 4], &out, 4);
     }
+    dirty_.Grow(y, x0, x1);
+    return;
   }
-  dirty_.Grow(y, s0, s1);
+  // Whole chunks: a pixel the stroke does not cover keeps its source, one it
+  // covers composites to what it already holds, so a chunk can be done whole
+  // (no one-by-one tails). Neighbouring chunks that composite from the same
+  // place go in one run.
+  uint8_t* state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+  int runStart = -1, runEnd = -1;
+  bool runInPlace = false;
+  auto flush = [&]() {
+    if (runStart < 0) return;
+    const size_t at = row + runStart;
+    const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
+    const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
+    CompositeRow(runInPlace ? &pixels_[at * 4] : &base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4],
+                 runEnd - runStart, p);
+    runStart = -1;
+  };
+  for (int c = x0 / kChunk, c1 = (x1 - 1) / kChunk; c <= c1; ++c) {
+    const int a = c * kChunk, b = std::min(w_, a + kChunk);
+    if (state[c] == kChunkDone) {
+      flush();
+      continue;
+    }
+    const bool full = AllFull(&raw_[row + a], b - a);
+    // A fresh chunk the stroke now covers fully takes its final pixels in
+    // place, from the picture itself: nothing composites it again, so no
+    // copy is needed.
+    const bool inPlace = state[c] == kChunkFresh && full;
+    if (state[c] == kChunkFresh && !full)
+      std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
+    state[c] = full ? kChunkDone : kChunkCopied;
+    if (runStart >= 0 && inPlace != runInPlace) flush();
+    if (runStart < 0) {
+      runStart = a;
+      runInPlace = inPlace;
+    }
+    runEnd = b;
+  }
+  flush();
+  dirty_.Grow(y, x0, x1);
 }
 
 // [SECTION] Texture

@@ -243,11 +243,16 @@ class TouchPaint : public Component {
   //   alpha, mask and lock; all zero between strokes), with kRawSlack bytes
   //   after the last row.
   // base_: the picture as the stroke found it, copied a chunk of kChunk
-  //   pixels of a row at a time on first touch (baseValid_ flags them).
+  //   pixels of a row at a time on first touch. baseValid_ holds each
+  //   chunk's state: fresh (untouched by the stroke: pixels_ is the
+  //   picture), copied (base_ holds it), done (every coverage byte full and
+  //   composited: the chunk cannot change again in this stroke; a chunk
+  //   first reached fully covered is composited in place and never copied).
   // queue_: stamps laid out since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end); dirty_: spans changed since the
   //   last texture update.
-  static constexpr int kChunk = 32;
+  static constexpr int kChunk = 32;  // == the AllFull fast case
+  static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2;
   static constexpr size_t kRawSlack = 32;
   static constexpr int kStampPad = 32;  // >= the widest block the row kernels load
   std::vector<uint8_t> raw_;
@@ -261,6 +266,12 @@ class TouchPaint : public Component {
     int x0, y0;
   };
   std::vector<Queued> queue_;
+  // Stamps [k0, k1) of the sorted queue on one row offset y0; maxGap: the
+  // largest x0 step between neighbours among them.
+  struct Group {
+    int k0, k1, y0, maxGap;
+  };
+  std::vector<Group> groups_;
 
   StrokeKey strokeKey_;
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
