@@ -52,6 +52,19 @@ void FrameStats::Add(const std::string& scene, double seconds, bool drawn) {
   if (drawn) ++it->second.drawn;
 }
 
+long CurrentRssKiB() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = -1;
+  if (!(in >> size >> resident)) return -1;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void FrameStats::NoteRss(const std::string& scene, long kib) {
+  auto [it, fresh] = scenes_.try_emplace(scene);
+  if (fresh) order_.push_back(scene);
+  it->second.rss = std::max(it->second.rss, kib);
+}
+
 void FrameStats::SetLaunchSeconds(double seconds) {
   if (launch_ < 0.0) launch_ = seconds;
 }
@@ -61,10 +74,12 @@ std::string FrameStats::Report() const {
   char line[320];
   for (const std::string& name : order_) {
     const Scene& s = scenes_.at(name);
-    std::snprintf(line, sizeof line, "stats scene=%s frames=%zu drawn=%d p50=%.3fms p99=%.3fms\n", name.c_str(),
+    std::snprintf(line, sizeof line, "stats scene=%s frames=%zu drawn=%d p50=%.3fms p99=%.3fms", name.c_str(),
                   s.seconds.size(), s.drawn, Percentile(s.seconds, 0.50) * 1000.0,
                   Percentile(s.seconds, 0.99) * 1000.0);
     out += line;
+    if (s.rss >= 0) out += " rss=" + std::to_string(s.rss) + " KiB";
+    out += "\n";
   }
   if (launch_ >= 0.0) {
     std::snprintf(line, sizeof line, "stats launch_to_first_frame=%.1fms\n", launch_ * 1000.0);

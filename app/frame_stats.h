@@ -10,12 +10,16 @@ class FrameStats {
   // One frame of `scene`: its CPU seconds (the thread's, so waiting for vsync
   // costs nothing) and whether it was drawn.
   void Add(const std::string& scene, double seconds, bool drawn);
+  // The resident set size seen during a frame of `scene` (KiB); the report
+  // gives the largest per scene, so a scene that grows memory stands out.
+  void NoteRss(const std::string& scene, long kib);
   // Seconds from the process's start to the end of its first drawn frame;
   // set once (later calls are ignored).
   void SetLaunchSeconds(double seconds);
   bool launchSet() const { return launch_ >= 0.0; }
   // One line per scene, in order of first appearance:
-  //   "stats scene=SCENE frames=N drawn=D p50=X.XXXms p99=Y.YYYms"
+  //   "stats scene=SCENE frames=N drawn=D p50=X.XXXms p99=Y.YYYms rss=R KiB"
+  // (rss: the largest NoteRss of the scene; left out when none was noted)
   // then "stats launch_to_first_frame=X.Xms" and "stats peak_rss=N KiB".
   std::string Report() const;
 
@@ -23,6 +27,7 @@ class FrameStats {
   struct Scene {
     std::vector<double> seconds;
     int drawn = 0;
+    long rss = -1;
   };
   std::vector<std::string> order_;
   std::map<std::string, Scene> scenes_;
@@ -36,3 +41,5 @@ double Percentile(std::vector<double> values, double p);
 double SecondsSinceProcessStart();
 // Peak resident set size of this process in KiB.
 long PeakRssKiB();
+// Resident set size now in KiB (/proc/self/statm); -1 when unknown.
+long CurrentRssKiB();

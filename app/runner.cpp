@@ -125,6 +125,8 @@ int RunGame(const RunOptions& o) {
     double cpu = ThreadCpuSeconds() - cpu0;
     if (o.stats) {
       stats.Add(engine.activeSceneName(), cpu, drawsEveryFrame);
+      // Outside the timed part: a read of /proc costs a few microseconds.
+      if (engine.time().frameCount % 30 == 1) stats.NoteRss(engine.activeSceneName(), CurrentRssKiB());
       if (drawsEveryFrame) stats.SetLaunchSeconds(SecondsSinceProcessStart());
     }
     std::string shot = shots.Due(engine.activeSceneName(), engine.time().unscaledTime);

@@ -28,10 +28,11 @@ assets=$(du -sb assets | cut -f1)
 echo "command: $bin --headless --size 540x960 --fixed-dt 0.0166667 --seed $seed --autoplay full --stats"
 awk -v assets="$assets" -v rc="$rc" '
   /^stats scene=/ {
+    delete v
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
     p50 = v["p50"] + 0; p99 = v["p99"] + 0
-    printf "%-16s frames %6d  p50 %7.3f ms (%5.1f%% of 16.7)  p99 %7.3f ms (%5.1f%% of 16.7)  %s\n",
-           v["scene"], v["frames"], p50, 100 * p50 / 16.667, p99, 100 * p99 / 16.667,
+    printf "%-16s frames %6d  p50 %7.3f ms (%5.1f%% of 16.7)  p99 %7.3f ms (%5.1f%% of 16.7)  rss %6.1f MB  %s\n",
+           v["scene"], v["frames"], p50, 100 * p50 / 16.667, p99, 100 * p99 / 16.667, v["rss"] / 1024,
            (v["frames"] < 100 ? "(few frames: p99 is its worst)" : (p99 < 8 ? "ok" : "OVER 8 ms"))
     if (v["frames"] >= 100 && p99 >= 8) miss++
   }

@@ -31,17 +31,20 @@ TEST(FrameStats, PercentilesScenesAndLaunch) {
   s.Add("Zeta", 0.002, true);
   s.Add("Alpha", 0.004, false);
   s.Add("Zeta", 0.010, true);
+  s.NoteRss("Alpha", 2048);
+  s.NoteRss("Alpha", 1024);
   s.SetLaunchSeconds(0.25);
   s.SetLaunchSeconds(9.0);
   std::string r = s.Report();
   size_t zeta = r.find("stats scene=Zeta frames=2 drawn=2 p50=2.000ms p99=10.000ms\n");
-  size_t alpha = r.find("stats scene=Alpha frames=1 drawn=0 p50=4.000ms p99=4.000ms\n");
+  size_t alpha = r.find("stats scene=Alpha frames=1 drawn=0 p50=4.000ms p99=4.000ms rss=2048 KiB\n");
   ASSERT_NE(zeta, std::string::npos) << r;
   ASSERT_NE(alpha, std::string::npos) << r;
   EXPECT_LT(zeta, alpha) << "in the order the scenes came";
   EXPECT_NE(r.find("stats launch_to_first_frame=250.0ms\n"), std::string::npos) << "the first launch time stays: " << r;
   EXPECT_NE(r.find("stats peak_rss="), std::string::npos) << r;
   EXPECT_GT(PeakRssKiB(), 0);
+  EXPECT_GT(CurrentRssKiB(), 0);
   double since = SecondsSinceProcessStart();
   EXPECT_GE(since, 0.0);
   EXPECT_LT(since, 3600.0);
@@ -58,6 +61,7 @@ TEST(FrameStats, HeadlessRunDrawsEveryFrameAndReports) {
   int st = pclose(p);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
   EXPECT_NE(out.find("stats scene=render-demo frames=26 drawn=26 "), std::string::npos) << out;
+  EXPECT_NE(out.find(" KiB\nstats launch_to_first_frame="), std::string::npos) << "the scene's RSS: " << out;
   EXPECT_NE(out.find("stats launch_to_first_frame="), std::string::npos) << out;
   EXPECT_NE(out.find("stats peak_rss="), std::string::npos) << out;
 }
