@@ -67,13 +67,9 @@ void HomeScene::btnPlayClick() {
 eng::Routine HomeScene::WaitToLoadNext() {
   co_await eng::WaitForSeconds(kPlayDelaySeconds);
   StopAllCoroutines();
-  if (LevelTransition* lt = LevelTransition::Instance()) {
-    lt->HideSceneAndLoadNext("CupDecoration");
-  } else {
-    // Without the transition the blocked screen would never change.
-    LOG_ERROR("home: no LevelTransition; loading \"CupDecoration\" directly");
-    eng::Engine::Get().LoadScene("CupDecoration");
-  }
+  // Without the transition the blocked screen would never change: the
+  // fallback loads at once.
+  shell::LoadSceneLoggingFallback("CupDecoration", "home");
   shell::BlockAll(true);
 }
 

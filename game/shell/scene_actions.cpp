@@ -1,6 +1,7 @@
 #include "game/shell/scene_actions.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
@@ -28,6 +29,15 @@ void LoadScene(const char* scene) {
     eng::Engine::Get().LoadScene(scene);
 }
 
+void LoadSceneLoggingFallback(const char* scene, const char* who) {
+  if (LevelTransition* t = LevelTransition::Instance()) {
+    t->HideSceneAndLoadNext(scene);
+  } else {
+    LOG_ERROR(who << ": no LevelTransition; loading \"" << scene << "\" directly");
+    eng::Engine::Get().LoadScene(scene);
+  }
+}
+
 void ButtonClick() {
   if (SoundManager* s = SoundManager::Instance()) s->Play_ButtonClick();
 }
@@ -52,6 +62,22 @@ MenuManager* MenuManagerAbove(eng::GameObject* popUp) {
   eng::Transform* holder = popUp ? popUp->transform().parent() : nullptr;
   holder = holder ? holder->parent() : nullptr;
   return holder ? holder->gameObject()->GetComponent<MenuManager>() : nullptr;
+}
+
+void OpenHomePopUp(eng::GameObject* popUp, const char* who) {
+  BlockBriefly();
+  ButtonClick();
+  if (MenuManager* mm = MenuManagerAbove(popUp))
+    mm->ShowPopUpMenu(popUp);
+  else
+    LOG_ERROR(who << ": no MenuManager two levels above PopupAreYouSure");
+  PushHomeEntryIfEmpty();
+}
+
+void CloseHomePopUp(eng::GameObject* popUp) {
+  BlockBriefly();
+  ButtonClick();
+  if (MenuManager* mm = MenuManagerAbove(popUp)) mm->ClosePopUpMenu(popUp);
 }
 
 void PushHomeEntryIfEmpty() {

@@ -27,6 +27,11 @@ void BlockBriefly(float releaseSeconds = 0.5f);
 // a blocked screen.
 void LoadScene(const char* scene);
 
+// The same for scenes that must say so: without the transition the line
+// "<who>: no LevelTransition; loading "<scene>" directly" goes to the log
+// first (a shipped scene always has one; its absence is a broken file).
+void LoadSceneLoggingFallback(const char* scene, const char* who);
+
 // The common button click; silent when the scene has no SoundManager.
 void ButtonClick();
 
@@ -45,6 +50,16 @@ void ReportState(int state);
 // it (Manager / PopUps / PopUpX). nullptr when `popUp` is null or the manager
 // is not there; the caller names itself in its own error line.
 MenuManager* MenuManagerAbove(eng::GameObject* popUp);
+
+// The home button of a scene whose "are you sure?" pop-up sits under its
+// own MenuManager: block briefly, click, open the pop-up (or write
+// "<who>: no MenuManager two levels above PopupAreYouSure"), then push the
+// home entry back so the back key keeps answering.
+void OpenHomePopUp(eng::GameObject* popUp, const char* who);
+
+// Its "No": block briefly, click, close the pop-up (silently when its
+// manager is missing: opening already said so).
+void CloseHomePopUp(eng::GameObject* popUp);
 
 // After a pop-up closes, the back key must open "go home?" again: push that
 // entry unless another handler is already waiting on the back-key stack.

@@ -47,10 +47,7 @@ class CupSceneTest : public ::testing::Test {
   void SetUp() override {
     RegisterAllComponents();
     eng::SetPrefs(std::make_unique<eng::KeyValueStore>(""));
-    SoundManager::soundOn = SoundManager::musicOn = 1;
-    MenuManager::activeMenu.clear();
-    EscapeButtonManager::EscapeButonFunctionStack.clear();
-    LevelTransition::nextLevelName.clear();
+    testsupport::ResetShellStatics();
     GameData::ResetAllForTests();
     eng::ui::ResetInput();
 

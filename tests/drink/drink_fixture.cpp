@@ -31,12 +31,9 @@ void DrinkTest::SetUp() {
   dir_ = testsupport::FreshTempDir("slush-drink");
   RegisterAllComponents();
   eng::SetOpenUrlEnabled(false);
-  SoundManager::soundOn = SoundManager::musicOn = 1;
+  testsupport::ResetShellStatics();
   MenuManager::bFirstLoadMainScene = true;
-  MenuManager::activeMenu.clear();
-  EscapeButtonManager::EscapeButonFunctionStack.clear();
   EscapeButtonManager::bDisableEsc = false;
-  LevelTransition::nextLevelName.clear();
   LocalizationManager::ResetForTests();
   GameData::ResetAllForTests();
   auto store = std::make_unique<eng::KeyValueStore>(dir_.string());

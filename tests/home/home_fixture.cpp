@@ -49,12 +49,9 @@ void HomeTest::TearDown() {
 void HomeTest::Start(const std::string& channel, const std::string& first, bool launchHook) {
   Quit();
   // Process-wide state as a new process has it.
-  SoundManager::soundOn = SoundManager::musicOn = 1;
+  testsupport::ResetShellStatics();
   MenuManager::bFirstLoadMainScene = true;
-  MenuManager::activeMenu.clear();
-  EscapeButtonManager::EscapeButonFunctionStack.clear();
   EscapeButtonManager::bDisableEsc = false;
-  LevelTransition::nextLevelName.clear();
   Rate::alreadyRated = 0;
   Rate::appStartedNumber = 0;
   LocalizationManager::ResetForTests();

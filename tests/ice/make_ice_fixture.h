@@ -49,10 +49,7 @@ class MakeIceTest : public ::testing::Test {
     auto store = std::make_unique<eng::KeyValueStore>(dir_.string());
     store->Load();
     eng::SetPrefs(std::move(store));
-    SoundManager::soundOn = SoundManager::musicOn = 1;
-    MenuManager::activeMenu.clear();
-    EscapeButtonManager::EscapeButonFunctionStack.clear();
-    LevelTransition::nextLevelName.clear();
+    testsupport::ResetShellStatics();
     GameData::ResetAllForTests();
     DragItem::OneItemEnabledNo = -1;
     eng::ui::ResetInput();

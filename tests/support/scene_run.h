@@ -12,6 +12,10 @@
 
 #include "engine/core/engine.h"
 #include "game/shell/block_clicks.h"
+#include "game/shell/escape_button_manager.h"
+#include "game/shell/level_transition.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/sound_manager.h"
 
 namespace testsupport {
 
@@ -36,6 +40,16 @@ inline bool RunClockUntil(eng::Engine& e, const std::function<bool()>& pred, dou
     e.Frame(dt);
   }
   return pred();
+}
+
+// The shell's process-wide state every scene test starts from: sound and
+// music on, no pop-up open, an empty back-key stack, no level queued behind
+// the transition. (Fixtures that start the whole app reset more.)
+inline void ResetShellStatics() {
+  SoundManager::soundOn = SoundManager::musicOn = 1;
+  MenuManager::activeMenu.clear();
+  EscapeButtonManager::EscapeButonFunctionStack.clear();
+  LevelTransition::nextLevelName.clear();
 }
 
 // Whether the shell's click blocker holds input now (false without one).

@@ -310,12 +310,7 @@ eng::Routine MakeIceScene::LevelCompleted() {
   shell::PlaySound(&SoundManager::ActionCompleted);
   co_await eng::WaitForSeconds(kFinishSeconds);
   StopAllCoroutines();
-  if (LevelTransition* t = LevelTransition::Instance()) {
-    t->HideSceneAndLoadNext(kNextScene);
-  } else {
-    LOG_ERROR("MakeIceScene: no LevelTransition; loading \"" << kNextScene << "\" directly");
-    eng::Engine::Get().LoadScene(kNextScene);
-  }
+  shell::LoadSceneLoggingFallback(kNextScene, "MakeIceScene");
   shell::BlockAll(true);
 }
 

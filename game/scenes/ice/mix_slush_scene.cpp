@@ -100,12 +100,7 @@ eng::Routine MixSlushScene::LevelCompleted() {
   PlayLevelCompleted();
   co_await eng::WaitForSeconds(kCelebrationSeconds);
   StopAllCoroutines();
-  if (LevelTransition* t = LevelTransition::Instance()) {
-    t->HideSceneAndLoadNext(kNextScene);
-  } else {
-    LOG_ERROR("MixSlushScene: no LevelTransition; loading \"" << kNextScene << "\" directly");
-    eng::Engine::Get().LoadScene(kNextScene);
-  }
+  shell::LoadSceneLoggingFallback(kNextScene, "MixSlushScene");
   shell::BlockAll(true);
 }
 

@@ -133,15 +133,7 @@ eng::Routine SelectFlavorScene::LoadMakeIceScene() {
   shell::LoadScene("MakeIce");
 }
 
-void SelectFlavorScene::ButtonHomeClicked() {
-  shell::BlockBriefly();
-  shell::ButtonClick();
-  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure))
-    mm->ShowPopUpMenu(PopupAreYouSure);
-  else
-    LOG_ERROR("SelectFlavorScene: no MenuManager two levels above PopupAreYouSure");
-  shell::PushHomeEntryIfEmpty();
-}
+void SelectFlavorScene::ButtonHomeClicked() { shell::OpenHomePopUp(PopupAreYouSure, "SelectFlavorScene"); }
 
 void SelectFlavorScene::ButtonHomeYesClicked() {
   leaving_ = true;
@@ -153,9 +145,7 @@ void SelectFlavorScene::ButtonHomeYesClicked() {
 }
 
 void SelectFlavorScene::ButtonHomeNoClicked() {
-  shell::BlockBriefly();
-  shell::ButtonClick();
-  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure)) mm->ClosePopUpMenu(PopupAreYouSure);
+  shell::CloseHomePopUp(PopupAreYouSure);
 }
 
 void SelectFlavorScene::Describe(eng::ClassBuilder<SelectFlavorScene>& c) {

@@ -277,15 +277,7 @@ eng::Routine DrinkSlushScene::LevelCompleted() {
 
 // [SECTION] Home
 
-void DrinkSlushScene::ButtonHomeClicked() {
-  shell::BlockBriefly();
-  shell::ButtonClick();
-  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure))
-    mm->ShowPopUpMenu(PopupAreYouSure);
-  else
-    LOG_ERROR("DrinkSlushScene: no MenuManager two levels above PopupAreYouSure");
-  shell::PushHomeEntryIfEmpty();
-}
+void DrinkSlushScene::ButtonHomeClicked() { shell::OpenHomePopUp(PopupAreYouSure, "DrinkSlushScene"); }
 
 void DrinkSlushScene::ButtonHomeYesClicked() {
   leaving_ = true;
@@ -296,9 +288,7 @@ void DrinkSlushScene::ButtonHomeYesClicked() {
 }
 
 void DrinkSlushScene::ButtonHomeNoClicked() {
-  shell::BlockBriefly();
-  shell::ButtonClick();
-  if (MenuManager* mm = shell::MenuManagerAbove(PopupAreYouSure)) mm->ClosePopUpMenu(PopupAreYouSure);
+  shell::CloseHomePopUp(PopupAreYouSure);
   shell::PushHomeEntryIfEmpty();
 }
 
