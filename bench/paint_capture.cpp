@@ -18,7 +18,9 @@
 //   BM_CupCapture: one ScreenshotCup at 1080 x 1920 of a cup built like the
 //     cup scene's capture copy (body, pattern, painting, two mask layers,
 //     three stickers), with the art's rasters made: the first capture, which
-//     rasterises the copy's vector art, is timed apart and printed.
+//     rasterises the copy's vector art, is timed apart and printed; so is,
+//     on a later run with the art cache emptied, the warm-up the cup scene
+//     runs as it opens (CaptureImage::WarmUp) and the first capture after it.
 // At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
 // and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
@@ -37,6 +39,7 @@
 #include "engine/paint/register.h"
 #include "engine/paint/touch_paint.h"
 #include "engine/render/renderer.h"
+#include "engine/render/svg.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/register.h"
@@ -96,6 +99,7 @@ struct PaintRig {
 };
 
 double g_firstCaptureMs = -1;
+double g_warmUpMs = -1, g_firstAfterWarmUpMs = -1;
 
 // The bytes one segment changes, per row: (offset, length) in the buffer.
 std::vector<std::pair<size_t, size_t>> g_touched;
@@ -204,10 +208,21 @@ void BM_CupCapture(benchmark::State& state) {
   engine.FindByPath("CaptureCanvas/SC_Cup/SC_paintedTex")->GetComponent<eng::RawImage>()->SetTexture(painting);
   engine.Frame(1.0 / 60);
   // The first capture rasterises the copy's art; its time is reported apart.
-  const auto t0 = std::chrono::steady_clock::now();
+  // On the second run the art cache starts empty again and the scene's
+  // warm-up comes first, as in the cup scene.
+  using Clock = std::chrono::steady_clock;
+  const bool warmRun = g_firstCaptureMs >= 0 && g_warmUpMs < 0;
+  if (warmRun) {
+    eng::ClearSvgCache();
+    const auto w0 = Clock::now();
+    CaptureImage::Instance->WarmUp();
+    g_warmUpMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+  }
+  const auto t0 = Clock::now();
   CaptureImage::Instance->ScreenshotCup();
-  const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   for (auto _ : state) CaptureImage::Instance->ScreenshotCup();
+  if (warmRun) g_firstAfterWarmUpMs = firstMs;
   if (g_firstCaptureMs < 0) g_firstCaptureMs = firstMs;  // the art cache is shared by later runs
   if (GameData::FinishedCupSprite) {
     state.counters["w"] = GameData::FinishedCupSprite->GetTexture()->Width();
@@ -247,6 +262,9 @@ int main(int argc, char** argv) {
   const double captureMs = rep.time["BM_CupCapture"];
   if (g_firstCaptureMs > 0)
     std::printf("first cup capture (rasterises the copy's art): %.1f ms\n", g_firstCaptureMs);
+  if (g_warmUpMs >= 0 && g_firstAfterWarmUpMs >= 0)
+    std::printf("cup scene warm-up (CaptureImage::WarmUp, while the scene opens): %.1f ms, then the first capture: %.1f ms\n",
+                g_warmUpMs, g_firstAfterWarmUpMs);
   if (captureMs > 0)
     std::printf("cup capture at 1080x1920: %.2f ms, %.2f of a 60 Hz frame (goal < 0.5: %s)\n", captureMs,
                 captureMs / (1000.0 / 60.0), captureMs / (1000.0 / 60.0) < 0.5 ? "ok" : "MISSED");
