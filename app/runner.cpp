@@ -17,7 +17,9 @@
 #include "engine/platform/data_dir.h"
 #include "engine/platform/kv_store.h"
 #include "engine/platform/open_url.h"
+#include "engine/render/png.h"
 #include "engine/render/renderer.h"
+#include "engine/render/svg.h"
 #include "engine/ui/event_system.h"
 #include "game/register.h"
 #include "game/shell/publisher/constant.h"
@@ -76,6 +78,13 @@ int RunGame(const RunOptions& o) {
     std::fprintf(stderr, "slush: cannot create the screenshot directory \"%s\"\n", o.screenshotDir.c_str());
     return 2;
   }
+  // Art the last scene drew stays cached until the next scene has woken and
+  // taken what it shares; then what only the caches hold goes, so memory
+  // follows the current scene instead of every scene seen so far.
+  engine.AddSceneLoadedListener([](const std::string&) {
+    eng::TrimSvgCache();
+    eng::TrimPngCache();
+  });
   engine.AddSceneLoadedListener(
       [&](const std::string& name) { shots.SceneWoke(name, engine.time().unscaledTime); });
   if (o.logScenes) {
