@@ -42,6 +42,9 @@ class RenderDevice {
   virtual void Present() = 0;
   // Makes the texture's device copy now (what DrawQuads would do first).
   virtual void Prepare(Texture& /*texture*/) {}
+  // True when every texel of the texture's device copy has alpha 255 (known
+  // once it has been uploaded; Prepare uploads it). False when unknown.
+  virtual bool IsOpaque(Texture& /*texture*/) { return false; }
   // Reads the whole current target into `into` (resized to fit), top row
   // of the target at the texture's top.
   virtual bool ReadPixels(Texture& into) = 0;

@@ -309,6 +309,29 @@ RenderView ViewOf(const Camera& camera, float viewWidth, float viewHeight) {
 }
 }  // namespace
 
+bool Renderer::CoversOpaque(const DrawItem& it, Rect viewport, float targetHeight, Rect worldRect, float ppu,
+                            const DeviceRect& clip) {
+  if (!it.texture || it.color.a < 1.0f || it.color.r < 1.0f || it.color.g < 1.0f || it.color.b < 1.0f) return false;
+  float x[4], y[4];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = viewport.x + (it.corners[k].x - worldRect.x) * ppu;
+    y[k] = targetHeight - (viewport.y + (it.corners[k].y - worldRect.y) * ppu);
+  }
+  const float x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
+  const float y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
+  // Axis-aligned: every corner sits on the bounding box's corners.
+  constexpr float kEps = 1e-3f;
+  for (int k = 0; k < 4; ++k) {
+    const bool onX = std::fabs(x[k] - x0) < kEps || std::fabs(x[k] - x1) < kEps;
+    const bool onY = std::fabs(y[k] - y0) < kEps || std::fabs(y[k] - y1) < kEps;
+    if (!onX || !onY) return false;
+  }
+  if (x0 > clip.x + kEps || y0 > clip.y + kEps || x1 < clip.x + clip.w - kEps || y1 < clip.y + clip.h - kEps)
+    return false;
+  device_->Prepare(*it.texture);
+  return device_->IsOpaque(*it.texture);
+}
+
 void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHeight) {
   const RenderView view = ViewOf(camera, viewport.width, viewport.height);
   // Screen rectangles have a bottom-left origin; the device's a top-left one.
@@ -321,11 +344,6 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
             cy1 = std::min(th, static_cast<int>(targetHeight - viewport.y));
   if (cx1 <= cx0 || cy1 <= cy0) return;  // nothing of the view lands on the target
   DeviceRect clip{cx0, cy0, cx1 - cx0, cy1 - cy0};
-  if (camera.clear) device_->Fill(camera.backgroundColor, &clip);
-  // A view that covers the whole target needs no clip (and SDL's software
-  // copies run a little faster without one).
-  const bool whole = clip.x == 0 && clip.y == 0 && clip.w == tw && clip.h == th;
-  device_->SetClip(whole ? nullptr : &clip);
 
   Collect(view);
   auto& items = list_.Items();
@@ -337,6 +355,18 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
     return a->sequence < b->sequence;
   });
 
+  const float ppu = view.pixelsPerUnit;
+  const Rect wr = view.worldRect;
+  // The clear is skipped when the first picture drawn is an opaque, untinted,
+  // axis-aligned quad over the whole clip (a full-screen background): it
+  // overwrites every cleared pixel anyway.
+  if (camera.clear && !(!sorted_.empty() && CoversOpaque(*sorted_.front(), viewport, targetHeight, wr, ppu, clip)))
+    device_->Fill(camera.backgroundColor, &clip);
+  // A view that covers the whole target needs no clip (and SDL's software
+  // copies run a little faster without one).
+  const bool whole = clip.x == 0 && clip.y == 0 && clip.w == tw && clip.h == th;
+  device_->SetClip(whole ? nullptr : &clip);
+
   // Batches: runs of quads with one texture go out in one device call.
   static thread_local std::vector<DeviceVertex> verts;
   verts.clear();
@@ -347,8 +377,6 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
     ++stats_.batches;
     verts.clear();
   };
-  const float ppu = view.pixelsPerUnit;
-  const Rect wr = view.worldRect;
   for (const DrawItem* it : sorted_) {
     // Quads wholly outside the view cost nothing.
     float minX = it->corners[0].x, maxX = minX, minY = it->corners[0].y, maxY = minY;
@@ -385,9 +413,19 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
 
 void Renderer::RenderFrame() {
   stats_ = {};
-  device_->Fill(Color::Black(), nullptr);  // the letterbox bars
   const Rect vp = ViewRect();
   const float h = static_cast<float>(Height());
+  // The letterbox bars; none when the first main camera clears the whole
+  // output itself.
+  Camera* first = nullptr;
+  for (Camera* c : Cameras())
+    if (c->isMain && c->isActiveAndEnabled()) {
+      first = c;
+      break;
+    }
+  const bool filled = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.xMax() >= static_cast<float>(Width()) &&
+                      vp.yMax() >= h;
+  if (!filled) device_->Fill(Color::Black(), nullptr);
   for (Camera* c : std::vector<Camera*>(Cameras()))
     if (c->isMain && c->isActiveAndEnabled()) RenderCamera(*c, vp, h);
   device_->TakeUploadStats(stats_.uploads, stats_.uploadedRows);

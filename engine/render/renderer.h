@@ -39,6 +39,7 @@ namespace eng {
 class Engine;
 class Camera;
 class RenderDevice;
+struct DeviceRect;
 
 // [SECTION] Sorting layers
 // Names in drawing order (first drawn first). The default list is
@@ -245,6 +246,9 @@ class Renderer {
  private:
   explicit Renderer(std::unique_ptr<RenderDevice> device, bool headless);
   void RenderCamera(const Camera& camera, Rect viewport, float outputHeight);
+  // Whether `it`, drawn first, overwrites every pixel of `clip` (see RenderCamera).
+  bool CoversOpaque(const DrawItem& it, Rect viewport, float targetHeight, Rect worldRect, float ppu,
+                    const DeviceRect& clip);
   void Collect(const RenderView& view);
 
   std::unique_ptr<RenderDevice> device_;

@@ -32,7 +32,19 @@ class SdlGpuTexture final : public GpuTexture {
   SDL_Texture* tex;
   int w, h;
   FilterMode filter = FilterMode::Bilinear;
+  // Every texel uploaded so far has alpha 255. Such a copy drawn untinted
+  // needs no blending: the result is the same, and SDL's plain copy is faster.
+  bool opaque = false;
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;  // the mode last set on tex
 };
+
+// True when all alpha bytes of `rows` RGBA rows of `w` texels are 255.
+bool RowsOpaque(const uint8_t* bytes, int w, int rows) {
+  const size_t n = static_cast<size_t>(w) * rows;
+  uint8_t all = 255;
+  for (size_t i = 0; i < n; ++i) all &= bytes[4 * i + 3];
+  return all == 255;
+}
 
 class SdlDevice final : public RenderDevice {
  public:
@@ -120,13 +132,22 @@ class SdlDevice final : public RenderDevice {
       // texels 0..w-1, which shifts and drops a texel column; its copy path
       // is exact. Rectangular quads (any rotation, flips) go that way.
       for (int q = 0; q < quadCount; ++q)
-        if (!CopyQuad(*texture, tex, v + 4 * q)) Geometry(tex, v + 4 * q, 1);
+        if (!CopyQuad(*texture, tex, v + 4 * q)) {
+          SetBlend(*texture, SDL_BLENDMODE_BLEND);
+          Geometry(tex, v + 4 * q, 1);
+        }
       return;
     }
+    if (texture) SetBlend(*texture, SDL_BLENDMODE_BLEND);
     Geometry(tex, v, quadCount);
   }
 
   void Prepare(Texture& texture) override { Upload(texture); }
+
+  bool IsOpaque(Texture& texture) override {
+    auto* g = static_cast<SdlGpuTexture*>(texture.Gpu());
+    return g && g->device == this && g->tex && g->opaque && texture.PendingUploadRows().Empty();
+  }
 
   void Present() override {
     if (window_) SDL_RenderPresent(renderer_);
@@ -188,6 +209,14 @@ class SdlDevice final : public RenderDevice {
   void Forget(SdlGpuTexture* g) { live_.erase(g); }
 
  private:
+  // `t` has been uploaded to this device.
+  static void SetBlend(const Texture& t, SDL_BlendMode mode) {
+    auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
+    if (g->blend == mode) return;
+    SDL_SetTextureBlendMode(g->tex, mode);
+    g->blend = mode;
+  }
+
   // One geometry call for all quads: the batching SDL offers.
   void Geometry(SDL_Texture* tex, const DeviceVertex* v, int quadCount) {
     indices_.clear();
@@ -232,6 +261,9 @@ class SdlDevice final : public RenderDevice {
     SDL_FRect dst{snap(cx - w * 0.5f), snap(cy - h * 0.5f), w, h};
     SDL_SetTextureColorMod(tex, v[0].r, v[0].g, v[0].b);
     SDL_SetTextureAlphaMod(tex, v[0].a);
+    const bool plain = static_cast<const SdlGpuTexture*>(t.Gpu())->opaque && v[0].a == 255 && v[0].r == 255 &&
+                       v[0].g == 255 && v[0].b == 255;
+    SetBlend(t, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const double degrees = angle * (180.0 / 3.14159265358979323846);
     // The plain copy skips the software renderer's rotation surface.
     if (flip == SDL_FLIP_NONE && std::fabs(degrees) < 1e-3)
@@ -260,6 +292,7 @@ class SdlDevice final : public RenderDevice {
       live_.insert(g);
       t.SetGpu(std::move(fresh));
       SDL_UpdateTexture(tex, nullptr, t.TopDownBytes(), t.Width() * 4);
+      g->opaque = RowsOpaque(t.TopDownBytes(), t.Width(), t.Height());
       t.TakePendingUpload();
       ++uploads_;
       uploadedRows_ += t.Height();
@@ -274,7 +307,11 @@ class SdlDevice final : public RenderDevice {
       // Rows are counted from the bottom; SDL's from the top.
       const int top = t.Height() - rows.end;
       SDL_Rect r{0, top, t.Width(), rows.end - rows.begin};
-      SDL_UpdateTexture(g->tex, &r, t.TopDownBytes() + static_cast<size_t>(top) * t.Width() * 4, t.Width() * 4);
+      const uint8_t* first = t.TopDownBytes() + static_cast<size_t>(top) * t.Width() * 4;
+      SDL_UpdateTexture(g->tex, &r, first, t.Width() * 4);
+      // A partial update can only lose opacity here; regaining it would need
+      // the whole picture scanned, and staying "not opaque" is always safe.
+      if (g->opaque) g->opaque = RowsOpaque(first, t.Width(), r.h);
       ++uploads_;
       uploadedRows_ += r.h;
     }

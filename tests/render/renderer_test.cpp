@@ -288,6 +288,59 @@ TEST_F(RendererTest, HeadlessFramesDrawNothingUntilAsked) {
   EXPECT_EQ(renderer_->LastStats().items, 1);
 }
 
+TEST_F(RendererTest, FullScreenBackgroundsOverwriteTheClearOnlyWhenOpaqueAndUntinted) {
+  // An opaque, untinted picture over the whole view replaces the camera's
+  // clear and is copied without blending; any transparent texel (from the
+  // start or applied later) or a tint must bring both back.
+  constexpr Color kGreen{0, 1, 0, 1};
+  camera_->backgroundColor = kRed;
+  // 54x96 texels at 9.6 per unit: 5.625 x 10 units, the whole 540x960 view.
+  auto bg = Texture::Create(54, 96, FilterMode::Point);
+  bg->Fill(kGreen);
+  bg->Apply();
+  SpriteRenderer* s = AddSprite("Background", Sprite::Create(bg, {}, {0.5f, 0.5f}, 9.6f), {0, 0, 0});
+  const Vec2 corner{-2.8125f + 0.05f, -5.0f + 0.05f}, centre{0.3f, 0.2f};
+  const Color half{0.5f, 0.5f, 0, 1};
+  struct Case {
+    const char* what;
+    void (*change)(Texture&, SpriteRenderer&);
+    Color atCorner, atCentre;
+  } cases[] = {
+      {"opaque", [](Texture&, SpriteRenderer&) {}, kGreen, kGreen},
+      {"tinted half transparent",
+       [](Texture&, SpriteRenderer& sr) { sr.color = {1, 1, 1, 0.5f}; }, half, half},
+      {"a texel made transparent after the first upload",
+       [](Texture& t, SpriteRenderer& sr) {
+         sr.color = Color::White();
+         t.SetPixel(0, 0, Color::Clear());
+         t.Apply();
+       },
+       kRed, kGreen},
+      {"opaque again: stays blended over the clear", [](Texture& t, SpriteRenderer&) {
+         t.SetPixel(0, 0, kGreen);
+         t.Apply();
+       },
+       kGreen, kGreen},
+  };
+  for (const Case& c : cases) {
+    c.change(*bg, *s);
+    TexturePtr shot = renderer_->Screenshot();
+    ASSERT_TRUE(shot) << c.what;
+    EXPECT_TRUE(Near(At(*shot, *camera_, corner), c.atCorner)) << c.what;
+    EXPECT_TRUE(Near(At(*shot, *camera_, centre), c.atCentre)) << c.what;
+  }
+  // A fresh picture with a hole from its first upload lets the clear through.
+  auto holed = Texture::Create(54, 96, FilterMode::Point);
+  holed->Fill(kGreen);
+  holed->SetPixel(0, 0, Color::Clear());
+  holed->Apply();
+  s->sprite = Sprite::Create(holed, {}, {0.5f, 0.5f}, 9.6f);
+  TexturePtr shot = renderer_->Screenshot();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(Near(At(*shot, *camera_, corner), kRed));
+  EXPECT_TRUE(Near(At(*shot, *camera_, centre), kGreen));
+}
+
 TEST_F(RendererTest, SameTextureSpritesBatchIntoOneCall) {
   SpritePtr shared = SolidSprite(kRed, 10, 10);
   for (int i = 0; i < 50; ++i) AddSprite("S", shared, {-2.0f + i * 0.08f, 0, 0});
