@@ -387,12 +387,16 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
       maxY = std::max(maxY, it->corners[k].y);
     }
     if (maxX < wr.x || minX > wr.xMax() || maxY < wr.y || minY > wr.yMax()) continue;
+    // Fully transparent quads (faded out, not yet faded in) change no pixel;
+    // the software device would still walk every texel of them.
+    const uint8_t a = ColorChannelToByte(it->color.a);
+    if (a == 0) continue;
     if (it->texture != batchTexture) {
       flush();
       batchTexture = it->texture;
     }
     const uint8_t r = ColorChannelToByte(it->color.r), g = ColorChannelToByte(it->color.g),
-                  b = ColorChannelToByte(it->color.b), a = ColorChannelToByte(it->color.a);
+                  b = ColorChannelToByte(it->color.b);
     for (int k = 0; k < 4; ++k) {
       DeviceVertex v;
       v.x = viewport.x + (it->corners[k].x - wr.x) * ppu;

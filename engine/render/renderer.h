@@ -236,7 +236,7 @@ class Renderer {
 
   // Counters of the last render (tests, stats).
   struct Stats {
-    int items = 0;       // quads drawn (those outside the view are skipped)
+    int items = 0;       // quads drawn (those outside the view or fully transparent are skipped)
     int batches = 0;     // geometry calls
     int uploads = 0;     // texture uploads (whole or row ranges)
     int uploadedRows = 0;

@@ -341,6 +341,24 @@ TEST_F(RendererTest, FullScreenBackgroundsOverwriteTheClearOnlyWhenOpaqueAndUnti
   EXPECT_TRUE(Near(At(*shot, *camera_, centre), kGreen));
 }
 
+TEST_F(RendererTest, FullyTransparentQuadsAreSkippedAndFaintOnesStillDrawn) {
+  // Alpha 0 draws nothing and costs nothing; the faintest visible alpha
+  // (one step of 255) still goes out.
+  struct Case {
+    float alpha;
+    int items;
+  } cases[] = {{0.0f, 0}, {0.001f, 0}, {1.0f / 255.0f, 1}, {0.5f, 1}};
+  SpriteRenderer* s = AddSprite("S", SolidSprite(kRed, 10, 10), {0, 0, 0});
+  for (const Case& c : cases) {
+    s->color = {1, 1, 1, c.alpha};
+    TexturePtr shot = renderer_->Screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(renderer_->LastStats().items, c.items) << "alpha " << c.alpha;
+    const Color at = At(*shot, *camera_, {0, 0});
+    EXPECT_EQ(at.r > 0.0f, c.items > 0) << "alpha " << c.alpha;
+  }
+}
+
 TEST_F(RendererTest, SameTextureSpritesBatchIntoOneCall) {
   SpritePtr shared = SolidSprite(kRed, 10, 10);
   for (int i = 0; i < 50; ++i) AddSprite("S", shared, {-2.0f + i * 0.08f, 0, 0});
