@@ -36,6 +36,14 @@ class SdlGpuTexture final : public GpuTexture {
   // needs no blending: the result is the same, and SDL's plain copy is faster.
   bool opaque = false;
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;  // the mode last set on tex
+  uint64_t version = 0;                       // bumped by every upload
+  // The picture with a colour and alpha modulation baked in (software device
+  // only): SDL's software copy with a modulation takes a generic per-texel
+  // path several times slower than its plain alpha blend. Valid while
+  // tintedVersion == version and tintedMod is the modulation asked for.
+  SDL_Texture* tinted = nullptr;
+  uint64_t tintedVersion = 0;
+  uint32_t tintedMod = 0;
 };
 
 // True when all alpha bytes of `rows` RGBA rows of `w` texels are 255.
@@ -209,6 +217,36 @@ class SdlDevice final : public RenderDevice {
   void Forget(SdlGpuTexture* g) { live_.erase(g); }
 
  private:
+  // Whole-picture copies at least this large go through a baked tinted copy;
+  // smaller ones (and atlas cells) are cheaper modulated by SDL directly.
+  static constexpr int kMinTintedTexels = 64 * 64;
+
+  // The baked copy of uploaded `t` with the modulation applied the way SDL's
+  // software blitter applies it (channel * mod / 255, truncated), drawn with
+  // a plain alpha blend; nullptr when SDL cannot make it.
+  SDL_Texture* Tinted(const Texture& t, uint8_t mr, uint8_t mg, uint8_t mb, uint8_t ma) {
+    auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
+    const uint32_t mod = uint32_t{mr} << 24 | uint32_t{mg} << 16 | uint32_t{mb} << 8 | ma;
+    if (g->tinted && g->tintedVersion == g->version && g->tintedMod == mod) return g->tinted;
+    if (!g->tinted) {
+      g->tinted = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, g->w, g->h);
+      if (!g->tinted) return nullptr;
+      SDL_SetTextureBlendMode(g->tinted, SDL_BLENDMODE_BLEND);
+    }
+    SDL_SetTextureScaleMode(g->tinted, g->filter == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const size_t n = static_cast<size_t>(g->w) * g->h;
+    tintBytes_.resize(4 * n);
+    const uint8_t* in = t.TopDownBytes();
+    uint8_t* out = tintBytes_.data();
+    const unsigned m[4] = {mr, mg, mb, ma};
+    for (size_t i = 0; i < 4 * n; i += 4)
+      for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(in[i + c] * m[c] / 255u);
+    SDL_UpdateTexture(g->tinted, nullptr, out, g->w * 4);
+    g->tintedVersion = g->version;
+    g->tintedMod = mod;
+    return g->tinted;
+  }
+
   // `t` has been uploaded to this device.
   static void SetBlend(const Texture& t, SDL_BlendMode mode) {
     auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
@@ -259,14 +297,27 @@ class SdlDevice final : public RenderDevice {
     if (src.w <= 0 || src.h <= 0) return true;
     const float cx = (v[0].x + v[2].x) * 0.5f, cy = (v[0].y + v[2].y) * 0.5f;
     SDL_FRect dst{snap(cx - w * 0.5f), snap(cy - h * 0.5f), w, h};
-    SDL_SetTextureColorMod(tex, v[0].r, v[0].g, v[0].b);
-    SDL_SetTextureAlphaMod(tex, v[0].a);
+    const double degrees = angle * (180.0 / 3.14159265358979323846);
+    // The plain copy skips the software renderer's rotation surface.
+    const bool straight = flip == SDL_FLIP_NONE && std::fabs(degrees) < 1e-3;
+    const uint8_t mr = v[0].r, mg = v[0].g, mb = v[0].b, ma = v[0].a;
+    const bool modulated = mr != 255 || mg != 255 || mb != 255 || ma != 255;
+    if (software_ && modulated && src.x == 0 && src.y == 0 && src.w == t.Width() && src.h == t.Height() &&
+        t.Width() * t.Height() >= kMinTintedTexels) {
+      if (SDL_Texture* baked = Tinted(t, mr, mg, mb, ma)) {
+        if (straight)
+          SDL_RenderCopyF(renderer_, baked, &src, &dst);
+        else
+          SDL_RenderCopyExF(renderer_, baked, &src, &dst, degrees, nullptr, flip);
+        return true;
+      }
+    }
+    SDL_SetTextureColorMod(tex, mr, mg, mb);
+    SDL_SetTextureAlphaMod(tex, ma);
     const bool plain = static_cast<const SdlGpuTexture*>(t.Gpu())->opaque && v[0].a == 255 && v[0].r == 255 &&
                        v[0].g == 255 && v[0].b == 255;
     SetBlend(t, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    const double degrees = angle * (180.0 / 3.14159265358979323846);
-    // The plain copy skips the software renderer's rotation surface.
-    if (flip == SDL_FLIP_NONE && std::fabs(degrees) < 1e-3)
+    if (straight)
       SDL_RenderCopyF(renderer_, tex, &src, &dst);
     else
       SDL_RenderCopyExF(renderer_, tex, &src, &dst, degrees, nullptr, flip);
@@ -293,6 +344,7 @@ class SdlDevice final : public RenderDevice {
       t.SetGpu(std::move(fresh));
       SDL_UpdateTexture(tex, nullptr, t.TopDownBytes(), t.Width() * 4);
       g->opaque = RowsOpaque(t.TopDownBytes(), t.Width(), t.Height());
+      ++g->version;
       t.TakePendingUpload();
       ++uploads_;
       uploadedRows_ += t.Height();
@@ -312,6 +364,7 @@ class SdlDevice final : public RenderDevice {
       // A partial update can only lose opacity here; regaining it would need
       // the whole picture scanned, and staying "not opaque" is always safe.
       if (g->opaque) g->opaque = RowsOpaque(first, t.Width(), r.h);
+      ++g->version;
       ++uploads_;
       uploadedRows_ += r.h;
     }
@@ -321,7 +374,8 @@ class SdlDevice final : public RenderDevice {
   void DropAllTextures() {
     for (SdlGpuTexture* g : live_) {
       if (g->tex) SDL_DestroyTexture(g->tex);
-      g->tex = nullptr;
+      if (g->tinted) SDL_DestroyTexture(g->tinted);
+      g->tex = g->tinted = nullptr;
       g->device = nullptr;
     }
     live_.clear();
@@ -334,6 +388,7 @@ class SdlDevice final : public RenderDevice {
   int targetW_ = 0, targetH_ = 0;
   std::unordered_set<SdlGpuTexture*> live_;
   std::vector<int> indices_;
+  std::vector<uint8_t> tintBytes_;  // scratch for Tinted
   bool software_ = false;
   int uploads_ = 0, uploadedRows_ = 0;
 };
@@ -342,6 +397,7 @@ SdlGpuTexture::~SdlGpuTexture() {
   if (device) {
     device->Forget(this);
     if (tex) SDL_DestroyTexture(tex);
+    if (tinted) SDL_DestroyTexture(tinted);
   }
 }
 

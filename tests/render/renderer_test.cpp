@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
@@ -339,6 +340,41 @@ TEST_F(RendererTest, FullScreenBackgroundsOverwriteTheClearOnlyWhenOpaqueAndUnti
   ASSERT_TRUE(shot);
   EXPECT_TRUE(Near(At(*shot, *camera_, corner), kRed));
   EXPECT_TRUE(Near(At(*shot, *camera_, centre), kGreen));
+}
+
+TEST_F(RendererTest, TintsAndFadesOfLargePicturesFollowTheirPixels) {
+  // Large whole pictures are modulated through a baked copy: it must give
+  // the modulated colours, and follow the picture when its pixels change.
+  constexpr Color kGreen{0, 1, 0, 1};
+  camera_->backgroundColor = kBlue;
+  auto t = Texture::Create(80, 80, FilterMode::Point);
+  t->Fill({1, 1, 1, 0.5f});
+  t->SetPixels(0, 0, 40, 80, std::vector<Color>(40 * 80, kRed));
+  t->Apply();
+  SpriteRenderer* s = AddSprite("S", Sprite::Create(t, {}, {0.5f, 0.5f}, 96), {0, 0, 0});
+  struct Case {
+    const char* what;
+    Color tint;
+    Color left, right;  // left half opaque, right half white at alpha 0.5, over blue
+    bool repaintLeftGreen = false;
+  } cases[] = {
+      {"untinted", {1, 1, 1, 1}, kRed, {0.5f, 0.5f, 1, 1}},
+      {"green tint", {0, 1, 0, 1}, {0, 0, 0, 1}, {0, 0.5f, 0.5f, 1}},
+      {"half faded", {1, 1, 1, 0.5f}, {0.5f, 0, 0.5f, 1}, {0.25f, 0.25f, 1, 1}},
+      {"half faded, left repainted green", {1, 1, 1, 0.5f}, {0, 0.5f, 0.5f, 1}, {0.25f, 0.25f, 1, 1}, true},
+      {"green tint after the repaint", {0, 1, 0, 1}, kGreen, {0, 0.5f, 0.5f, 1}},
+  };
+  for (const Case& c : cases) {
+    if (c.repaintLeftGreen) {
+      t->SetPixels(0, 0, 40, 80, std::vector<Color>(40 * 80, kGreen));
+      t->Apply();
+    }
+    s->color = c.tint;
+    TexturePtr shot = renderer_->Screenshot();
+    ASSERT_TRUE(shot) << c.what;
+    EXPECT_TRUE(Near(At(*shot, *camera_, {-0.2f, 0}), c.left, 0.03f)) << c.what << " (left)";
+    EXPECT_TRUE(Near(At(*shot, *camera_, {0.2f, 0}), c.right, 0.03f)) << c.what << " (right)";
+  }
 }
 
 TEST_F(RendererTest, FullyTransparentQuadsAreSkippedAndFaintOnesStillDrawn) {
