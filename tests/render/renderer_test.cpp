@@ -293,7 +293,7 @@ TEST_F(RendererTest, FullScreenBackgroundsOverwriteTheClearOnlyWhenOpaqueAndUnti
   // An opaque, untinted picture over the whole view replaces the camera's
   // clear and is copied without blending; any transparent texel (from the
   // start or applied later) or a tint must bring both back.
-  constexpr Color kGreen{0, 1, 0, 1};
+  static constexpr Color kGreen{0, 1, 0, 1};
   camera_->backgroundColor = kRed;
   // 54x96 texels at 9.6 per unit: 5.625 x 10 units, the whole 540x960 view.
   auto bg = Texture::Create(54, 96, FilterMode::Point);
@@ -345,7 +345,7 @@ TEST_F(RendererTest, FullScreenBackgroundsOverwriteTheClearOnlyWhenOpaqueAndUnti
 TEST_F(RendererTest, TintsAndFadesOfLargePicturesFollowTheirPixels) {
   // Large whole pictures are modulated through a baked copy: it must give
   // the modulated colours, and follow the picture when its pixels change.
-  constexpr Color kGreen{0, 1, 0, 1};
+  static constexpr Color kGreen{0, 1, 0, 1};
   camera_->backgroundColor = kBlue;
   auto t = Texture::Create(80, 80, FilterMode::Point);
   t->Fill({1, 1, 1, 0.5f});
