@@ -25,6 +25,10 @@ struct PngOptions {
 // or cut-off files (a chunk past the end, no IEND) fail before decoding.
 constexpr uint32_t kMaxPngSide = 8192;
 
+// The picture's size from the bytes' signature and leading IHDR chunk,
+// without decoding; false (nothing logged) when they do not start like a PNG.
+bool PngSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+
 // Decodes PNG bytes. `what` names the source in error lines.
 TexturePtr DecodePng(std::span<const uint8_t> bytes, std::string_view what = "PNG data",
                      FilterMode filter = FilterMode::Bilinear);

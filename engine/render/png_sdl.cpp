@@ -16,6 +16,8 @@ namespace eng {
 
 namespace {
 
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
 uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -26,8 +28,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 // libpng spin on stale buffer contents for minutes instead of failing.
 // Returns an empty text when the structure is sound, else what is wrong.
 std::string CheckPngStructure(std::span<const uint8_t> bytes) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return "not a PNG file";
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kPngSignature, 8) != 0) return "not a PNG file";
   size_t at = 8;
   bool first = true;
   while (true) {
@@ -36,8 +37,8 @@ std::string CheckPngStructure(std::span<const uint8_t> bytes) {
     const uint8_t* type = bytes.data() + at + 4;
     if (length > bytes.size() - at - 12) return "cut off (a chunk runs past the end of the data)";
     if (first) {
-      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return "no image header";
-      uint32_t w = BigEndian32(type + 4), h = BigEndian32(type + 8);
+      uint32_t w = 0, h = 0;
+      if (length != 13 || !PngSize(bytes, w, h)) return "no image header";
       if (w == 0 || h == 0 || w > kMaxPngSide || h > kMaxPngSide)
         return "size " + std::to_string(w) + "x" + std::to_string(h) + " outside 1.." + std::to_string(kMaxPngSide);
       first = false;
@@ -92,6 +93,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   return !f.bad();
 }
 }  // namespace
+
+bool PngSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), kPngSignature, 8) != 0 ||
+      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    return false;
+  width = BigEndian32(bytes.data() + 16);
+  height = BigEndian32(bytes.data() + 20);
+  return true;
+}
 
 TexturePtr DecodePng(std::span<const uint8_t> bytes, std::string_view what, FilterMode filter) {
   SDL_Surface* s = DecodeToRgba(bytes, what);

@@ -45,25 +45,6 @@ eng::Image* FrameOf(eng::RawImage* img) {
   return p ? p->gameObject()->GetComponent<eng::Image>() : nullptr;
 }
 
-// Width and height from a PNG's IHDR chunk; false when the bytes do not
-// start like a PNG (the decoder then reports it).
-bool PngSize(const std::string& bytes, uint32_t& w, uint32_t& h) {
-  static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() < 24) return false;
-  for (int i = 0; i < 8; ++i)
-    if (static_cast<unsigned char>(bytes[i]) != kSig[i]) return false;
-  if (bytes.compare(12, 4, "IHDR") != 0) return false;
-  auto be32 = [&](size_t at) {
-    return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
-  };
-  w = be32(16);
-  h = be32(20);
-  return true;
-}
-
 // Reads and checks a saved picture: the bytes when it can be decoded into a
 // texture, false (after at most one error line) otherwise. A missing file is
 // not an error.
@@ -82,7 +63,7 @@ bool ReadSavedPicture(const std::string& directory, const std::string& imageName
     return false;
   }
   uint32_t w = 0, h = 0;
-  if (PngSize(bytes, w, h) &&
+  if (eng::PngSize(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), w, h) &&
       (w > DialogSavePictureManager::kMaxLoadSide || h > DialogSavePictureManager::kMaxLoadSide)) {
     LOG_ERROR("DialogSavePictureManager: \"" << path << "\" is " << w << " x " << h << ", larger than "
                                              << DialogSavePictureManager::kMaxLoadSide << " x "
