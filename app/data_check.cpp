@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/file_layer.h"
 #include "engine/platform/kv_store.h"
 #include "engine/render/png.h"
 
@@ -20,12 +19,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 bool ReadBytes(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
+  return eng::RealFileLayer::Instance().ReadFile(p.string(), out) == 0;
 }
 
 // Ten entries "N;" with N a whole number 0..99, nothing else.
