@@ -22,7 +22,7 @@ using Outcome = autoplay::Driver::Outcome;
 std::string RowScene() {
   std::string items;
   for (int i = 1; i <= 10; ++i) {
-    char name[8];
+    char name[16];  // "Item" and any int
     std::snprintf(name, sizeof name, "Item%02d", i);
     items += std::string(i > 1 ? "," : "") + R"({"name": ")" + name +
              R"(", "components": [{"type": "RectTransform", "anchorMin": [0, 0.5], "anchorMax": [0, 0.5],

@@ -29,7 +29,7 @@ void CameraProbe::Describe(eng::ClassBuilder<CameraProbe>& c) {
 namespace {
 
 std::string ItemJson(int k) {
-  char name[8];
+  char name[16];  // "Item" and any int
   std::snprintf(name, sizeof name, "Item%02d", k);
   const float x = 540.0f + (static_cast<float>(k) - 0.5f) * 360.0f;
   auto img = [](const std::string& n, const std::string& extra) {
