@@ -102,6 +102,12 @@ struct Rect {
   float yMax() const { return y + height; }
   Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
   bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+  // The common part (zero width or height when they do not meet).
+  Rect Intersect(const Rect& o) const {
+    const float x0 = x > o.x ? x : o.x, y0 = y > o.y ? y : o.y;
+    const float x1 = xMax() < o.xMax() ? xMax() : o.xMax(), y1 = yMax() < o.yMax() ? yMax() : o.yMax();
+    return {x0, y0, x1 > x0 ? x1 - x0 : 0.0f, y1 > y0 ? y1 - y0 : 0.0f};
+  }
   bool operator==(const Rect&) const = default;
 };
 

@@ -26,11 +26,6 @@ Rect ScreenBounds(const Rect& r, const Affine2& toScreen) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Rect Intersect(Rect a, Rect b) {
-  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
-  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
 }  // namespace
 
 namespace {
@@ -220,7 +215,7 @@ void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGri
       const detail::Node& cn = f.nodes[c];
       if (cn.rectMask || cn.spriteMask) {
         Rect b = ScreenBounds(cn.rect, toPx(cn));
-        clip = clipped ? Intersect(clip, b) : b;
+        clip = clipped ? clip.Intersect(b) : b;
         clipped = true;
       }
       if (cn.spriteMask) {
@@ -254,7 +249,7 @@ void RasterizeDrawList(const std::vector<UiDrawBatch>& batches, Texture& target)
   const int W = target.Width(), H = target.Height();
   for (const UiDrawBatch& b : batches) {
     Rect area{0, 0, static_cast<float>(W), static_cast<float>(H)};
-    if (b.clipped) area = Intersect(area, b.clip);
+    if (b.clipped) area = area.Intersect(b.clip);
     for (size_t t = 0; t + 2 < b.vertices.size(); t += 3) {
       const UiVertex& v0 = b.vertices[t];
       const UiVertex& v1 = b.vertices[t + 1];

@@ -68,6 +68,15 @@ void BuildDrawList(std::vector<UiDrawBatch>& out, const Camera* camera, const Ui
 // screenshots before the renderer takes over): draws the batches onto the
 // target texture, whose pixel (0, 0) is the screen's lower-left pixel.
 void RasterizeDrawList(const std::vector<UiDrawBatch>& batches, Texture& target);
+
+// One batch drawn the way RasterizeDrawList draws it, to within a step or
+// two per channel, many times faster: spans per row, affine texture and mask
+// coordinates, fixed-point bilinear sampling. A textured quad of one
+// parallelogram is filled as one shape (the reference fills its shared
+// diagonal twice). A colour that varies over a triangle, or one outside
+// 0..1, is drawn by the reference. The renderer draws sprite-masked batches
+// with it.
+void RasterizeBatch(const UiDrawBatch& batch, Texture& target);
 }  // namespace ui
 
 }  // namespace eng

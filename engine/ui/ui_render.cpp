@@ -19,6 +19,7 @@ class UiDrawSource : public DrawSource {
     // A capture camera gets its batches in its own view's pixels, so its
     // canvases' pictures line up with the pixels it renders.
     toWorld_ = {};
+    camera_ = view.camera;
     if (view.camera && !view.camera->isMain && view.pixelsPerUnit > 0.0f) {
       toWorld_.grid = true;
       toWorld_.origin = {view.worldRect.x, view.worldRect.y};
@@ -71,10 +72,6 @@ class UiDrawSource : public DrawSource {
     float fx = std::floor(x0), fy = std::floor(y0);
     int w = static_cast<int>(std::ceil(x1) - fx), h = static_cast<int>(std::ceil(y1) - fy);
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
-    if (index >= masked_.size()) masked_.resize(index + 1);
-    TexturePtr& tex = masked_[index];
-    if (!tex || tex->Width() != w || tex->Height() != h) tex = Texture::Create(w, h);
-    else tex->Fill(Color::Clear());
     UiDrawBatch local = b;
     for (UiVertex& v : local.vertices) v.position -= Vec2{fx, fy};
     local.clip = {b.clip.x - fx, b.clip.y - fy, b.clip.width, b.clip.height};
@@ -82,14 +79,99 @@ class UiDrawSource : public DrawSource {
     shift.tx = fx;
     shift.ty = fy;
     for (UiMask& m : local.masks) m.toMaskUv = m.toMaskUv * shift;
-    RasterizeDrawList({local}, *tex);
+    std::vector<MaskedEntry>& cache = CacheFor(camera_);
+    if (index >= cache.size()) cache.resize(index + 1);
+    MaskedEntry& e = cache[index];
+    if (!e.tex || e.tex->Width() != w || e.tex->Height() != h) {
+      e.tex = Texture::Create(w, h);
+      e.Rasterize(local);
+    } else if (!e.Holds(local)) {
+      e.tex->Fill(Color::Clear());
+      e.Rasterize(local);
+    }
     UiDrawBatch quad;
-    quad.texture = tex;
+    quad.texture = e.tex;
     UiVertex c[4] = {{{fx, fy}, {0, 0}, Color::White()},
                      {{fx + static_cast<float>(w), fy}, {1, 0}, Color::White()},
                      {{fx + static_cast<float>(w), fy + static_cast<float>(h)}, {1, 1}, Color::White()},
                      {{fx, fy + static_cast<float>(h)}, {0, 1}, Color::White()}};
     AddQuad(quad, c[0], c[1], c[2], c[3], layer, order, out);
+  }
+
+  // A masked batch's picture, kept from frame to frame with what it was made
+  // from (in its own pixels: a batch that only moves by whole pixels, or does
+  // not move, is drawn again without rasterising). Textures are held weakly:
+  // a texture's control block outlives it while a weak reference does, so a
+  // new texture can never pass for the one recorded.
+  struct MaskedEntry {
+    TexturePtr tex;
+    std::vector<UiVertex> vertices;
+    bool clipped = false;
+    Rect clip;
+    std::weak_ptr<Texture> texture;
+    bool textured = false;
+    uint64_t textureVersion = 0;
+    struct MaskRef {
+      std::weak_ptr<Texture> texture;
+      uint64_t version = 0;
+      Affine2 toMaskUv;
+    };
+    std::vector<MaskRef> masks;
+
+    static bool Same(const std::weak_ptr<Texture>& w, const TexturePtr& t) {
+      return !w.owner_before(t) && !t.owner_before(w) && !w.expired();
+    }
+    static bool Near(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
+    bool Holds(const UiDrawBatch& b) const {
+      if (b.vertices.size() != vertices.size() || b.masks.size() != masks.size() || b.clipped != clipped) return false;
+      if (textured != (b.texture != nullptr)) return false;
+      if (b.texture && (!Same(texture, b.texture) || b.texture->Version() != textureVersion)) return false;
+      // Positions are differences of screen positions: a whole-pixel move
+      // leaves rounding noise far below a thousandth of a pixel.
+      constexpr float kPx = 1e-3f, kUv = 1e-6f;
+      for (size_t i = 0; i < vertices.size(); ++i) {
+        const UiVertex &a = vertices[i], &n = b.vertices[i];
+        if (!Near(a.position.x, n.position.x, kPx) || !Near(a.position.y, n.position.y, kPx) ||
+            !Near(a.uv.x, n.uv.x, kUv) || !Near(a.uv.y, n.uv.y, kUv) || !(a.color == n.color))
+          return false;
+      }
+      if (clipped && (!Near(clip.x, b.clip.x, kPx) || !Near(clip.y, b.clip.y, kPx) ||
+                      !Near(clip.width, b.clip.width, kPx) || !Near(clip.height, b.clip.height, kPx)))
+        return false;
+      for (size_t i = 0; i < masks.size(); ++i) {
+        const MaskRef& m = masks[i];
+        const UiMask& n = b.masks[i];
+        if (!Same(m.texture, n.texture) || n.texture->Version() != m.version) return false;
+        // Mask uv over a few hundred pixels: 1e-6 per pixel, 1e-4 at the origin.
+        const Affine2 &p = m.toMaskUv, &q = n.toMaskUv;
+        if (!Near(p.a, q.a, kUv) || !Near(p.b, q.b, kUv) || !Near(p.c, q.c, kUv) || !Near(p.d, q.d, kUv) ||
+            !Near(p.tx, q.tx, 1e-4f) || !Near(p.ty, q.ty, 1e-4f))
+          return false;
+      }
+      return true;
+    }
+    void Rasterize(const UiDrawBatch& b) {
+      RasterizeBatch(b, *tex);
+      vertices = b.vertices;
+      clipped = b.clipped;
+      clip = b.clip;
+      textured = b.texture != nullptr;
+      texture = b.texture;
+      textureVersion = b.texture ? b.texture->Version() : 0;
+      masks.clear();
+      for (const UiMask& m : b.masks) masks.push_back({m.texture, m.texture ? m.texture->Version() : 0, m.toMaskUv});
+    }
+  };
+
+  // One cache per camera that draws: the main screen and a capture camera
+  // draw the same batches in different pixels.
+  std::vector<MaskedEntry>& CacheFor(const Camera* camera) {
+    for (auto& [cam, entries] : caches_)
+      if (cam == camera) return entries;
+    // Capture cameras come and go with their scenes: keep the few latest.
+    if (caches_.size() >= 4) caches_.erase(caches_.begin() + 1);
+    caches_.emplace_back(camera, std::vector<MaskedEntry>{});
+    return caches_.back().second;
   }
 
   // Batch pixels (the main screen's, or a capture view's) -> world units.
@@ -140,7 +222,8 @@ class UiDrawSource : public DrawSource {
   }
 
   std::vector<UiDrawBatch> batches_;
-  std::vector<TexturePtr> masked_;
+  std::vector<std::pair<const Camera*, std::vector<MaskedEntry>>> caches_;
+  const Camera* camera_ = nullptr;
   ToWorld toWorld_;
 };
 
