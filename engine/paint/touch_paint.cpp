@@ -577,19 +577,6 @@ void TouchPaint::SnapshotBase(int y, int x0, int x1) {
   }
 }
 
-namespace {
-// Every coverage byte of [r, r + n) full.
-inline bool AllFull(const uint8_t* r, int n) {
-  if (n == 32) {
-    uint64_t w[4];
-    std::memcpy(w, r, 32);
-    return (w[0] & w[1] & w[2] & w[3]) == ~uint64_t{0};
-  }
-  for (int i = 0; i < n; ++i)
-    if (r[i] != 255) return false;
-  return true;
-}
-}  // namespace
 
 namespace {
 
@@ -982,6 +969,249 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
   }
 }
 
+// [SECTION] Stamping and compositing a row at once
+// One surface row of a batch of stamps, walked in the stroke's 32-pixel
+// chunks (kChunk; chunk c holds pixels [32c, 32c + 32) of the row). For each
+// chunk the stamps' max meets the row's coverage; a chunk whose coverage did
+// not rise keeps its pixels (they are the composite of the coverage they
+// have). One that rose is composited at once from its source, which is the
+// picture itself on the chunk's first touch (copied to base on the way,
+// unless the chunk is now fully covered: then nothing composites it again)
+// and the stroke's copy after that. Results go to the buffer and, when the
+// texture is of the surface's size, to its row too, so the texture needs no
+// copy afterwards.
+constexpr uint8_t kStateFresh = 0, kStateCopied = 1, kStateDone = 2;
+constexpr int kRowChunk = 32;
+
+struct PaintRow {
+  uint8_t* raw;          // the row's coverage
+  uint8_t* pix;          // the row's pixels
+  uint8_t* base;         // the stroke's copy of the row's picture
+  uint8_t* tex;          // the texture's row (nullptr: not written)
+  const uint8_t* mask;   // per pixel gates (a row of 255 when off)
+  const uint8_t* lock;
+  uint8_t* state;        // per chunk: kState*
+  bool openGate;         // mask and lock both off
+  int w, xs, xe, y, f0, f1;
+  int bw, bh, stride;
+  const uint8_t* stamp;  // column 0 of stamp row 0 (kStampPad zeros either side)
+};
+
+// The stamps' max over pixels [bx, bx + 32) into t; lo/hi the sliding window
+// over the stamps sorted by x0 (bx only grows between calls).
+template <class Q>
+inline void StampsMax32(const PaintRow& r, const Q* q, int n, int bx, int& lo, int& hi, uint8_t* t) {
+  while (lo < n && q[lo].x0 + r.bw <= bx) ++lo;
+  while (hi < n && q[hi].x0 < bx + kRowChunk) ++hi;
+#if defined(__SSE2__)
+  __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
+  for (int j = lo; j < hi; ++j) {
+    const unsigned sy = static_cast<unsigned>(r.y - q[j].y0);
+    if (sy >= static_cast<unsigned>(r.bh)) continue;
+    const uint8_t* s = r.stamp + static_cast<size_t>(sy) * r.stride + (bx - q[j].x0);
+    a0 = _mm_max_epu8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    a1 = _mm_max_epu8(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), a0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), a1);
+#else
+  std::memset(t, 0, kRowChunk);
+  for (int j = lo; j < hi; ++j) {
+    const unsigned sy = static_cast<unsigned>(r.y - q[j].y0);
+    if (sy >= static_cast<unsigned>(r.bh)) continue;
+    const uint8_t* s = r.stamp + static_cast<size_t>(sy) * r.stride + (bx - q[j].x0);
+    for (int i = 0; i < kRowChunk; ++i) t[i] = std::max(t[i], s[i]);
+  }
+#endif
+}
+
+// Chunk c of the row, on any machine: the stamps' max, then (when the
+// coverage rose) CompositeRow over the chunk's pixels.
+template <class Q>
+void PaintChunkGeneric(const PaintRow& r, const Q* q, int n, int c, int& lo, int& hi, const PaintColor& p) {
+  const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
+  uint8_t t[kRowChunk];
+  if (len == kRowChunk && a >= r.f0 && a + kRowChunk <= r.f1) std::memset(t, 255, kRowChunk);
+  else StampsMax32(r, q, n, a, lo, hi, t);
+  bool rose = false, full = true;
+  uint8_t* raw = r.raw + a;
+  for (int i = 0; i < len; ++i) {
+    if (t[i] > raw[i]) {
+      raw[i] = t[i];
+      rose = true;
+    }
+    full = full && raw[i] == 255;
+  }
+  if (!rose) return;
+  uint8_t* pix = r.pix + 4 * a;
+  const size_t bytes = static_cast<size_t>(len) * 4;
+  const bool fresh = r.state[c] == kStateFresh;
+  if (fresh && !full) std::memcpy(r.base + 4 * a, pix, bytes);
+  CompositeRow(fresh && full ? pix : r.base + 4 * a, raw, r.mask + a, r.lock + a, pix, len, p);
+  if (r.tex) std::memcpy(r.tex + 4 * a, pix, bytes);
+  r.state[c] = full ? kStateDone : kStateCopied;
+}
+
+template <class Q>
+void PaintRowGeneric(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
+  int lo = 0, hi = 0;
+  for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c)
+    if (r.state[c] != kStateDone) PaintChunkGeneric(r, q, n, c, lo, hi, p);
+}
+
+#if defined(ENG_PAINT_X86)
+// The same row for machines with AVX2, replace blending: a chunk is 32
+// coverage bytes in one register and its 32 pixels in four. The arithmetic
+// is CompositeRowT's (so the bytes are the same): no coverage keeps the
+// source, full coverage lays the colour itself (opaque), transparent
+// sources take the colour at alpha a, sources that are each transparent or
+// opaque the lerp; a chunk with a translucent source under partial
+// coverage goes to CompositeRowT for its division. The row's last chunk,
+// when the row ends inside it, goes to PaintChunkGeneric.
+// x * m / 255 rounded, per byte (in 16-bit lanes: ((x m + 128) 257) >> 16);
+// mLo, mHi: m's bytes of the low and high half of each 128-bit lane, widened.
+__attribute__((target("avx2"))) inline __m256i ScaleBytesAvx2(__m256i x, __m256i mLo, __m256i mHi) {
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+  const __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), mLo), k128), k257);
+  const __m256i hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), mHi), k128), k257);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+template <bool kOnBlack, class Q>
+__attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1), k128 = _mm256_set1_epi16(128),
+                k257 = _mm256_set1_epi16(257), k255 = _mm256_set1_epi16(255),
+                colA = _mm256_set1_epi16(static_cast<short>(p.a));
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
+  const __m256i solid = _mm256_or_si256(colour, alphaBits);
+  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
+                                                              static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
+  const __m256i one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
+  // The row's fields in locals: stores through the byte pointers may alias r.
+  uint8_t* const rawRow = r.raw;
+  uint8_t* const pixRow = r.pix;
+  uint8_t* const baseRow = r.base;
+  uint8_t* const texRow = r.tex;
+  uint8_t* const state = r.state;
+  const uint8_t* const maskRow = r.mask;
+  const uint8_t* const lockRow = r.lock;
+  const uint8_t* const stamp = r.stamp;
+  const bool openGate = r.openGate;
+  const int w = r.w, y = r.y, f0 = r.f0, f1 = r.f1, bw = r.bw, bh = r.bh;
+  const size_t stride = static_cast<size_t>(r.stride);
+  int lo = 0, hi = 0;
+  for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
+    if (state[ci] == kStateDone) continue;
+    const int a = ci * kRowChunk;
+    if (a + kRowChunk > w) {
+      PaintChunkGeneric(r, q, n, ci, lo, hi, p);
+      continue;
+    }
+    __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
+    const __m256i old = _mm256_loadu_si256(rawp);
+    __m256i cov;
+    if (a >= f0 && a + kRowChunk <= f1) {
+      cov = ones;
+    } else {
+      while (lo < n && q[lo].x0 + bw <= a) ++lo;
+      while (hi < n && q[hi].x0 < a + kRowChunk) ++hi;
+      __m256i acc = zero;
+      for (int j = lo; j < hi; ++j) {
+        const unsigned sy = static_cast<unsigned>(y - q[j].y0);
+        if (sy >= static_cast<unsigned>(bh)) continue;
+        acc = _mm256_max_epu8(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                       stamp + sy * stride + (a - q[j].x0))));
+      }
+      cov = _mm256_max_epu8(old, acc);
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
+    _mm256_storeu_si256(rawp, cov);
+    const bool full = _mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, ones)) == -1;
+    const bool fresh = state[ci] == kStateFresh;
+    state[ci] = full ? kStateDone : kStateCopied;
+    uint8_t* pix = pixRow + 4 * a;
+    const uint8_t* srcp = fresh ? pix : baseRow + 4 * a;
+    __m256i s[4];
+    for (int k = 0; k < 4; ++k) s[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32 * k));
+    if (fresh && !full)
+      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(baseRow + 4 * a + 32 * k), s[k]);
+    // The pixels' coverage: raw x colour alpha x (mask & lock).
+    __m256i av = cov;
+    if (p.a != 255) av = ScaleBytesAvx2(av, colA, colA);
+    if (!openGate) {
+      const __m256i gate = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(maskRow + a)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lockRow + a)));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(gate, ones)) != -1)
+        av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
+    }
+    const unsigned zeroBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(av, zero)));
+    if (zeroBits == 0xFFFFFFFFu) continue;  // every pixel keeps its source, which it holds
+    __m256i out[4];
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(av, ones)) == -1) {
+      for (int k = 0; k < 4; ++k)
+        out[k] = kOnBlack ? solid : _mm256_blendv_epi8(solid, s[k], _mm256_cmpeq_epi32(s[k], alphaBits));
+    } else {
+      // Every source transparent (a fresh surface): the colour at alpha a.
+      const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s[0], s[1]), _mm256_or_si256(s[2], s[3]));
+      const bool clearAll = _mm256_testz_si256(alphaOr, alphaBits);
+      // Coverage of pixels 8k..8k + 7 in the low bytes of a8s[k].
+      const __m128i avLo = _mm256_castsi256_si128(av), avHi = _mm256_extracti128_si256(av, 1);
+      const __m128i a8s[4] = {avLo, _mm_srli_si128(avLo, 8), avHi, _mm_srli_si128(avHi, 8)};
+      for (int k = 0; k < 4; ++k) {
+        const __m256i w = s[k];
+        const __m256i a32 = _mm256_cvtepu8_epi32(a8s[k]);
+        const __m256i keep = kOnBlack ? _mm256_cmpeq_epi32(a32, zero)
+                                      : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(w, alphaBits));
+        if (clearAll) {
+          out[k] = _mm256_blendv_epi8(_mm256_or_si256(colour, _mm256_slli_epi32(a32, 24)), w, keep);
+          continue;
+        }
+        // A translucent source (alpha 1..254) under partial coverage: the division.
+        const __m256i sa = _mm256_srli_epi32(w, 24);
+        const __m256i midS = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(sa, one32));  // sa - 1 in 0..253 (signed)
+        const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
+        if (!_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
+                                _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA))) {
+          const int g = a + 8 * k;
+          CompositeRowT<false, kOnBlack>(srcp + 32 * k, rawRow + g, maskRow + g, lockRow + g, pix + 32 * k, 8, p);
+          out[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k));
+          continue;
+        }
+        // out = (c a + s (255 - a)) / 255 per channel; transparent sources
+        // then take the colour itself in their colour channels.
+        const __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+        const __m256i aLo = _mm256_unpacklo_epi32(a2, a2), aHi = _mm256_unpackhi_epi32(a2, a2);
+        const __m256i sLo = _mm256_unpacklo_epi8(w, zero), sHi = _mm256_unpackhi_epi8(w, zero);
+        const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, aLo), _mm256_mullo_epi16(sLo, _mm256_sub_epi16(k255, aLo)));
+        const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, aHi), _mm256_mullo_epi16(sHi, _mm256_sub_epi16(k255, aHi)));
+        __m256i res = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
+                                          _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(w, alphaBits), zero);
+        res = _mm256_blendv_epi8(res, _mm256_or_si256(colour, _mm256_and_si256(res, alphaBits)), clear);
+        out[k] = _mm256_blendv_epi8(res, w, keep);
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), out[k]);
+      if (texRow) _mm256_storeu_si256(reinterpret_cast<__m256i*>(texRow + 4 * a + 32 * k), out[k]);
+    }
+  }
+}
+#endif
+
+template <class Q>
+void PaintRowBest(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
+#if defined(ENG_PAINT_X86)
+  if (!p.additive && HasAvx2()) {
+    if (p.onBlack) PaintRowAvx2<true>(r, q, n, p);
+    else PaintRowAvx2<false>(r, q, n, p);
+    return;
+  }
+#endif
+  PaintRowGeneric(r, q, n, p);
+}
+
 }  // namespace
 
 // Lays the queued stamps and composites what they reached, row by row: a
@@ -1011,6 +1241,15 @@ void TouchPaint::CompositePending() {
   row.stride = stampStride_;
   row.stamp = stamp_.data() + kStampPad;
   const int nq = static_cast<int>(queue_.size());
+  static_assert(kChunk == kRowChunk && kChunkFresh == kStateFresh && kChunkCopied == kStateCopied &&
+                kChunkDone == kStateDone);
+  const StrokeKey& k = strokeKey_;
+  const PaintColor colour{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
+  const bool patterned = k.pattern != nullptr;
+  // Rows go straight into the texture when it has the surface's size (it
+  // holds what the buffer holds outside the rows written since the last
+  // update; UpdateTexture marks them).
+  const bool intoTexture = !patterned && texture_ && texture_->Width() == w_ && texture_->Height() == h_;
   // Runs of neighbouring stamps on the same row offset (a flat stroke's
   // sample is one or a few): they share each row's spans, so a row looks at
   // a run once, not at each of its stamps.
@@ -1056,80 +1295,65 @@ void TouchPaint::CompositePending() {
     xs = std::max(0, xs);
     xe = std::min(w_, xe);
     if (xs >= xe) continue;
-    row.raw = &raw_[static_cast<size_t>(y) * w_];
-    row.xs = xs;
-    row.xe = xe;
-    row.y = y;
-    row.f0 = f0;
-    row.f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
-    MaxStampsRowBest(row, queue_.data(), nq);
+    f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
     stroke_.Grow(y, xs, xe);
-    CompositeSpan(y, xs, xe);
+    dirty_.Grow(y, xs, xe);
+    if (patterned) {
+      row.raw = &raw_[static_cast<size_t>(y) * w_];
+      row.xs = xs;
+      row.xe = xe;
+      row.y = y;
+      row.f0 = f0;
+      row.f1 = f1;
+      MaxStampsRowBest(row, queue_.data(), nq);
+      CompositeSpan(y, xs, xe);
+      continue;
+    }
+    const size_t at = static_cast<size_t>(y) * w_;
+    PaintRow pr{};
+    pr.raw = &raw_[at];
+    pr.pix = &pixels_[at * 4];
+    pr.base = &base_[at * 4];
+    pr.tex = intoTexture ? texture_->MutableRow(y) : nullptr;
+    pr.mask = k.useMask ? &mask_[at] : ones_.data();
+    pr.lock = k.useLock ? &lock_[at] : ones_.data();
+    pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+    pr.openGate = !k.useMask && !k.useLock;
+    pr.w = w_;
+    pr.xs = xs;
+    pr.xe = xe;
+    pr.y = y;
+    pr.f0 = f0;
+    pr.f1 = f1;
+    pr.bw = bw_;
+    pr.bh = bh_;
+    pr.stride = stampStride_;
+    pr.stamp = row.stamp;
+    PaintRowBest(pr, queue_.data(), nq, colour);
   }
+  if (!intoTexture) dirtyInTexture_ = false;
   queue_.clear();
 }
 
-// Composites [x0, x1) of row y from the stroke's snapshot and its coverage.
+// Composites [x0, x1) of row y from the stroke's snapshot and its coverage,
+// with a pattern tinting the colour per pixel (rare: no fast path; the
+// texture takes these rows from the buffer at the next update).
 void TouchPaint::CompositeSpan(int y, int x0, int x1) {
   const StrokeKey& k = strokeKey_;
   const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
   const size_t row = static_cast<size_t>(y) * w_;
-  if (k.pattern) {
-    // A pattern tints the colour per pixel (rare: no fast path).
-    SnapshotBase(y, x0, x1);
-    for (int x = x0; x < x1; ++x) {
-      const size_t at = row + x;
-      const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
-      uint32_t a = raw_[at];
-      if (p.a != 255) a = Div255(a * p.a);
-      a = Div255(a * static_cast<uint32_t>((k.useMask ? mask_[at] : 255) & (k.useLock ? lock_[at] : 255)));
-      uint32_t src;
-      std::memcpy(&src, &base_[at * 4], 4);
-      const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
-      std::memcpy(&pixels_[at * 4], &out, 4);
-    }
-    dirty_.Grow(y, x0, x1);
-    return;
+  SnapshotBase(y, x0, x1);
+  for (int x = x0; x < x1; ++x) {
+    const size_t at = row + x;
+    const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
+    uint32_t a = raw_[at];
+    if (p.a != 255) a = Div255(a * p.a);
+    a = Div255(a * static_cast<uint32_t>((k.useMask ? mask_[at] : 255) & (k.useLock ? lock_[at] : 255)));
+    uint32_t src;
+    std::memcpy(&src, &base_[at * 4], 4);
+    const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
+    std::memcpy(&pixels_[at * 4], &out, 4);
   }
-  // Whole chunks: a pixel the stroke does not cover keeps its source, one it
-  // covers composites to what it already holds, so a chunk can be done whole
-  // (no one-by-one tails). Neighbouring chunks that composite from the same
-  // place go in one run.
-  uint8_t* state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
-  int runStart = -1, runEnd = -1;
-  bool runInPlace = false;
-  auto flush = [&]() {
-    if (runStart < 0) return;
-    const size_t at = row + runStart;
-    const uint8_t* mask = k.useMask ? &mask_[at] : ones_.data();
-    const uint8_t* lock = k.useLock ? &lock_[at] : ones_.data();
-    CompositeRow(runInPlace ? &pixels_[at * 4] : &base_[at * 4], &raw_[at], mask, lock, &pixels_[at * 4],
-                 runEnd - runStart, p);
-    runStart = -1;
-  };
-  for (int c = x0 / kChunk, c1 = (x1 - 1) / kChunk; c <= c1; ++c) {
-    const int a = c * kChunk, b = std::min(w_, a + kChunk);
-    if (state[c] == kChunkDone) {
-      flush();
-      continue;
-    }
-    const bool full = AllFull(&raw_[row + a], b - a);
-    // A fresh chunk the stroke now covers fully takes its final pixels in
-    // place, from the picture itself: nothing composites it again, so no
-    // copy is needed.
-    const bool inPlace = state[c] == kChunkFresh && full;
-    if (state[c] == kChunkFresh && !full)
-      std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
-    state[c] = full ? kChunkDone : kChunkCopied;
-    if (runStart >= 0 && inPlace != runInPlace) flush();
-    if (runStart < 0) {
-      runStart = a;
-      runInPlace = inPlace;
-    }
-    runEnd = b;
-  }
-  flush();
-  dirty_.Grow(y, x0, x1);
 }
 
 // [SECTION] Texture
@@ -1145,6 +1369,10 @@ void TouchPaint::UpdateTexture() {
     texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
     textureNeedsUpdate = false;
     dirty_.Clear();
+  } else if (dirty_.y1 > dirty_.y0 && dirtyInTexture_ && texture_->Width() == w_ && texture_->Height() == h_) {
+    // Stroke compositing wrote the changed rows into the texture already.
+    texture_->MarkRowsChanged(dirty_.y0, dirty_.y1);
+    dirty_.Clear();
   } else if (dirty_.y1 > dirty_.y0) {
     // Only the changed span of each row.
     const std::span<const uint8_t> all(pixels_);
@@ -1158,6 +1386,7 @@ void TouchPaint::UpdateTexture() {
   } else {
     return;
   }
+  dirtyInTexture_ = true;
   texture_->Apply();
 }
 

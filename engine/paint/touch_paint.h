@@ -36,19 +36,20 @@
 //
 // [SECTION] Costs
 // Nothing per frame while drawing is disabled or no stroke runs. Stamps are
-// queued and laid once per pointer sample, row by row: each surface row's
-// stroke coverage (a byte max per pixel) takes the max of every stamp of
-// the sample reaching it in blocks of 32 bytes (one load and store of the
-// row per block; blocks inside a run some stamp covers fully are set
-// without reading the stamps), and the row is composited right after,
-// while it is in cache, from a copy of the picture the stroke took of each
-// 32-pixel chunk when it first reached it. Compositing is integer work in
-// vector lanes: 32 pixels at a step where coverage is all zero or all
-// full, eight otherwise, division only for translucent pixels under
-// partial coverage. x86 machines with AVX2 take 256-bit paths (checked at
-// run time); others the SSE2 or portable ones, with the same results. The
-// texture gets the changed span of each row at the end of the frame's
-// Update.
+// queued and laid once per pointer sample, row by row and, in a row, chunk
+// by chunk (32 pixels): the chunk's stroke coverage (a byte max per pixel)
+// takes the max of every stamp of the sample reaching it (chunks inside a
+// run some stamp covers fully are set without reading the stamps), and a
+// chunk whose coverage rose is composited at once, while it is in
+// registers, from its source: the picture itself on the stroke's first
+// touch (copied aside on the way, unless the chunk is now fully covered)
+// and that copy after. Compositing is integer work in vector lanes, with
+// division only for translucent pixels under partial coverage. x86
+// machines with AVX2 take 256-bit paths (checked at run time); others the
+// SSE2 or portable ones, with the same results. Composited chunks go to
+// the buffer and the texture's rows at once; the frame's Update only marks
+// the rows changed (a pattern brush, or a texture resized from outside,
+// takes the row copy instead).
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
 //   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",
@@ -260,6 +261,9 @@ class TouchPaint : public Component {
   std::vector<uint8_t> baseValid_;
   int chunksPerRow_ = 0;
   RowSpans stroke_, dirty_;
+  // Every row in dirty_ was composited into the texture as well as into
+  // pixels_ (UpdateTexture only marks them); false after a row that was not.
+  bool dirtyInTexture_ = true;
   // Stamps laid out since the last composite (each one's lower-left pixel);
   // it keeps its capacity, so a pointer sample allocates nothing.
   struct Queued {

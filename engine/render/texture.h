@@ -98,6 +98,9 @@ class Texture {
   // PNG and read-backs use); Row(y) hides that from callers.
   const uint8_t* Row(int y) const { return bytes_.data() + RowOffset(y); }
   uint8_t* MutableRow(int y) { return bytes_.data() + RowOffset(y); }
+  // After writing rows [y0, y1) through MutableRow(): marks them changed,
+  // as a block write would (clipped to the texture).
+  void MarkRowsChanged(int y0, int y1) { MarkChanged(y0 > 0 ? y0 : 0, y1 < height_ ? y1 : height_); }
   // Every row, top row first, pitch Width() * 4.
   const uint8_t* TopDownBytes() const { return bytes_.data(); }
   // Writes rows top row first from a buffer with the given pitch; marks all
