@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/autoplay.h"
@@ -134,6 +135,11 @@ int RunGame(const RunOptions& o) {
     double cpu = ThreadCpuSeconds() - cpu0;
     if (o.stats) {
       stats.Add(engine.activeSceneName(), cpu, drawsEveryFrame);
+      // SLUSH_SLOW_FRAME_MS=N: name each frame over N ms (to find what spikes).
+      static const double slowMs = std::getenv("SLUSH_SLOW_FRAME_MS") ? std::atof(std::getenv("SLUSH_SLOW_FRAME_MS")) : 0.0;
+      if (slowMs > 0.0 && cpu * 1000.0 > slowMs)
+        std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms\n", engine.activeSceneName().c_str(),
+                     engine.time().unscaledTime, cpu * 1000.0);
       // Outside the timed part: a read of /proc costs a few microseconds.
       if (engine.time().frameCount % 30 == 1) stats.NoteRss(engine.activeSceneName(), CurrentRssKiB());
       if (drawsEveryFrame) stats.SetLaunchSeconds(SecondsSinceProcessStart());

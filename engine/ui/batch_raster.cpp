@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/ui/draw_list.h"
 
 namespace eng::ui {
@@ -24,10 +28,9 @@ struct Texels {
   const uint8_t* row0 = nullptr;
   ptrdiff_t stride = 0;
   int w = 1, h = 1;
-  float fw = 1, fh = 1;
 
   Texels() = default;
-  explicit Texels(const Texture& t) : w(t.Width()), h(t.Height()), fw(static_cast<float>(w)), fh(static_cast<float>(h)) {
+  explicit Texels(const Texture& t) : w(t.Width()), h(t.Height()) {
     row0 = t.Row(0);
     stride = h > 1 ? t.Row(1) - t.Row(0) : 0;
   }
@@ -38,16 +41,46 @@ struct Texels {
     const uint8_t *p00, *p10, *p01, *p11;
     uint32_t tx, ty;
   };
-  At Locate(float u, float v) const {
-    const float fx = std::clamp(std::clamp(u, 0.0f, 1.0f) * fw - 0.5f, 0.0f, fw - 1.0f);
-    const float fy = std::clamp(std::clamp(v, 0.0f, 1.0f) * fh - 0.5f, 0.0f, fh - 1.0f);
-    const int qx = static_cast<int>(fx * 256.0f + 0.5f), qy = static_cast<int>(fy * 256.0f + 0.5f);
-    const int x0 = qx >> 8, y0 = qy >> 8;
+  // From a position in texels (x = u w - 0.5, y = v h - 0.5) in 16.16
+  // fixed point, as a span walks it.
+  static constexpr int64_t kOne = 65536;
+  At LocateFixed(int64_t fx, int64_t fy) const {
+    const int64_t cx = std::clamp<int64_t>(fx + 128, 0, (w - 1) * kOne), cy = std::clamp<int64_t>(fy + 128, 0, (h - 1) * kOne);
+    const int x0 = static_cast<int>(cx >> 16), y0 = static_cast<int>(cy >> 16);
     const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
     const uint8_t* r0 = row0 + y0 * stride;
     const uint8_t* r1 = row0 + y1 * stride;
-    return {r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4, static_cast<uint32_t>(qx & 255),
-            static_cast<uint32_t>(qy & 255)};
+    return {r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4, static_cast<uint32_t>((cx >> 8) & 255),
+            static_cast<uint32_t>((cy >> 8) & 255)};
+  }
+  // uv -> texel position in 16.16 (a span's start or its step).
+  int64_t FixedX(double u, bool point) const { return Fixed(u * w - (point ? 0.5 : 0.0)); }
+  int64_t FixedY(double v, bool point) const { return Fixed(v * h - (point ? 0.5 : 0.0)); }
+  static int64_t Fixed(double t) { return std::llround(std::clamp(t, -1e9, 1e9) * kOne); }
+  // All four channels, packed as the texture holds them (R in the low
+  // byte); each within one step of Channel's.
+  static uint32_t Sample(const At& s) {
+#if defined(__SSE2__)
+    auto word = [](const uint8_t* p) {
+      int v;
+      std::memcpy(&v, p, 4);
+      return _mm_cvtsi32_si128(v);
+    };
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
+    // Lanes (left, right) of each channel, weighted across in one madd.
+    const __m128i wx = _mm_set1_epi32(static_cast<int>((256 - s.tx) | s.tx << 16));
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(s.p00), word(s.p10)), zero), wx);
+    const __m128i hi = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(s.p01), word(s.p11)), zero), wx);
+    // Back to bytes (rounded), then (lower, upper) weighted down in one madd.
+    const __m128i pair = _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(lo, k128), 8),
+                                      _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(hi, k128), 8), 16));
+    const __m128i wy = _mm_set1_epi32(static_cast<int>((256 - s.ty) | s.ty << 16));
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pair, wy), k128), 8);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+#else
+    return Channel(s, 0) | Channel(s, 1) << 8 | Channel(s, 2) << 16 | Channel(s, 3) << 24;
+#endif
   }
   static uint32_t Channel(const At& s, int k) {
     const uint32_t lo = s.p00[k] * (256 - s.tx) + s.p10[k] * s.tx;
@@ -112,6 +145,56 @@ struct Job {
   Rect area;  // clip in target pixels
 };
 
+constexpr int kMaxMasks = 8;
+
+// One span's walk: texel positions (16.16) at its first pixel and their
+// steps per pixel, for the picture and each mask.
+struct SpanWalk {
+  int64_t tx = 0, ty = 0, tdx = 0, tdy = 0;
+  int64_t mx[kMaxMasks], my[kMaxMasks], mdx[kMaxMasks], mdy[kMaxMasks], mxMax[kMaxMasks], myMax[kMaxMasks];
+};
+
+// Pixels [xs, xe) of `row`. kMasks: the number of masks, or -1 for `nm`.
+template <int kMasks, bool kTextured>
+void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex, const Texels* maskTex, int nm,
+              const uint32_t col[4]) {
+  const int masks = kMasks >= 0 ? kMasks : nm;
+  for (int x = xs; x < xe; ++x) {
+    const int64_t i = x - xs;
+    uint32_t alpha = col[3];
+    for (int m = 0; m < masks && alpha; ++m) {
+      const int64_t fx = w.mx[m] + w.mdx[m] * i, fy = w.my[m] + w.mdy[m] * i;
+      if (fx < -Texels::kOne / 2 || fx > w.mxMax[m] || fy < -Texels::kOne / 2 || fy > w.myMax[m]) {
+        alpha = 0;
+        break;
+      }
+      alpha = MulByte(alpha, Texels::Channel(maskTex[m].LocateFixed(fx, fy), 3));
+    }
+    if (!alpha) continue;
+    uint32_t s[3] = {col[0], col[1], col[2]};
+    if (kTextured) {
+      const uint32_t texel = Texels::Sample(tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i));
+      alpha = MulByte(alpha, texel >> 24);
+      if (!alpha) continue;
+      for (int k = 0; k < 3; ++k) s[k] = MulByte(s[k], (texel >> (8 * k)) & 255);
+    }
+    uint8_t* p = row + x * 4;
+    const uint32_t da = p[3];
+    if (da == 0 || alpha == 255) {
+      const uint32_t out = s[0] | s[1] << 8 | s[2] << 16 | alpha << 24;
+      std::memcpy(p, &out, 4);
+      continue;
+    }
+    // Over a translucent pixel: the reference's straight-alpha "over".
+    const float a = ByteToColorChannel(static_cast<uint8_t>(alpha)), dA = ByteToColorChannel(static_cast<uint8_t>(da));
+    const float oa = a + dA * (1.0f - a);
+    for (int k = 0; k < 3; ++k)
+      p[k] = ColorChannelToByte((ByteToColorChannel(static_cast<uint8_t>(s[k])) * a +
+                                 ByteToColorChannel(p[k]) * dA * (1.0f - a)) / oa);
+    p[3] = ColorChannelToByte(oa);
+  }
+}
+
 // Fills `shape` with the batch's texture under uniform colour `col`
 // (bytes), uv and mask coordinates from the planes of `fit`.
 void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVertex& v0, const UiVertex& v1,
@@ -122,10 +205,11 @@ void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVerte
   const Plane pu = fit.Of(v0.uv.x, v1.uv.x, v2.uv.x), pv = fit.Of(v0.uv.y, v1.uv.y, v2.uv.y);
   const bool textured = b.texture != nullptr;
   const Texels tex = textured ? Texels(*b.texture) : Texels();
-  constexpr int kMaxMasks = 8;
   Texels maskTex[kMaxMasks];
   const int nm = static_cast<int>(std::min<size_t>(b.masks.size(), kMaxMasks));
   for (int m = 0; m < nm; ++m) maskTex[m] = Texels(*b.masks[static_cast<size_t>(m)].texture);
+  auto fill = textured ? (nm == 0 ? FillSpan<0, true> : nm == 1 ? FillSpan<1, true> : FillSpan<-1, true>)
+                       : (nm == 0 ? FillSpan<0, false> : nm == 1 ? FillSpan<1, false> : FillSpan<-1, false>);
   float ymin = shape.p[0].y, ymax = ymin;
   for (int i = 1; i < shape.n; ++i) {
     ymin = std::min(ymin, shape.p[i].y);
@@ -134,6 +218,7 @@ void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVerte
   const int y0 = std::max(static_cast<int>(std::floor(std::max(ymin, job.area.y))), 0);
   const int y1 = std::min(static_cast<int>(std::ceil(std::min(ymax, job.area.yMax()))), H);
   const float cx0 = std::max(job.area.x, 0.5f), cx1 = std::min(job.area.xMax(), static_cast<float>(W) - 0.5f);
+  SpanWalk w;
   for (int y = y0; y < y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
     if (py < job.area.y || py > job.area.yMax()) continue;
@@ -141,51 +226,25 @@ void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVerte
     if (!shape.Span(py, cx0, cx1, xs, xe)) continue;
     xs = std::max(xs, 0);
     xe = std::min(xe, W);
-    uint8_t* row = target.MutableRow(y);
-    const float u0 = pu.At(0.5f, py), v0r = pv.At(0.5f, py);
-    float mu0[kMaxMasks], mv0[kMaxMasks];
+    const float px0 = static_cast<float>(xs) + 0.5f;
+    if (textured) {
+      w.tx = tex.FixedX(pu.At(px0, py), true);
+      w.ty = tex.FixedY(pv.At(px0, py), true);
+      w.tdx = tex.FixedX(pu.ax, false);
+      w.tdy = tex.FixedY(pv.ax, false);
+    }
     for (int m = 0; m < nm; ++m) {
       const Affine2& t = b.masks[static_cast<size_t>(m)].toMaskUv;
-      mu0[m] = t.a * 0.5f + t.c * py + t.tx;
-      mv0[m] = t.b * 0.5f + t.d * py + t.ty;
+      const Texels& mt = maskTex[m];
+      w.mx[m] = mt.FixedX(t.a * px0 + t.c * py + t.tx, true);
+      w.my[m] = mt.FixedY(t.b * px0 + t.d * py + t.ty, true);
+      w.mdx[m] = mt.FixedX(t.a, false);
+      w.mdy[m] = mt.FixedY(t.b, false);
+      // uv outside 0..1 hides: texel positions outside -0.5 .. size - 0.5.
+      w.mxMax[m] = mt.FixedX(1.0, true);
+      w.myMax[m] = mt.FixedY(1.0, true);
     }
-    for (int x = xs; x < xe; ++x) {
-      const float fx = static_cast<float>(x);
-      uint32_t alpha = col[3];
-      for (int m = 0; m < nm && alpha; ++m) {
-        const Affine2& t = b.masks[static_cast<size_t>(m)].toMaskUv;
-        const float mu = mu0[m] + t.a * fx, mv = mv0[m] + t.b * fx;
-        if (mu < 0 || mu > 1 || mv < 0 || mv > 1) {
-          alpha = 0;
-          break;
-        }
-        alpha = MulByte(alpha, Texels::Channel(maskTex[m].Locate(mu, mv), 3));
-      }
-      if (!alpha) continue;
-      uint32_t s[3] = {col[0], col[1], col[2]};
-      if (textured) {
-        const Texels::At at = tex.Locate(u0 + pu.ax * fx, v0r + pv.ax * fx);
-        alpha = MulByte(alpha, Texels::Channel(at, 3));
-        if (!alpha) continue;
-        for (int k = 0; k < 3; ++k) s[k] = MulByte(s[k], Texels::Channel(at, k));
-      }
-      uint8_t* p = row + x * 4;
-      const uint32_t da = p[3];
-      if (da == 0 || alpha == 255) {
-        p[0] = static_cast<uint8_t>(s[0]);
-        p[1] = static_cast<uint8_t>(s[1]);
-        p[2] = static_cast<uint8_t>(s[2]);
-        p[3] = static_cast<uint8_t>(alpha);
-        continue;
-      }
-      // Over a translucent pixel: the reference's straight-alpha "over".
-      const float a = ByteToColorChannel(static_cast<uint8_t>(alpha)), dA = ByteToColorChannel(static_cast<uint8_t>(da));
-      const float oa = a + dA * (1.0f - a);
-      for (int k = 0; k < 3; ++k)
-        p[k] = ColorChannelToByte((ByteToColorChannel(static_cast<uint8_t>(s[k])) * a +
-                                   ByteToColorChannel(p[k]) * dA * (1.0f - a)) / oa);
-      p[3] = ColorChannelToByte(oa);
-    }
+    fill(target.MutableRow(y), xs, xe, w, tex, maskTex, nm, col);
   }
 }
 
