@@ -51,10 +51,24 @@ class RenderDevice {
   // Reads the block (x, y) .. (x + into's size) of the current target,
   // top-left origin, into `into`.
   virtual bool ReadPixels(int x, int y, Texture& into) = 0;
-  // Makes a w x h render target current; PopTarget releases it and returns
-  // to the output.
-  virtual bool PushTarget(int w, int h) = 0;
+  // Makes a w x h render target current; PopTarget returns to the output.
+  // Without `keep` PopTarget releases it; with `keep` it stays for the next
+  // kept push of the same size (any other push releases it first), so at
+  // most one target lives between captures. Its pixels are stale then:
+  // whoever pushes it fills it.
+  virtual bool PushTarget(int w, int h, bool keep = false) = 0;
   virtual void PopTarget() = 0;
+  // Capture support. Draws one untinted quad into a kept target as
+  // DrawQuads would, from a raster of the picture already scaled or rotated
+  // to the quad's pixels, made on first use and kept while the picture, its
+  // part, size, angle and flip stay the same (a raster the last capture did
+  // not draw is released at its PopTarget). False when this device does not
+  // (the caller draws the quad with DrawQuads).
+  virtual bool DrawCachedCopy(Texture& /*texture*/, const DeviceVertex* /*quad*/) { return false; }
+  // Releases the kept target and every cached raster.
+  virtual void ReleaseCaptureCaches() {}
+  // The size of the target kept between captures; false when none is.
+  virtual bool KeptTarget(int& /*w*/, int& /*h*/) const { return false; }
   // Upload counters since the last call.
   virtual void TakeUploadStats(int& uploads, int& rows) = 0;
 };

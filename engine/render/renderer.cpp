@@ -373,7 +373,19 @@ void Renderer::RenderCamera(const Camera& camera, Rect viewport, float targetHei
   Texture* batchTexture = nullptr;
   auto flush = [&] {
     if (verts.empty()) return;
-    device_->DrawQuads(batchTexture, verts.data(), static_cast<int>(verts.size() / 4));
+    const int n = static_cast<int>(verts.size() / 4);
+    if (useCachedCopies_ && batchTexture) {
+      // A capture: quads the device draws from a kept scaled or rotated
+      // raster go one by one, the rest in runs, in order.
+      int run = 0;
+      for (int q = 0; q <= n; ++q) {
+        if (q < n && !device_->DrawCachedCopy(*batchTexture, &verts[4 * static_cast<size_t>(q)])) continue;
+        if (q > run) device_->DrawQuads(batchTexture, &verts[4 * static_cast<size_t>(run)], q - run);
+        run = q + 1;
+      }
+    } else {
+      device_->DrawQuads(batchTexture, verts.data(), n);
+    }
     ++stats_.batches;
     verts.clear();
   };
@@ -489,7 +501,10 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
   // sampled: the block gets the very pixels the whole view has.
   constexpr int kMargin = 2;
   const int tw = w + 2 * kMargin, th = h + 2 * kMargin;
-  if (!device_->PushTarget(tw, th)) return nullptr;
+  // The target is kept for the next capture of the same block size (a
+  // capture is often taken again of the same picture), and so are the
+  // device's scaled and rotated rasters of what it draws.
+  if (!device_->PushTarget(tw, th, true)) return nullptr;
   // The part outside the view stays transparent; a clearing camera that
   // covers the whole target fills it itself.
   const bool covered = camera->clear && x - kMargin >= 0 && y - kMargin >= 0 && x + w + kMargin <= viewWidth &&
@@ -497,13 +512,24 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
   if (!covered) device_->Fill(Color::Clear(), nullptr);
   // The view's lower-left corner sits at (kMargin - x, kMargin - y) of the
   // target.
+  useCachedCopies_ = cachedCopies_;
   RenderCamera(*camera, {static_cast<float>(kMargin - x), static_cast<float>(kMargin - y),
                          static_cast<float>(viewWidth), static_cast<float>(viewHeight)},
                static_cast<float>(th));
+  useCachedCopies_ = false;
   auto tex = Texture::Create(w, h);
   bool ok = device_->ReadPixels(kMargin, kMargin, *tex);
-  device_->PopTarget();  // the target is released here, every time
+  device_->PopTarget();  // kept for the next capture of this size
   return ok ? tex : nullptr;
+}
+
+void Renderer::ReleaseCaptureCaches() { device_->ReleaseCaptureCaches(); }
+
+bool Renderer::KeptCaptureTarget(int& w, int& h) const { return device_->KeptTarget(w, h); }
+
+void Renderer::SetCaptureCopyCache(bool on) {
+  cachedCopies_ = on;
+  if (!on) device_->ReleaseCaptureCaches();
 }
 
 void Renderer::PrepareCapture(const Camera* camera, int viewWidth, int viewHeight) {

@@ -221,8 +221,23 @@ class Renderer {
   // The block (x, y, w, h) (pixels from the bottom-left, any position) of what
   // Capture(camera, viewWidth, viewHeight) would give, as a new w x h
   // texture; the part of the block outside the view is transparent. Only the
-  // block is drawn and read back, into a render target of the block's size.
+  // block is drawn and read back, into a render target of the block's size
+  // (plus a 2-pixel margin). That target is kept for the next CaptureRegion
+  // of the same block size, and the software device keeps the scaled and
+  // rotated rasters of the pictures it drew (see ReleaseCaptureCaches):
+  // another block size, a Screenshot or Capture releases the target first;
+  // a raster goes when its picture changes or a capture does not draw it.
+  // The pixels are those an uncached capture gives.
   TexturePtr CaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h);
+  // Releases the kept capture target and rasters now (a scene that captures
+  // calls it as it goes). The next CaptureRegion makes them again.
+  void ReleaseCaptureCaches();
+  // Tests: with false, CaptureRegion draws every picture through the
+  // device's ordinary copy (and the rasters are released). Default true.
+  void SetCaptureCopyCache(bool on);
+  // The size of the render target kept for the next CaptureRegion (the
+  // block plus its margin); false when none is kept.
+  bool KeptCaptureTarget(int& w, int& h) const;
 
   // Everything a capture of `camera` at that view size needs, made now
   // without drawing: the art its sprites and canvases show is rasterised and
@@ -259,6 +274,8 @@ class Renderer {
   DrawList list_;
   std::vector<const DrawItem*> sorted_;
   Stats stats_;
+  bool cachedCopies_ = true;      // SetCaptureCopyCache
+  bool useCachedCopies_ = false;  // true while CaptureRegion renders
 };
 
 }  // namespace eng

@@ -184,12 +184,20 @@ class SdlDevice final : public RenderDevice {
     return true;
   }
 
-  bool PushTarget(int w, int h) override {
+  bool PushTarget(int w, int h, bool keep) override {
     if (target_) {
       LOG_ERROR("Renderer: a render target is already in use; nested captures are refused");
       return false;
     }
-    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    // A kept target of another size (or a push that does not keep) goes now:
+    // at most one big target lives between captures.
+    if (kept_ && (!keep || keptW_ != w || keptH_ != h)) ReleaseKeptTarget();
+    if (kept_) {
+      target_ = kept_;
+      kept_ = nullptr;
+    } else {
+      target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    }
     if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
       LOG_ERROR("Renderer: cannot make a " << w << "x" << h << " render target: " << SDL_GetError());
       if (target_) SDL_DestroyTexture(target_);
@@ -198,14 +206,89 @@ class SdlDevice final : public RenderDevice {
     }
     targetW_ = w;
     targetH_ = h;
+    keepTarget_ = keep;
+    if (keep) ++captureSerial_;
     return true;
   }
 
   void PopTarget() override {
     if (!target_) return;
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_DestroyTexture(target_);  // released at once: captures are rare, targets are big
+    if (keepTarget_) {
+      // Its pixels are stale from here on: every capture fills it first.
+      kept_ = target_;
+      keptW_ = targetW_;
+      keptH_ = targetH_;
+      TrimCachedCopies();
+    } else {
+      SDL_DestroyTexture(target_);  // released at once: screenshots are rare, targets are big
+    }
     target_ = nullptr;
+  }
+
+  bool KeptTarget(int& w, int& h) const override {
+    if (!kept_) return false;
+    w = keptW_;
+    h = keptH_;
+    return true;
+  }
+
+  void ReleaseCaptureCaches() override {
+    ReleaseKeptTarget();
+    for (CachedCopy& c : cachedCopies_) SDL_DestroyTexture(c.raster);
+    cachedCopies_.clear();
+  }
+
+  bool DrawCachedCopy(Texture& t, const DeviceVertex* v) override {
+    // Only into a kept (capture) target: the rasters live from one capture
+    // to the next.
+    if (!software_ || !target_ || !keepTarget_) return false;
+    if (v[0].r != 255 || v[0].g != 255 || v[0].b != 255 || v[0].a != 255) return false;
+    SDL_Texture* tex = Upload(t);
+    if (!tex) return false;
+    auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
+    CopyGeometry c;
+    if (!CopyGeometryOf(t, v, c)) return false;
+    // SDL's software copy truncates the destination to whole pixels.
+    const int dx = static_cast<int>(c.dst.x), dy = static_cast<int>(c.dst.y);
+    const int dw = static_cast<int>(c.dst.w), dh = static_cast<int>(c.dst.h);
+    if (dw <= 0 || dh <= 0) return false;
+    if (c.straight) {
+      // A 1:1 copy is already as cheap as it gets.
+      if (dw == c.src.w && dh == c.src.h) return false;
+      // A scaled copy cut by the clip or the target's edge samples the
+      // picture from a clipped source rectangle: only whole ones are kept.
+      SDL_Rect clip{0, 0, targetW_, targetH_};
+      if (SDL_RenderIsClipEnabled(renderer_)) SDL_RenderGetClipRect(renderer_, &clip);
+      if (dx < clip.x || dy < clip.y || dx + dw > clip.x + clip.w || dy + dh > clip.y + clip.h) return false;
+    } else if (g->opaque) {
+      // SDL rotates an opaque picture without blending (its mask path);
+      // the cached raster would be blended. Left to DrawQuads.
+      return false;
+    }
+    CachedCopy* hit = nullptr;
+    for (CachedCopy& e : cachedCopies_)
+      if (e.gpu == g && e.version == g->version && e.straight == c.straight && SDL_RectEquals(&e.src, &c.src) &&
+          e.w == c.dst.w && e.h == c.dst.h && e.degrees == c.degrees && e.flip == c.flip) {
+        hit = &e;
+        break;
+      }
+    if (!hit) {
+      CachedCopy e;
+      if (!BakeCopy(tex, t.Width(), t.Height(), c, e)) return false;
+      e.gpu = g;
+      e.version = g->version;
+      cachedCopies_.push_back(e);
+      hit = &cachedCopies_.back();
+    }
+    hit->lastUse = captureSerial_;
+    // The raster holds exactly what SDL would have blended in (outside the
+    // rotated picture: zero alpha, which leaves the target as it is), drawn
+    // with the blend mode the copy would have had.
+    SDL_SetTextureBlendMode(hit->raster, c.straight && g->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_Rect at{dx - hit->ox, dy - hit->oy, hit->rasterW, hit->rasterH};
+    SDL_RenderCopy(renderer_, hit->raster, nullptr, &at);
+    return true;
   }
 
   void TakeUploadStats(int& uploads, int& rows) override {
@@ -214,12 +297,175 @@ class SdlDevice final : public RenderDevice {
     uploads_ = uploadedRows_ = 0;
   }
 
-  void Forget(SdlGpuTexture* g) { live_.erase(g); }
+  void Forget(SdlGpuTexture* g) {
+    live_.erase(g);
+    DropCachedCopiesOf(g);
+  }
 
  private:
   // Whole-picture copies at least this large go through a baked tinted copy;
   // smaller ones (and atlas cells) are cheaper modulated by SDL directly.
   static constexpr int kMinTintedTexels = 64 * 64;
+
+  // [SECTION] Capture support: kept target, cached scaled and rotated copies
+  //
+  // SDL's software renderer scales a picture into a fresh surface on every
+  // scaled copy, and rotates it into another on every rotated one. A capture
+  // draws the same few pictures each time, so the scaled or rotated raster
+  // is made once, by SDL itself (the same call, without blending, into a
+  // cleared target), and blended 1:1 afterwards: the same pixels for a
+  // fraction of the work. A raster is kept while its picture (texture and
+  // upload version), source part, destination size, angle and flip stay the
+  // same, and dropped after a capture that did not draw it.
+
+  // What CopyQuad sends SDL for a quad (the same arithmetic; the capture
+  // tests compare a cached capture with an uncached one pixel for pixel).
+  struct CopyGeometry {
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    double degrees = 0;
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    bool straight = true;
+  };
+  static bool CopyGeometryOf(const Texture& t, const DeviceVertex* v, CopyGeometry& c) {
+    const float ax = v[1].x - v[0].x, ay = v[1].y - v[0].y;
+    const float bx = v[3].x - v[0].x, by = v[3].y - v[0].y;
+    auto snap = [](float x) {
+      const float r = std::round(x);
+      return std::fabs(x - r) < 1e-2f ? r : x;
+    };
+    const float w = snap(std::sqrt(ax * ax + ay * ay)), h = snap(std::sqrt(bx * bx + by * by));
+    if (w < 1e-4f || h < 1e-4f) return false;
+    if (std::fabs(ax * bx + ay * by) > 1e-3f * w * h) return false;
+    if (std::fabs(v[0].x + ax + bx - v[2].x) > 0.05f || std::fabs(v[0].y + ay + by - v[2].y) > 0.05f) return false;
+    const float du = v[1].u - v[0].u, dv = v[0].v - v[3].v;
+    const float exX = du >= 0 ? ax : -ax, exY = du >= 0 ? ay : -ay;
+    const float eyX = dv >= 0 ? bx : -bx, eyY = dv >= 0 ? by : -by;
+    const double angle = std::atan2(exY, exX);
+    const float upX = static_cast<float>(std::sin(angle)), upY = static_cast<float>(-std::cos(angle));
+    c.flip = eyX * upX + eyY * upY < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+    const float u0 = std::min(v[0].u, v[1].u), u1 = std::max(v[0].u, v[1].u);
+    const float t0 = std::min(v[0].v, v[3].v), t1 = std::max(v[0].v, v[3].v);
+    c.src = {static_cast<int>(std::lround(u0 * t.Width())), static_cast<int>(std::lround(t0 * t.Height())), 0, 0};
+    c.src.w = static_cast<int>(std::lround(u1 * t.Width())) - c.src.x;
+    c.src.h = static_cast<int>(std::lround(t1 * t.Height())) - c.src.y;
+    if (c.src.w <= 0 || c.src.h <= 0) return false;
+    const float cx = (v[0].x + v[2].x) * 0.5f, cy = (v[0].y + v[2].y) * 0.5f;
+    c.dst = {snap(cx - w * 0.5f), snap(cy - h * 0.5f), w, h};
+    c.degrees = angle * (180.0 / 3.14159265358979323846);
+    c.straight = c.flip == SDL_FLIP_NONE && std::fabs(c.degrees) < 1e-3;
+    return true;
+  }
+
+  struct CachedCopy {
+    const SdlGpuTexture* gpu = nullptr;
+    uint64_t version = 0;
+    bool straight = true;
+    SDL_Rect src{};
+    float w = 0, h = 0;  // destination size as the copy has it
+    double degrees = 0;
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    SDL_Texture* raster = nullptr;
+    int rasterW = 0, rasterH = 0;
+    int ox = 0, oy = 0;  // where the copy's whole-pixel origin sits in the raster
+    uint64_t lastUse = 0;
+  };
+
+  // Renders the copy with SDL's own call, unblended and unmodulated, into a
+  // cleared raster big enough for its rotated bounds; the current target
+  // and its clip come back afterwards.
+  bool BakeCopy(SDL_Texture* tex, int srcW, int srcH, const CopyGeometry& c, CachedCopy& out) {
+    const int dw = static_cast<int>(c.dst.w), dh = static_cast<int>(c.dst.h);
+    int rw = dw, rh = dh, ox = 0, oy = 0;
+    if (!c.straight) {
+      // Rotated bounds plus a margin for SDL's rounding of the rotated size.
+      const double a = c.degrees * (3.14159265358979323846 / 180.0);
+      const double ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
+      const int bw = static_cast<int>(std::ceil(dw * ca + dh * sa)), bh = static_cast<int>(std::ceil(dw * sa + dh * ca));
+      constexpr int kMargin = 4;
+      rw = std::max(bw, dw) + 2 * kMargin;
+      rh = std::max(bh, dh) + 2 * kMargin;
+      ox = (rw - dw) / 2;
+      oy = (rh - dh) / 2;
+    }
+    // The raster has the format of the surface SDL would blend, so that
+    // blending it later runs the very blitter SDL's copy uses (their
+    // roundings differ): a scaled copy blends a stretch in the picture's
+    // format; a rotated one rotates the picture itself when it is drawn whole
+    // at its own size, else a stretch SDL makes in ARGB8888.
+    const bool wholeAtOwnSize = c.src.x == 0 && c.src.y == 0 && c.src.w == srcW && c.src.h == srcH && dw == srcW && dh == srcH;
+    const Uint32 format = c.straight || wholeAtOwnSize ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    SDL_Texture* raster = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, rw, rh);
+    if (!raster) return false;
+    SDL_Rect clip{};
+    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+    bool ok = SDL_SetRenderTarget(renderer_, raster) == 0;
+    if (ok) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+      SDL_RenderClear(renderer_);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+      Uint8 r = 255, g = 255, b = 255, a = 255;
+      SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+      SDL_GetTextureColorMod(tex, &r, &g, &b);
+      SDL_GetTextureAlphaMod(tex, &a);
+      SDL_GetTextureBlendMode(tex, &mode);
+      SDL_SetTextureColorMod(tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(tex, 255);
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+      // Whole-pixel origin (ox, oy): SDL truncates it as it truncates the
+      // real one, and the rotation centre depends only on the size.
+      const SDL_FRect dst{static_cast<float>(ox), static_cast<float>(oy), c.dst.w, c.dst.h};
+      if (c.straight)
+        ok = SDL_RenderCopyF(renderer_, tex, &c.src, &dst) == 0;
+      else
+        ok = SDL_RenderCopyExF(renderer_, tex, &c.src, &dst, c.degrees, nullptr, c.flip) == 0;
+      SDL_RenderFlush(renderer_);
+      SDL_SetTextureColorMod(tex, r, g, b);
+      SDL_SetTextureAlphaMod(tex, a);
+      SDL_SetTextureBlendMode(tex, mode);
+    }
+    SDL_SetRenderTarget(renderer_, target_);
+    if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+    if (!ok) {
+      SDL_DestroyTexture(raster);
+      return false;
+    }
+    out.straight = c.straight;
+    out.src = c.src;
+    out.w = c.dst.w;
+    out.h = c.dst.h;
+    out.degrees = c.degrees;
+    out.flip = c.flip;
+    out.raster = raster;
+    out.rasterW = rw;
+    out.rasterH = rh;
+    out.ox = ox;
+    out.oy = oy;
+    return true;
+  }
+
+  // Rasters the capture that just ended did not draw go.
+  void TrimCachedCopies() {
+    std::erase_if(cachedCopies_, [this](const CachedCopy& c) {
+      if (c.lastUse == captureSerial_) return false;
+      SDL_DestroyTexture(c.raster);
+      return true;
+    });
+  }
+  void DropCachedCopiesOf(const SdlGpuTexture* g) {
+    std::erase_if(cachedCopies_, [g](const CachedCopy& c) {
+      if (c.gpu != g) return false;
+      SDL_DestroyTexture(c.raster);
+      return true;
+    });
+  }
+  void ReleaseKeptTarget() {
+    if (kept_) SDL_DestroyTexture(kept_);
+    kept_ = nullptr;
+    keptW_ = keptH_ = 0;
+  }
 
   // The baked copy of uploaded `t` with the modulation applied the way SDL's
   // software blitter applies it (channel * mod / 255, truncated), drawn with
@@ -372,6 +618,7 @@ class SdlDevice final : public RenderDevice {
   }
 
   void DropAllTextures() {
+    ReleaseCaptureCaches();
     for (SdlGpuTexture* g : live_) {
       if (g->tex) SDL_DestroyTexture(g->tex);
       if (g->tinted) SDL_DestroyTexture(g->tinted);
@@ -386,6 +633,11 @@ class SdlDevice final : public RenderDevice {
   SDL_Surface* surface_;
   SDL_Texture* target_ = nullptr;
   int targetW_ = 0, targetH_ = 0;
+  bool keepTarget_ = false;          // the current target stays after PopTarget
+  SDL_Texture* kept_ = nullptr;      // the last kept target, between captures
+  int keptW_ = 0, keptH_ = 0;
+  uint64_t captureSerial_ = 0;       // bumped by every push of a kept target
+  std::vector<CachedCopy> cachedCopies_;
   std::unordered_set<SdlGpuTexture*> live_;
   std::vector<int> indices_;
   std::vector<uint8_t> tintBytes_;  // scratch for Tinted

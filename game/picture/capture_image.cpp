@@ -37,6 +37,9 @@ void CaptureImage::Start() { Instance = this; }
 
 void CaptureImage::OnDestroy() {
   if (Instance == this) Instance = nullptr;
+  // The kept capture target and rasters are this scene's: a few MB that no
+  // other scene's capture would reuse.
+  if (eng::Renderer* r = eng::Renderer::Current()) r->ReleaseCaptureCaches();
 }
 
 CaptureImage::Crop CaptureImage::CupCrop(int viewW, int viewH, float k, float rectW, float rectH, float scale,

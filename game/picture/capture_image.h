@@ -5,8 +5,13 @@
 //
 // Every capture renders `camera2` once, synchronously, as it would fill a
 // view W x H (the pixel size of the screen's view), and keeps a crop of it;
-// only the crop is drawn, into a render target of the crop's size, read back
-// and released before returning:
+// only the crop is drawn, into a render target of the crop's size, and read
+// back. For the cup and slush crops that target is kept for the next capture
+// of the same crop size, with the renderer's scaled and rotated rasters of
+// the copy's pictures (a raster is made again when its picture, size, angle
+// or flip changed); both are released when this object is destroyed (its
+// scene goes), and the target by a capture of another size or of the whole
+// view (whose target is released before returning):
 //   ScreenshotCup()           crop of the copy's cup -> GameData::FinishedCupSprite
 //                             (a sprite of the whole crop, pivot bottom-left)
 //   ScreenshotSlush()         the same crop -> GameData::FinishedSlushSprite (texture)
