@@ -1,5 +1,8 @@
 #include "game/shell/home_confirmation.h"
 
+#include <vector>
+
+#include "engine/anim/particles.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/shell/level_transition.h"
@@ -16,6 +19,29 @@ eng::Ref<eng::Component> g_pendingOwner;
 eng::Routine TimeScaleAfter(float realSeconds, float scale) {
   co_await eng::WaitForSecondsRealtime(realSeconds);
   eng::Engine::Get().SetTimeScale(scale);
+}
+
+// Particles in the "UI" layer draw after every canvas of it (the emitters of
+// the freezer's frost, the confetti, the juice), so over the open window
+// too. While the window is open they are drawn in the layer under the
+// canvases, and go back when it closes; game time stands still meanwhile in
+// the scenes that pause, so they wait where they are.
+constexpr const char* kUiLayer = "UI";
+constexpr const char* kUnderUiLayer = "Default";
+std::vector<eng::Ref<eng::ParticleSystem>> g_lowered;
+
+void LowerUiParticles() {
+  for (eng::ParticleSystem* ps : eng::Engine::Get().FindObjectsOfType<eng::ParticleSystem>(true)) {
+    if (ps->sortingLayer != kUiLayer) continue;
+    ps->sortingLayer = kUnderUiLayer;
+    g_lowered.emplace_back(ps);
+  }
+}
+
+void RestoreUiParticles() {
+  for (const auto& r : g_lowered)
+    if (eng::ParticleSystem* ps = r.Get()) ps->sortingLayer = kUiLayer;
+  g_lowered.clear();
 }
 
 }  // namespace
@@ -35,6 +61,7 @@ void HomeConfirmation::Clicked(eng::Component* owner, eng::GameObject* popup, co
   if (o.stateBeforeOpen >= 0) shell::ReportState(o.stateBeforeOpen);
   if (MenuManager* m = MenuManager::Instance()) m->ShowPopUpMenu(popup);
   else LOG_ERROR("home confirmation: no MenuManager in this scene");
+  LowerUiParticles();
   if (o.pauseGame) SetTimeScaleLater(owner, 0.0f, 0.0f);
 }
 
@@ -55,6 +82,7 @@ void HomeConfirmation::No(eng::Component* owner, eng::GameObject* popup, const H
   shell::BlockBriefly(kReleaseSeconds);
   shell::ButtonClick();
   if (MenuManager* m = MenuManager::Instance()) m->ClosePopUpMenu(popup);
+  RestoreUiParticles();
   if (o.pauseGame) SetTimeScaleLater(owner, kResumeSeconds, 1.0f);
   if (o.pushHomeEntryOnNo) shell::PushHomeEntryIfEmpty();
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/animation.h"
+#include "engine/anim/particles.h"
 #include "engine/platform/kv_store.h"
+#include "engine/render/renderer.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
@@ -171,6 +173,31 @@ TEST_F(TransitionTest, HomeConfirmationNoLeavesOneHomeEntry) {
   EXPECT_TRUE(RunUntil([&] { return !Blocking(); }, 0.6));
   EXPECT_FALSE(Obj("Canvas/MenuManager/PopUps/PopUpAreYouSure")->activeSelf());
   EXPECT_EQ(engine_.activeSceneName(), "Game");
+}
+
+// Particles of the "UI" layer draw over every canvas, so while the window is
+// open they move to the layer under the canvases; "No" puts them back. Other
+// layers' emitters are left alone, and one destroyed meanwhile is skipped.
+TEST_F(TransitionTest, HomeWindowDrawsOverTheSceneParticles) {
+  Open("PausingGame");
+  RunFor(0.5);
+  auto emitter = [&](const char* name, const char* layer) {
+    auto* ps = engine_.CreateObject(name)->AddComponent<eng::ParticleSystem>();
+    ps->sortingLayer = layer;
+    return ps;
+  };
+  eng::ParticleSystem* frost = emitter("Frost", "UI");
+  eng::ParticleSystem* back = emitter("Back", "Default");
+  eng::ParticleSystem* gone = emitter("Gone", "UI");
+  eng::GameObject* cam = Obj("Main Camera");
+  cam->SendMessage("ButtonHomeClicked");
+  EXPECT_LT(eng::SortingLayerIndex(frost->sortingLayer), eng::SortingLayerIndex("UI"));
+  EXPECT_EQ(back->sortingLayer, "Default");
+  engine_.Destroy(gone->gameObject());
+  RunFor(0.8);
+  cam->SendMessage("ButtonHomeNoClicked");
+  EXPECT_EQ(frost->sortingLayer, "UI");
+  EXPECT_EQ(back->sortingLayer, "Default");
 }
 
 // The first home visit blocks input for about 1.6 s and loads the rating
