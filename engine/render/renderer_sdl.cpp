@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/affine_blit.h"
 #include "engine/render/render_device.h"
 
 namespace eng {
@@ -144,6 +145,10 @@ class SdlDevice final : public RenderDevice {
           SetBlend(*texture, SDL_BLENDMODE_BLEND);
           Geometry(tex, v + 4 * q, 1);
         }
+      return;
+    }
+    if (software_ && !texture) {
+      FillQuads(v, quadCount);
       return;
     }
     if (texture) SetBlend(*texture, SDL_BLENDMODE_BLEND);
@@ -501,6 +506,55 @@ class SdlDevice final : public RenderDevice {
     g->blend = mode;
   }
 
+  // Flat-coloured quads on the software device: an upright rectangle on
+  // whole pixels is SDL's blended rect fill (its triangle filler walks a
+  // full-screen dimming layer several times slower); the rest, in runs that
+  // keep their order, go to Geometry.
+  void FillQuads(const DeviceVertex* v, int quadCount) {
+    int run = 0;  // quads before q not drawn yet
+    for (int q = 0; q < quadCount; ++q) {
+      SDL_Rect r;
+      if (!WholePixelRect(v + 4 * q, r)) {
+        ++run;
+        continue;
+      }
+      if (run) Geometry(nullptr, v + 4 * (q - run), run);
+      run = 0;
+      const DeviceVertex& c = v[4 * q];
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRect(renderer_, &r);
+    }
+    if (run) Geometry(nullptr, v + 4 * (quadCount - run), run);
+  }
+
+  // True when the quad is an upright rectangle with every corner on a whole
+  // pixel (within float round-off) and one colour: `r` is its pixels.
+  static bool WholePixelRect(const DeviceVertex* v, SDL_Rect& r) {
+    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+    for (int k = 1; k < 4; ++k) {
+      x0 = std::min(x0, v[k].x);
+      x1 = std::max(x1, v[k].x);
+      y0 = std::min(y0, v[k].y);
+      y1 = std::max(y1, v[k].y);
+    }
+    auto whole = [](float f) { return std::fabs(f - std::round(f)) < 1e-3f; };
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    for (int k = 0; k < 4; ++k) {
+      if (!whole(v[k].x) || !whole(v[k].y)) return false;
+      if (!(near(v[k].x, x0) || near(v[k].x, x1)) || !(near(v[k].y, y0) || near(v[k].y, y1))) return false;
+      if (v[k].r != v[0].r || v[k].g != v[0].g || v[k].b != v[0].b || v[k].a != v[0].a) return false;
+    }
+    // Corners on the rectangle's sides only make a rectangle when they are
+    // its four corners: two share each x and each y, diagonally opposite.
+    if (!near(v[0].x, v[3].x) && !near(v[0].y, v[3].y)) return false;
+    if (!near(v[2].x, v[1].x) && !near(v[2].y, v[1].y)) return false;
+    if (near(v[0].x, v[2].x) || near(v[0].y, v[2].y)) return false;
+    if (near(v[1].x, v[3].x) || near(v[1].y, v[3].y)) return false;  // a triangle sent as a quad
+    r = {static_cast<int>(std::round(x0)), static_cast<int>(std::round(y0)), static_cast<int>(std::round(x1 - x0)),
+         static_cast<int>(std::round(y1 - y0))};
+    return r.w > 0 && r.h > 0;
+  }
+
   // One geometry call for all quads: the batching SDL offers.
   void Geometry(SDL_Texture* tex, const DeviceVertex* v, int quadCount) {
     indices_.clear();
@@ -546,6 +600,19 @@ class SdlDevice final : public RenderDevice {
     const double degrees = angle * (180.0 / 3.14159265358979323846);
     // The plain copy skips the software renderer's rotation surface.
     const bool straight = flip == SDL_FLIP_NONE && std::fabs(degrees) < 1e-3;
+    // SDL's software renderer rotates through a temporary surface on every
+    // call and scales a blended copy through its generic per-texel blitter:
+    // both go through our own sampler instead, on the output (captures into
+    // a render target are rare and keep SDL's pixels). Point-filtered
+    // scaling is SDL's quick nearest-texel stretch and stays, and so do
+    // quarter turns and flips, which SDL moves texels for without sampling.
+    // SDL truncates the size; a block that fits the truncated rect is
+    // copied 1:1.
+    const bool scaled = static_cast<int>(w) != src.w || static_cast<int>(h) != src.h;
+    const double quarters = degrees / 90.0;
+    const bool quarterTurn = std::fabs(quarters - std::round(quarters)) < 1e-6;
+    const bool ours = (!straight && !quarterTurn) || (straight && scaled && t.Filter() == FilterMode::Bilinear);
+    if (software_ && !target_ && ours && AffineCopyQuad(t, v, src, dst, degrees, flip)) return true;
     const uint8_t mr = v[0].r, mg = v[0].g, mb = v[0].b, ma = v[0].a;
     const bool modulated = mr != 255 || mg != 255 || mb != 255 || ma != 255;
     if (software_ && modulated && src.x == 0 && src.y == 0 && src.w == t.Width() && src.h == t.Height() &&
@@ -567,6 +634,77 @@ class SdlDevice final : public RenderDevice {
       SDL_RenderCopyF(renderer_, tex, &src, &dst);
     else
       SDL_RenderCopyExF(renderer_, tex, &src, &dst, degrees, nullptr, flip);
+    return true;
+  }
+
+  // Draws block `src` of `t` where SDL's software copy would put it (the
+  // destination truncated to whole pixels, turned clockwise by `degrees`
+  // about its centre, mirrored top to bottom by `flip`) through
+  // RasterizeAffine: the covered pixels' layer is sampled into a scratch
+  // texture and blended 1:1, the way SDL blends an unscaled copy. Placing it
+  // as SDL does keeps a picture from jumping by a pixel when it starts or
+  // stops turning. False when the scratch texture cannot be had (SDL's own
+  // path draws it then).
+  bool AffineCopyQuad(const Texture& t, const DeviceVertex* v, const SDL_Rect& src, const SDL_FRect& dst,
+                      double degrees, SDL_RendererFlip flip) {
+    // SDL truncates the rect, and turns it about the whole pixel at half its
+    // float size (truncated) from its corner.
+    const int ix = static_cast<int>(dst.x), iy = static_cast<int>(dst.y);
+    const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
+    if (iw <= 0 || ih <= 0) return true;
+    const double rad = degrees * (3.14159265358979323846 / 180.0), cs = std::cos(rad), sn = std::sin(rad);
+    const double cx = ix + iw * 0.5, cy = iy + ih * 0.5;
+    const double kx = static_cast<double>(iw) / src.w;
+    const double ky = (flip == SDL_FLIP_VERTICAL ? -1.0 : 1.0) * ih / src.h;
+    // The block's top-left texel corner before turning: the rect's top-left,
+    // or its bottom-left when mirrored.
+    const double lx = ix - cx, ly = (flip == SDL_FLIP_VERTICAL ? iy + ih : iy) - cy;
+    AffineCopy c;
+    c.srcX = src.x;
+    c.srcY = src.y;
+    c.srcW = src.w;
+    c.srcH = src.h;
+    c.axisXx = static_cast<float>(cs * kx);
+    c.axisXy = static_cast<float>(sn * kx);
+    c.axisYx = static_cast<float>(-sn * ky);
+    c.axisYy = static_cast<float>(cs * ky);
+    c.originX = static_cast<float>(cx + cs * lx - sn * ly);
+    c.originY = static_cast<float>(cy + sn * lx + cs * ly);
+    c.mod[0] = v[0].r;
+    c.mod[1] = v[0].g;
+    c.mod[2] = v[0].b;
+    c.mod[3] = v[0].a;
+    c.bilinear = t.Filter() == FilterMode::Bilinear;
+    c.clampEdges = degrees == 0.0 && flip == SDL_FLIP_NONE;  // upright: SDL's stretch clamps its edges
+    BlitRect clip{0, 0, Width(), Height()};
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+      SDL_Rect r;
+      SDL_RenderGetClipRect(renderer_, &r);
+      const int x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
+      const int x1 = std::min(clip.x + clip.w, r.x + r.w), y1 = std::min(clip.y + clip.h, r.y + r.h);
+      clip = {x0, y0, x1 - x0, y1 - y0};
+    }
+    const BlitRect area = AffineBounds(c, clip);
+    if (area.Empty()) return true;
+    if (!scratch_ || scratchW_ < area.w || scratchH_ < area.h) {
+      const int w = std::max(area.w, scratchW_), h = std::max(area.h, scratchH_);
+      SDL_Texture* s = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (!s) return false;
+      if (scratch_) SDL_DestroyTexture(scratch_);
+      scratch_ = s;
+      scratchW_ = w;
+      scratchH_ = h;
+      SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
+    }
+    SDL_Rect layer{0, 0, area.w, area.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scratch_, &layer, &pixels, &pitch) != 0) return false;
+    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
+    RasterizeAffine(block, c, area, static_cast<uint8_t*>(pixels), pitch);
+    SDL_UnlockTexture(scratch_);
+    const SDL_Rect to{area.x, area.y, area.w, area.h};
+    SDL_RenderCopy(renderer_, scratch_, &layer, &to);
     return true;
   }
 
@@ -619,6 +757,9 @@ class SdlDevice final : public RenderDevice {
 
   void DropAllTextures() {
     ReleaseCaptureCaches();
+    if (scratch_) SDL_DestroyTexture(scratch_);
+    scratch_ = nullptr;
+    scratchW_ = scratchH_ = 0;
     for (SdlGpuTexture* g : live_) {
       if (g->tex) SDL_DestroyTexture(g->tex);
       if (g->tinted) SDL_DestroyTexture(g->tinted);
@@ -641,6 +782,8 @@ class SdlDevice final : public RenderDevice {
   std::unordered_set<SdlGpuTexture*> live_;
   std::vector<int> indices_;
   std::vector<uint8_t> tintBytes_;  // scratch for Tinted
+  SDL_Texture* scratch_ = nullptr;  // AffineCopyQuad's layer, grown to the largest asked
+  int scratchW_ = 0, scratchH_ = 0;
   bool software_ = false;
   int uploads_ = 0, uploadedRows_ = 0;
 };

@@ -1,0 +1,301 @@
+#include "engine/render/affine_blit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace eng {
+
+namespace {
+
+// Sample positions step in 16.16 fixed point along a row: a row of a few
+// thousand pixels drifts by well under a hundredth of a texel.
+constexpr int kFracBits = 16;
+constexpr float kOne = 65536.0f;
+
+struct Inverse {
+  // Texel coordinates (block-relative) of the target point (0, 0) and their
+  // change per target pixel along x and along y.
+  double s0, t0, dsx, dsy, dtx, dty;
+};
+
+bool Invert(const AffineCopy& c, Inverse& inv) {
+  const double det = double(c.axisXx) * c.axisYy - double(c.axisYx) * c.axisXy;
+  if (!(std::fabs(det) > 1e-9)) return false;
+  inv.dsx = c.axisYy / det;
+  inv.dsy = -c.axisYx / det;
+  inv.dtx = -c.axisXy / det;
+  inv.dty = c.axisXx / det;
+  inv.s0 = -(c.originX * inv.dsx + c.originY * inv.dsy);
+  inv.t0 = -(c.originX * inv.dtx + c.originY * inv.dty);
+  return true;
+}
+
+// The x range [lo, hi) of a row where lo_v < v0 + dv * x < hi_v, widened by a
+// pixel each way (the per-pixel test decides at the ends).
+void Narrow(double v0, double dv, double loV, double hiV, double& lo, double& hi) {
+  if (std::fabs(dv) < 1e-12) {
+    if (!(v0 > loV && v0 < hiV)) hi = lo;  // the whole row or none of it
+    return;
+  }
+  double a = (loV - v0) / dv, b = (hiV - v0) / dv;
+  if (a > b) std::swap(a, b);
+  lo = std::max(lo, std::floor(a) - 1.0);
+  hi = std::min(hi, std::ceil(b) + 1.0);
+}
+
+inline uint32_t Load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Pixels as little-endian words: R in the low byte, A in the high one. The
+// arithmetic below works on two channels at once, R and B (or G and A) in the
+// low bytes of the two 16-bit halves of a word.
+constexpr uint32_t kLanes = 0x00FF00FF;
+
+// a * (256 - f) + b * f, f in 0..255, per channel, rounded: each half stays
+// below 65536 (255 * 256 + 128).
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
+  const uint32_t g = 256 - f;
+  const uint32_t rb = (((a & kLanes) * g + (b & kLanes) * f + 0x00800080u) >> 8) & kLanes;
+  const uint32_t ga = (((a >> 8) & kLanes) * g + ((b >> 8) & kLanes) * f + 0x00800080u) & ~kLanes;
+  return rb | ga;
+}
+
+// Colour times alpha / 255 (rounded), alpha kept.
+inline uint32_t Premultiply(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  uint32_t rb = (p & kLanes) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+  uint32_t g = ((p >> 8) & 0xFF) * a + 0x80u;
+  g = ((g + (g >> 8)) >> 8) & 0xFF;
+  return rb | g << 8 | a << 24;
+}
+
+// 255 * 65536 / a, rounded: straight colour = premultiplied * this >> 16.
+struct Reciprocals {
+  uint32_t v[256];
+  Reciprocals() {
+    v[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a) v[a] = (255u * 65536u + a / 2) / a;
+  }
+};
+const Reciprocals kReciprocal;
+
+inline uint32_t Unpremultiply(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 255 || a == 0) return a ? p : 0;
+  const uint32_t k = kReciprocal.v[a];
+  const uint32_t r = std::min<uint32_t>(((p & 0xFF) * k + 0x8000) >> 16, 255);
+  const uint32_t g = std::min<uint32_t>((((p >> 8) & 0xFF) * k + 0x8000) >> 16, 255);
+  const uint32_t b = std::min<uint32_t>((((p >> 16) & 0xFF) * k + 0x8000) >> 16, 255);
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+template <bool kBilinear, bool kModulate>
+void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, BlitRect area, uint8_t* out,
+               int outStride) {
+  const int sw = c.srcW, sh = c.srcH;
+  const std::ptrdiff_t stride = src.stride;
+  const uint8_t* const base = src.bytes + c.srcY * stride + static_cast<std::ptrdiff_t>(c.srcX) * 4;
+  // Bilinear taps sit on texel centres: sample at (s - 0.5, t - 0.5).
+  const double shift = kBilinear ? 0.5 : 0.0;
+  // The sample range that draws: any tap inside the block, or with clamped
+  // edges the block itself (s in [-0.5, sw - 0.5)).
+  const bool clamp = kBilinear && c.clampEdges;
+  const double loS = !kBilinear ? 0.0 : clamp ? -0.5 : -1.0, hiS = clamp ? sw - 0.5 : sw;
+  const double loT = !kBilinear ? 0.0 : clamp ? -0.5 : -1.0, hiT = clamp ? sh - 0.5 : sh;
+  const int32_t half = 1 << (kFracBits - 1), sEnd = (sw << kFracBits) - half, tEnd = (sh << kFracBits) - half;
+  const uint32_t mr = c.mod[0], mg = c.mod[1], mb = c.mod[2], ma = c.mod[3];
+  const int32_t dsFix = static_cast<int32_t>(std::lround(inv.dsx * kOne));
+  const int32_t dtFix = static_cast<int32_t>(std::lround(inv.dtx * kOne));
+  for (int row = 0; row < area.h; ++row) {
+    uint8_t* o = out + static_cast<size_t>(row) * outStride;
+    std::memset(o, 0, static_cast<size_t>(area.w) * 4);
+    const double py = area.y + row + 0.5, px0 = area.x + 0.5;
+    const double sRow = inv.s0 + inv.dsx * px0 + inv.dsy * py - shift;
+    const double tRow = inv.t0 + inv.dtx * px0 + inv.dty * py - shift;
+    double lo = 0, hi = area.w;
+    Narrow(sRow, inv.dsx, loS, hiS, lo, hi);
+    Narrow(tRow, inv.dtx, loT, hiT, lo, hi);
+    if (hi <= lo) continue;
+    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
+    int32_t s = static_cast<int32_t>(std::lround((sRow + inv.dsx * x0) * kOne));
+    int32_t t = static_cast<int32_t>(std::lround((tRow + inv.dtx * x0) * kOne));
+    uint8_t* px = o + static_cast<size_t>(x0) * 4;
+    for (int x = x0; x < x1; ++x, s += dsFix, t += dtFix, px += 4) {
+      const int si = s >> kFracBits, ti = t >> kFracBits;  // floor: C++20 shifts are arithmetic
+      uint32_t p;
+      if constexpr (kBilinear) {
+        if (clamp ? (s < -half || s >= sEnd || t < -half || t >= tEnd) : (si < -1 || si >= sw || ti < -1 || ti >= sh))
+          continue;
+        const uint8_t* q = base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4;
+        uint32_t p00 = 0, p10 = 0, p01 = 0, p11 = 0;
+        if (static_cast<unsigned>(si) < static_cast<unsigned>(sw - 1) &&
+            static_cast<unsigned>(ti) < static_cast<unsigned>(sh - 1)) {
+          p00 = Load(q);
+          p10 = Load(q + 4);
+          p01 = Load(q + stride);
+          p11 = Load(q + stride + 4);
+        } else if (clamp) {  // the block's edge: the nearest edge texels
+          const std::ptrdiff_t i0 = std::clamp(si, 0, sw - 1) * 4, i1 = std::clamp(si + 1, 0, sw - 1) * 4;
+          const uint8_t* r0 = base + std::clamp(ti, 0, sh - 1) * stride;
+          const uint8_t* r1 = base + std::clamp(ti + 1, 0, sh - 1) * stride;
+          p00 = Load(r0 + i0);
+          p10 = Load(r0 + i1);
+          p01 = Load(r1 + i0);
+          p11 = Load(r1 + i1);
+        } else {  // the block's edge: taps outside it are transparent
+          const bool l = si >= 0, r = si + 1 < sw, top = ti >= 0, bot = ti + 1 < sh;
+          if (top && l) p00 = Load(q);
+          if (top && r) p10 = Load(q + 4);
+          if (bot && l) p01 = Load(q + stride);
+          if (bot && r) p11 = Load(q + stride + 4);
+        }
+        const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF, fy = (static_cast<uint32_t>(t) >> 8) & 0xFF;
+        if ((p00 & p10 & p01 & p11) >> 24 == 255) {
+          p = Lerp(Lerp(p00, p10, fx), Lerp(p01, p11, fx), fy);  // opaque: straight is premultiplied
+        } else {
+          if ((p00 | p10 | p01 | p11) >> 24 == 0) continue;
+          // Premultiplied weights, so transparent texels add no colour.
+          p = Unpremultiply(Lerp(Lerp(Premultiply(p00), Premultiply(p10), fx),
+                                 Lerp(Premultiply(p01), Premultiply(p11), fx), fy));
+          if (p >> 24 == 0) continue;
+        }
+      } else {
+        if (si < 0 || si >= sw || ti < 0 || ti >= sh) continue;
+        p = Load(base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4);
+        if (p >> 24 == 0) continue;
+      }
+      if constexpr (kModulate) {
+        const uint32_t r = (p & 0xFF) * mr / 255u, g = ((p >> 8) & 0xFF) * mg / 255u;
+        const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
+        p = r | g << 8 | b << 16 | a << 24;
+      }
+      std::memcpy(px, &p, 4);
+    }
+  }
+}
+
+// Upright bilinear copies (no turn, any scale or mirror): a row samples one
+// pair of picture rows at one vertical weight, so each texel column is
+// blended vertically once (premultiplied) and each pixel only blends two
+// columns. Magnified blocks (a stretched panel centre) reuse a column for
+// many pixels.
+template <bool kModulate>
+void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, BlitRect area, uint8_t* out,
+                      int outStride) {
+  const int sw = c.srcW, sh = c.srcH;
+  const bool clamp = c.clampEdges;
+  const std::ptrdiff_t stride = src.stride;
+  const uint8_t* const base = src.bytes + c.srcY * stride + static_cast<std::ptrdiff_t>(c.srcX) * 4;
+  const double loS = clamp ? -0.5 : -1.0, hiS = clamp ? sw - 0.5 : sw;
+  const double loT = loS, hiT = clamp ? sh - 0.5 : sh;
+  const uint32_t mr = c.mod[0], mg = c.mod[1], mb = c.mod[2], ma = c.mod[3];
+  const int32_t dsFix = static_cast<int32_t>(std::lround(inv.dsx * kOne));
+  const int32_t half = 1 << (kFracBits - 1), sEnd = (sw << kFracBits) - half;
+  std::vector<uint32_t> cols(static_cast<size_t>(sw) + 2);  // column -1 .. sw
+  for (int row = 0; row < area.h; ++row) {
+    uint8_t* o = out + static_cast<size_t>(row) * outStride;
+    std::memset(o, 0, static_cast<size_t>(area.w) * 4);
+    const double py = area.y + row + 0.5, px0 = area.x + 0.5;
+    const double sRow = inv.s0 + inv.dsx * px0 + inv.dsy * py - 0.5;
+    const double tRow = inv.t0 + inv.dtx * px0 + inv.dty * py - 0.5;
+    if (!(tRow > loT - 1 && tRow < hiT + 1)) continue;
+    // Decided on the fixed-point value the taps come from.
+    const int32_t tFix = static_cast<int32_t>(std::lround(tRow * kOne));
+    const int ti = tFix >> kFracBits;
+    if (clamp ? (tFix < -half || tFix >= (sh << kFracBits) - half) : (ti < -1 || ti >= sh)) continue;
+    const uint32_t fy = (static_cast<uint32_t>(tFix) >> 8) & 0xFF;
+    double lo = 0, hi = area.w;
+    Narrow(sRow, inv.dsx, loS, hiS, lo, hi);
+    if (hi <= lo) continue;
+    // The two picture rows (transparent or the edge row past the block).
+    const uint8_t* r0 = ti >= 0 ? base + ti * stride : (clamp ? base : nullptr);  // ti < sh here
+    const uint8_t* r1 = ti + 1 < sh ? base + (ti + 1) * stride : (clamp ? base + (sh - 1) * stride : nullptr);
+    cols[0] = cols[static_cast<size_t>(sw) + 1] = 0;
+    for (int i = 0; i < sw; ++i) {
+      const uint32_t a = r0 ? Premultiply(Load(r0 + i * 4)) : 0, b = r1 ? Premultiply(Load(r1 + i * 4)) : 0;
+      cols[static_cast<size_t>(i) + 1] = Lerp(a, b, fy);
+    }
+    if (clamp) {
+      cols[0] = cols[1];
+      cols[static_cast<size_t>(sw) + 1] = cols[sw];
+    }
+    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
+    int32_t s = static_cast<int32_t>(std::lround((sRow + inv.dsx * x0) * kOne));
+    uint8_t* px = o + static_cast<size_t>(x0) * 4;
+    for (int x = x0; x < x1; ++x, s += dsFix, px += 4) {
+      const int si = s >> kFracBits;
+      if (clamp ? (s < -half || s >= sEnd) : (si < -1 || si >= sw)) continue;
+      const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF;
+      uint32_t p = Lerp(cols[static_cast<size_t>(si) + 1], cols[static_cast<size_t>(si) + 2], fx);
+      if (p >> 24 != 255) {
+        if (p >> 24 == 0) continue;
+        p = Unpremultiply(p);
+      }
+      if constexpr (kModulate) {
+        const uint32_t r = (p & 0xFF) * mr / 255u, g = ((p >> 8) & 0xFF) * mg / 255u;
+        const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
+        p = r | g << 8 | b << 16 | a << 24;
+      }
+      std::memcpy(px, &p, 4);
+    }
+  }
+}
+
+}  // namespace
+
+BlitRect AffineBounds(const AffineCopy& c, BlitRect clip) {
+  Inverse inv;
+  if (c.srcW <= 0 || c.srcH <= 0 || !Invert(c, inv)) return {};
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  for (int k = 0; k < 4; ++k) {
+    const double tx = (k & 1) ? c.srcW : 0, ty = (k & 2) ? c.srcH : 0;
+    const double x = c.originX + tx * c.axisXx + ty * c.axisYx, y = c.originY + tx * c.axisXy + ty * c.axisYy;
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  // The bilinear fringe reaches half a texel past the block's edge; a texel
+  // may be up to a few pixels wide when magnified.
+  const double fringe = 0.5 * std::max({double(std::hypot(c.axisXx, c.axisXy)), double(std::hypot(c.axisYx, c.axisYy)), 1.0}) + 1.0;
+  const double bx0 = std::max<double>(clip.x, std::floor(x0 - fringe));
+  const double by0 = std::max<double>(clip.y, std::floor(y0 - fringe));
+  const double bx1 = std::min<double>(clip.x + clip.w, std::ceil(x1 + fringe));
+  const double by1 = std::min<double>(clip.y + clip.h, std::ceil(y1 + fringe));
+  if (bx1 <= bx0 || by1 <= by0) return {};
+  return {static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1 - bx0), static_cast<int>(by1 - by0)};
+}
+
+void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride) {
+  if (area.Empty()) return;
+  Inverse inv;
+  const bool drawable = c.srcW > 0 && c.srcH > 0 && c.srcX >= 0 && c.srcY >= 0 && c.srcX + c.srcW <= src.width &&
+                        c.srcY + c.srcH <= src.height && Invert(c, inv);
+  if (!drawable) {
+    for (int row = 0; row < area.h; ++row) std::memset(out + static_cast<size_t>(row) * outStride, 0, area.w * 4u);
+    return;
+  }
+  const bool modulate = c.mod[0] != 255 || c.mod[1] != 255 || c.mod[2] != 255 || c.mod[3] != 255;
+  const bool upright = std::fabs(inv.dtx) < 1e-12 && std::fabs(inv.dsy) < 1e-12;
+  if (c.bilinear && upright) {
+    if (modulate) RasterizeUpright<true>(src, c, inv, area, out, outStride);
+    else RasterizeUpright<false>(src, c, inv, area, out, outStride);
+  } else if (c.bilinear) {
+    if (modulate) Rasterize<true, true>(src, c, inv, area, out, outStride);
+    else Rasterize<true, false>(src, c, inv, area, out, outStride);
+  } else {
+    if (modulate) Rasterize<false, true>(src, c, inv, area, out, outStride);
+    else Rasterize<false, false>(src, c, inv, area, out, outStride);
+  }
+}
+
+}  // namespace eng
