@@ -21,6 +21,11 @@
 //     rasterises the copy's vector art, is timed apart and printed; so is,
 //     on a later run with the art cache emptied, the warm-up the cup scene
 //     runs as it opens (CaptureImage::WarmUp) and the first capture after it.
+//     The timed loop captures an unchanged cup, as a capture taken again
+//     does (the device's kept rasters serve it); after it, the mean of 20
+//     captures each taken right after new paint and a sticker turned by
+//     half a degree (timed by hand, the change untimed) is printed too: the
+//     capture the child's Next press makes after decorating.
 // At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
 // and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
@@ -100,6 +105,7 @@ struct PaintRig {
 
 double g_firstCaptureMs = -1;
 double g_warmUpMs = -1, g_firstAfterWarmUpMs = -1;
+double g_afterChangeMs = -1;
 
 // The bytes one segment changes, per row: (offset, length) in the buffer.
 std::vector<std::pair<size_t, size_t>> g_touched;
@@ -223,6 +229,21 @@ void BM_CupCapture(benchmark::State& state) {
   const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   for (auto _ : state) CaptureImage::Instance->ScreenshotCup();
   if (warmRun) g_firstAfterWarmUpMs = firstMs;
+  if (g_afterChangeMs < 0) {
+    eng::Transform& apple = engine.FindByPath("CaptureCanvas/SC_Cup/SC_StickersHolderMask/sticker_apple")->transform();
+    constexpr int kChanges = 20;
+    double totalMs = 0;
+    for (int i = 0; i < kChanges; ++i) {
+      for (int y = 100 + 10 * i; y < 110 + 10 * i; ++y)
+        for (int x = 60; x < 450; ++x) painting->SetPixel(x, y, {0.2f, 0.5f, 0.9f, 1});
+      painting->Apply();
+      apple.SetLocalRotation(apple.localRotation() + 0.5f);
+      const auto c0 = Clock::now();
+      CaptureImage::Instance->ScreenshotCup();
+      totalMs += std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
+    }
+    g_afterChangeMs = totalMs / kChanges;
+  }
   if (g_firstCaptureMs < 0) g_firstCaptureMs = firstMs;  // the art cache is shared by later runs
   if (GameData::FinishedCupSprite) {
     state.counters["w"] = GameData::FinishedCupSprite->GetTexture()->Width();
@@ -260,6 +281,9 @@ int main(int argc, char** argv) {
                   memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
   }
   const double captureMs = rep.time["BM_CupCapture"];
+  if (g_afterChangeMs > 0)
+    std::printf("cup capture right after new paint and a sticker turned: %.2f ms, %.2f of a 60 Hz frame\n",
+                g_afterChangeMs, g_afterChangeMs / (1000.0 / 60.0));
   if (g_firstCaptureMs > 0)
     std::printf("first cup capture (rasterises the copy's art): %.1f ms\n", g_firstCaptureMs);
   if (g_warmUpMs >= 0 && g_firstAfterWarmUpMs >= 0)

@@ -60,10 +60,11 @@ class RenderDevice {
   virtual void PopTarget() = 0;
   // Capture support. Draws one untinted quad into a kept target as
   // DrawQuads would, from a raster of the picture already scaled or rotated
-  // to the quad's pixels, made on first use and kept while the picture, its
-  // part, size, angle and flip stay the same (a raster the last capture did
-  // not draw is released at its PopTarget). False when this device does not
-  // (the caller draws the quad with DrawQuads).
+  // to the quad's pixels, made by the second capture in a row that draws
+  // the quad unchanged and kept while the picture, its part, size, angle and
+  // flip stay the same (a raster the last capture did not draw is released
+  // at its PopTarget). False when there is no raster (yet): the caller draws
+  // the quad with DrawQuads.
   virtual bool DrawCachedCopy(Texture& /*texture*/, const DeviceVertex* /*quad*/) { return false; }
   // Releases the kept target and every cached raster.
   virtual void ReleaseCaptureCaches() {}

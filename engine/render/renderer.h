@@ -224,10 +224,10 @@ class Renderer {
   // block is drawn and read back, into a render target of the block's size
   // (plus a 2-pixel margin). That target is kept for the next CaptureRegion
   // of the same block size, and the software device keeps the scaled and
-  // rotated rasters of the pictures it drew (see ReleaseCaptureCaches):
-  // another block size, a Screenshot or Capture releases the target first;
-  // a raster goes when its picture changes or a capture does not draw it.
-  // The pixels are those an uncached capture gives.
+  // rotated rasters of pictures that two captures in a row drew unchanged
+  // (see ReleaseCaptureCaches): another block size, a Screenshot or Capture
+  // releases the target first; a raster goes when its picture changes or a
+  // capture does not draw it. The pixels are those an uncached capture gives.
   TexturePtr CaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h);
   // Releases the kept capture target and rasters now (a scene that captures
   // calls it as it goes). The next CaptureRegion makes them again.

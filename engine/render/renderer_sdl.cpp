@@ -240,7 +240,8 @@ class SdlDevice final : public RenderDevice {
 
   void ReleaseCaptureCaches() override {
     ReleaseKeptTarget();
-    for (CachedCopy& c : cachedCopies_) SDL_DestroyTexture(c.raster);
+    for (CachedCopy& c : cachedCopies_)
+      if (c.raster) SDL_DestroyTexture(c.raster);
     cachedCopies_.clear();
   }
 
@@ -278,13 +279,27 @@ class SdlDevice final : public RenderDevice {
         hit = &e;
         break;
       }
+    // A copy is baked the second capture in a row that draws it unchanged:
+    // baking costs a little more than drawing, and a picture that has just
+    // changed (new paint, a sticker being placed) is often captured once.
     if (!hit) {
       CachedCopy e;
-      if (!BakeCopy(tex, t.Width(), t.Height(), c, e)) return false;
       e.gpu = g;
       e.version = g->version;
+      e.straight = c.straight;
+      e.src = c.src;
+      e.w = c.dst.w;
+      e.h = c.dst.h;
+      e.degrees = c.degrees;
+      e.flip = c.flip;
+      e.lastUse = captureSerial_;
       cachedCopies_.push_back(e);
-      hit = &cachedCopies_.back();
+      return false;
+    }
+    if (!hit->raster) {
+      const bool seenBefore = hit->lastUse < captureSerial_;
+      hit->lastUse = captureSerial_;
+      if (!seenBefore || !BakeCopy(tex, t.Width(), t.Height(), c, *hit)) return false;
     }
     hit->lastUse = captureSerial_;
     // The raster holds exactly what SDL would have blended in (outside the
@@ -370,7 +385,7 @@ class SdlDevice final : public RenderDevice {
     float w = 0, h = 0;  // destination size as the copy has it
     double degrees = 0;
     SDL_RendererFlip flip = SDL_FLIP_NONE;
-    SDL_Texture* raster = nullptr;
+    SDL_Texture* raster = nullptr;  // nullptr: seen once, not baked yet
     int rasterW = 0, rasterH = 0;
     int ox = 0, oy = 0;  // where the copy's whole-pixel origin sits in the raster
     uint64_t lastUse = 0;
@@ -437,12 +452,6 @@ class SdlDevice final : public RenderDevice {
       SDL_DestroyTexture(raster);
       return false;
     }
-    out.straight = c.straight;
-    out.src = c.src;
-    out.w = c.dst.w;
-    out.h = c.dst.h;
-    out.degrees = c.degrees;
-    out.flip = c.flip;
     out.raster = raster;
     out.rasterW = rw;
     out.rasterH = rh;
@@ -455,14 +464,14 @@ class SdlDevice final : public RenderDevice {
   void TrimCachedCopies() {
     std::erase_if(cachedCopies_, [this](const CachedCopy& c) {
       if (c.lastUse == captureSerial_) return false;
-      SDL_DestroyTexture(c.raster);
+      if (c.raster) SDL_DestroyTexture(c.raster);
       return true;
     });
   }
   void DropCachedCopiesOf(const SdlGpuTexture* g) {
     std::erase_if(cachedCopies_, [g](const CachedCopy& c) {
       if (c.gpu != g) return false;
-      SDL_DestroyTexture(c.raster);
+      if (c.raster) SDL_DestroyTexture(c.raster);
       return true;
     });
   }

@@ -148,9 +148,9 @@ class CaptureCacheTest : public ::testing::Test {
   std::unique_ptr<eng::Renderer> renderer_;
 };
 
-// Scaled, turned, flipped and cut-off pictures: the first cached capture
-// (which makes the rasters) and the second (which reuses them) have the
-// pixels of an uncached capture, exactly. A failure here after a change of
+// Scaled, turned, flipped and cut-off pictures: the first capture (which
+// draws as usual), the second (which makes the rasters) and the third (which
+// reuses them) have the pixels of an uncached capture, exactly. A failure here after a change of
 // the software device's copy path means its cached rasters are no longer
 // made the way its copies are.
 TEST_F(CaptureCacheTest, CachedCaptureHasTheUncachedPixels) {
@@ -188,15 +188,18 @@ TEST_F(CaptureCacheTest, CachedCaptureHasTheUncachedPixels) {
     Obj("SC_StickersHolderMask/A")->GetComponent<eng::RectTransform>()->anchoredPosition = c.at;
     Turn("SC_StickersHolderMask/B", -c.degrees * 0.5f, {c.scale.x, 1, 1});
     if (c.point) Raw("SC_StickersHolderMask/A")->texture()->SetFilter(eng::FilterMode::Point);
-    const TexturePtr first = Capture(), second = Capture(), plain = Uncached();
-    ASSERT_TRUE(first && second && plain);
+    const TexturePtr first = Capture(), second = Capture(), third = Capture(), plain = Uncached();
+    ASSERT_TRUE(first && second && third && plain);
     EXPECT_TRUE(Same(first, plain)) << Diff(first, plain) << " pixels differ";
     EXPECT_TRUE(Same(second, plain)) << Diff(second, plain) << " pixels differ";
+    EXPECT_TRUE(Same(third, plain)) << Diff(third, plain) << " pixels differ";
   }
 }
 
-// Whatever changes between two captures shows in the second: it equals an
-// uncached capture of the new state and differs from the first picture.
+// Whatever changes between captures shows in the next one (and the one
+// after, which makes the new rasters): both equal an uncached capture of the
+// new state and differ from the picture before. The captures before the
+// change have made and used rasters of the old state.
 TEST_F(CaptureCacheTest, ChangesBetweenCapturesShow) {
   struct Case {
     const char* what;
@@ -238,12 +241,15 @@ TEST_F(CaptureCacheTest, ChangesBetweenCapturesShow) {
     SCOPED_TRACE(c.what);
     Load(c.cameraClears);
     Turn("SC_StickersHolderMask/A", 20);
+    Capture();
+    Capture();
     const TexturePtr before = Capture();
     ASSERT_TRUE(before);
     c.change(*this);
-    const TexturePtr after = Capture(), plain = Uncached();
-    ASSERT_TRUE(after && plain);
+    const TexturePtr after = Capture(), again = Capture(), plain = Uncached();
+    ASSERT_TRUE(after && again && plain);
     EXPECT_TRUE(Same(after, plain)) << Diff(after, plain) << " pixels differ from an uncached capture";
+    EXPECT_TRUE(Same(again, plain)) << Diff(again, plain) << " pixels differ from an uncached capture";
     EXPECT_FALSE(Same(after, before)) << "the change does not show";
   }
 }
