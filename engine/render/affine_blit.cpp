@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng {
 
@@ -66,6 +71,33 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ga;
 }
 
+// The four taps blended, 8-bit weights fx (along a row) and fy (down a
+// column), on premultiplied (or opaque) pixels. SSE2 blends all four
+// channels of a tap pair at once; elsewhere three two-channel lerps.
+inline uint32_t Bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  // Rows as 16-bit channels: [p00 | p10] and [p01 | p11].
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p00)),
+                                                           _mm_cvtsi32_si128(static_cast<int>(p10))), zero);
+  const __m128i bot = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p01)),
+                                                           _mm_cvtsi32_si128(static_cast<int>(p11))), zero);
+  // Each sum stays below 65536 (255 * 256 + 128), read as unsigned.
+  const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - fy))),
+                                                               _mm_mullo_epi16(bot, _mm_set1_epi16(static_cast<short>(fy)))),
+                                                 half),
+                                   8);
+  const __m128i h = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(256 - fx))),
+                                  _mm_mullo_epi16(_mm_srli_si128(v, 8), _mm_set1_epi16(static_cast<short>(fx)))),
+                    half),
+      8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+#else
+  return Lerp(Lerp(p00, p10, fx), Lerp(p01, p11, fx), fy);
+#endif
+}
+
 // Colour times alpha / 255 (rounded), alpha kept.
 inline uint32_t Premultiply(uint32_t p) {
   const uint32_t a = p >> 24;
@@ -98,7 +130,28 @@ inline uint32_t Unpremultiply(uint32_t p) {
   return r | g << 8 | b << 16 | a << 24;
 }
 
-template <bool kBilinear, bool kModulate>
+// Stores a layer pixel, or blends it over the target pixel with SDL's own
+// straight-alpha blend (its 32-bit blitter's arithmetic: d + (s - d) * a >> 8
+// per channel, alpha a + da * (255 - a) >> 8), so drawing straight onto the
+// target gives what blending the layer 1:1 through SDL would.
+template <bool kOver>
+inline void Put(uint8_t* px, uint32_t p) {
+  if constexpr (kOver) {
+    const uint32_t a = p >> 24;
+    if (a != 255) {
+      uint32_t d;
+      std::memcpy(&d, px, 4);
+      uint32_t rb = d & kLanes, g = d & 0xFF00u;
+      rb = (rb + (((p & kLanes) - rb) * a >> 8)) & kLanes;
+      g = (g + (((p & 0xFF00u) - g) * a >> 8)) & 0xFF00u;
+      const uint32_t da = a + ((d >> 24) * (a ^ 0xFF) >> 8);
+      p = rb | g | da << 24;
+    }
+  }
+  std::memcpy(px, &p, 4);
+}
+
+template <bool kBilinear, bool kModulate, bool kOver>
 void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, BlitRect area, uint8_t* out,
                int outStride) {
   const int sw = c.srcW, sh = c.srcH;
@@ -117,7 +170,7 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
   const int32_t dtFix = static_cast<int32_t>(std::lround(inv.dtx * kOne));
   for (int row = 0; row < area.h; ++row) {
     uint8_t* o = out + static_cast<size_t>(row) * outStride;
-    std::memset(o, 0, static_cast<size_t>(area.w) * 4);
+    if constexpr (!kOver) std::memset(o, 0, static_cast<size_t>(area.w) * 4);
     const double py = area.y + row + 0.5, px0 = area.x + 0.5;
     const double sRow = inv.s0 + inv.dsx * px0 + inv.dsy * py - shift;
     const double tRow = inv.t0 + inv.dtx * px0 + inv.dty * py - shift;
@@ -160,12 +213,11 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
         }
         const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF, fy = (static_cast<uint32_t>(t) >> 8) & 0xFF;
         if ((p00 & p10 & p01 & p11) >> 24 == 255) {
-          p = Lerp(Lerp(p00, p10, fx), Lerp(p01, p11, fx), fy);  // opaque: straight is premultiplied
+          p = Bilinear(p00, p10, p01, p11, fx, fy);  // opaque: straight is premultiplied
         } else {
           if ((p00 | p10 | p01 | p11) >> 24 == 0) continue;
           // Premultiplied weights, so transparent texels add no colour.
-          p = Unpremultiply(Lerp(Lerp(Premultiply(p00), Premultiply(p10), fx),
-                                 Lerp(Premultiply(p01), Premultiply(p11), fx), fy));
+          p = Unpremultiply(Bilinear(Premultiply(p00), Premultiply(p10), Premultiply(p01), Premultiply(p11), fx, fy));
           if (p >> 24 == 0) continue;
         }
       } else {
@@ -178,7 +230,7 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
         const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
         p = r | g << 8 | b << 16 | a << 24;
       }
-      std::memcpy(px, &p, 4);
+      Put<kOver>(px, p);
     }
   }
 }
@@ -188,7 +240,7 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
 // blended vertically once (premultiplied) and each pixel only blends two
 // columns. Magnified blocks (a stretched panel centre) reuse a column for
 // many pixels.
-template <bool kModulate>
+template <bool kModulate, bool kOver>
 void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, BlitRect area, uint8_t* out,
                       int outStride) {
   const int sw = c.srcW, sh = c.srcH;
@@ -203,7 +255,7 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
   std::vector<uint32_t> cols(static_cast<size_t>(sw) + 2);  // column -1 .. sw
   for (int row = 0; row < area.h; ++row) {
     uint8_t* o = out + static_cast<size_t>(row) * outStride;
-    std::memset(o, 0, static_cast<size_t>(area.w) * 4);
+    if constexpr (!kOver) std::memset(o, 0, static_cast<size_t>(area.w) * 4);
     const double py = area.y + row + 0.5, px0 = area.x + 0.5;
     const double sRow = inv.s0 + inv.dsx * px0 + inv.dsy * py - 0.5;
     const double tRow = inv.t0 + inv.dtx * px0 + inv.dty * py - 0.5;
@@ -245,7 +297,7 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
         const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
         p = r | g << 8 | b << 16 | a << 24;
       }
-      std::memcpy(px, &p, 4);
+      Put<kOver>(px, p);
     }
   }
 }
@@ -275,27 +327,34 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip) {
   return {static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1 - bx0), static_cast<int>(by1 - by0)};
 }
 
-void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride) {
+void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
+                     bool over) {
   if (area.Empty()) return;
   Inverse inv;
   const bool drawable = c.srcW > 0 && c.srcH > 0 && c.srcX >= 0 && c.srcY >= 0 && c.srcX + c.srcW <= src.width &&
                         c.srcY + c.srcH <= src.height && Invert(c, inv);
   if (!drawable) {
+    if (over) return;
     for (int row = 0; row < area.h; ++row) std::memset(out + static_cast<size_t>(row) * outStride, 0, area.w * 4u);
     return;
   }
   const bool modulate = c.mod[0] != 255 || c.mod[1] != 255 || c.mod[2] != 255 || c.mod[3] != 255;
   const bool upright = std::fabs(inv.dtx) < 1e-12 && std::fabs(inv.dsy) < 1e-12;
-  if (c.bilinear && upright) {
-    if (modulate) RasterizeUpright<true>(src, c, inv, area, out, outStride);
-    else RasterizeUpright<false>(src, c, inv, area, out, outStride);
-  } else if (c.bilinear) {
-    if (modulate) Rasterize<true, true>(src, c, inv, area, out, outStride);
-    else Rasterize<true, false>(src, c, inv, area, out, outStride);
-  } else {
-    if (modulate) Rasterize<false, true>(src, c, inv, area, out, outStride);
-    else Rasterize<false, false>(src, c, inv, area, out, outStride);
-  }
+  auto run = [&](auto over) {
+    constexpr bool kOver = decltype(over)::value;
+    if (c.bilinear && upright) {
+      if (modulate) RasterizeUpright<true, kOver>(src, c, inv, area, out, outStride);
+      else RasterizeUpright<false, kOver>(src, c, inv, area, out, outStride);
+    } else if (c.bilinear) {
+      if (modulate) Rasterize<true, true, kOver>(src, c, inv, area, out, outStride);
+      else Rasterize<true, false, kOver>(src, c, inv, area, out, outStride);
+    } else {
+      if (modulate) Rasterize<false, true, kOver>(src, c, inv, area, out, outStride);
+      else Rasterize<false, false, kOver>(src, c, inv, area, out, outStride);
+    }
+  };
+  if (over) run(std::true_type{});
+  else run(std::false_type{});
 }
 
 }  // namespace eng

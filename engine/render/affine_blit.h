@@ -50,7 +50,10 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip);
 // transparent texels add no colour; texels outside the block are
 // transparent or, with clampEdges, the nearest edge texel) times the modulation, straight alpha; pixels the picture does
 // not reach get transparent black. Drawing the layer with a straight alpha
-// blend gives the copy.
-void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride);
+// blend gives the copy. With `over`, `out` is the target itself (RGBA, the
+// same layout) and each layer pixel is blended onto it as SDL's software
+// blitter blends a copy; pixels the picture does not reach are left alone.
+void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
+                     bool over = false);
 
 }  // namespace eng

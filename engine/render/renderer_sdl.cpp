@@ -649,8 +649,9 @@ class SdlDevice final : public RenderDevice {
   // Draws block `src` of `t` where SDL's software copy would put it (the
   // destination truncated to whole pixels, turned clockwise by `degrees`
   // about its centre, mirrored top to bottom by `flip`) through
-  // RasterizeAffine: the covered pixels' layer is sampled into a scratch
-  // texture and blended 1:1, the way SDL blends an unscaled copy. Placing it
+  // RasterizeAffine: blended straight onto the offscreen output, or sampled
+  // into a scratch texture and blended 1:1, the way SDL blends an unscaled
+  // copy. Placing it
   // as SDL does keeps a picture from jumping by a pixel when it starts or
   // stops turning. False when the scratch texture cannot be had (SDL's own
   // path draws it then).
@@ -695,6 +696,16 @@ class SdlDevice final : public RenderDevice {
     }
     const BlitRect area = AffineBounds(c, clip);
     if (area.Empty()) return true;
+    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
+    if (!target_ && surface_ && surface_->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_MUSTLOCK(surface_)) {
+      // The offscreen output is our own surface: blend straight onto it once
+      // SDL has drawn what it queued before.
+      SDL_RenderFlush(renderer_);
+      auto* px = static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(area.y) * surface_->pitch +
+                 static_cast<size_t>(area.x) * 4;
+      RasterizeAffine(block, c, area, px, surface_->pitch, /*over=*/true);
+      return true;
+    }
     if (!scratch_ || scratchW_ < area.w || scratchH_ < area.h) {
       const int w = std::max(area.w, scratchW_), h = std::max(area.h, scratchH_);
       SDL_Texture* s = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -709,7 +720,6 @@ class SdlDevice final : public RenderDevice {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(scratch_, &layer, &pixels, &pitch) != 0) return false;
-    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
     RasterizeAffine(block, c, area, static_cast<uint8_t*>(pixels), pitch);
     SDL_UnlockTexture(scratch_);
     const SDL_Rect to{area.x, area.y, area.w, area.h};

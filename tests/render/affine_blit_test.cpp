@@ -180,6 +180,34 @@ TEST(AffineBlit, MatchesTheReferenceOverAnglesFlipsScalesAndScreenEdges) {
                 }
                 if (g[3] > 0) ++drawn;
               }
+            // Blended straight onto a target: the layer over what was there
+            // (a ramp, half of it see-through), pixels outside untouched.
+            std::vector<uint8_t> target(static_cast<size_t>(kTargetW) * kTargetH * 4);
+            for (size_t i = 0; i < target.size(); i += 4) {
+              const int x = static_cast<int>(i / 4) % kTargetW, y = static_cast<int>(i / 4) / kTargetW;
+              target[i] = static_cast<uint8_t>(x * 2);
+              target[i + 1] = static_cast<uint8_t>(y * 3);
+              target[i + 2] = 90;
+              target[i + 3] = y < kTargetH / 2 ? 255 : 120;
+            }
+            const std::vector<uint8_t> before = target;
+            if (!area.Empty())
+              RasterizeAffine(src, c, area, target.data() + (static_cast<size_t>(area.y) * kTargetW + area.x) * 4,
+                              kTargetW * 4, /*over=*/true);
+            int overWrong = 0;
+            for (int y = 0; y < kTargetH; ++y)
+              for (int x = 0; x < kTargetW; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kTargetW + x) * 4;
+                const bool inArea = x >= area.x && y >= area.y && x < area.x + area.w && y < area.y + area.h;
+                const uint8_t* l = inArea ? &out[(static_cast<size_t>(y - area.y) * area.w + (x - area.x)) * 4] : nullptr;
+                const double a = l ? l[3] / 255.0 : 0.0;
+                for (int ch = 0; ch < 4; ++ch) {
+                  const double want = ch < 3 ? (l ? l[ch] : 0) * a + before[i + ch] * (1 - a)
+                                             : 255 * a + before[i + 3] * (1 - a);
+                  if (std::fabs(target[i + ch] - want) > 2.0) ++overWrong;
+                }
+              }
+            EXPECT_EQ(overWrong, 0) << "blended onto the target: " << deg << " deg, flips " << flips;
             EXPECT_TRUE(w.colour <= 0 && w.alpha <= 0 && w.where.empty())
                 << (sampling == kNearest ? "nearest " : sampling == kBilinear ? "bilinear " : "bilinear clamped ") << deg << " deg, flips " << flips << ", scale " << sc.x
                 << "x" << sc.y << ", " << spot.what << ": " << w.where << " (colour over by " << w.colour
