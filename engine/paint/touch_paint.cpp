@@ -992,52 +992,22 @@ struct PaintRow {
   const uint8_t* lock;
   uint8_t* state;        // per chunk: kState*
   bool openGate;         // mask and lock both off
-  int w, xs, xe, y, f0, f1;
-  int bw, bh, stride;
-  const uint8_t* stamp;  // column 0 of stamp row 0 (kStampPad zeros either side)
+  const uint8_t* acc;    // the stamps' max at x = 0 (ScatterStamps*), valid over the row's chunks
+  int w, xs, xe, f0, f1;
 };
 
-// The stamps' max over pixels [bx, bx + 32) into t; lo/hi the sliding window
-// over the stamps sorted by x0 (bx only grows between calls).
-template <class Q>
-inline void StampsMax32(const PaintRow& r, const Q* q, int n, int bx, int& lo, int& hi, uint8_t* t) {
-  while (lo < n && q[lo].x0 + r.bw <= bx) ++lo;
-  while (hi < n && q[hi].x0 < bx + kRowChunk) ++hi;
-#if defined(__SSE2__)
-  __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
-  for (int j = lo; j < hi; ++j) {
-    const unsigned sy = static_cast<unsigned>(r.y - q[j].y0);
-    if (sy >= static_cast<unsigned>(r.bh)) continue;
-    const uint8_t* s = r.stamp + static_cast<size_t>(sy) * r.stride + (bx - q[j].x0);
-    a0 = _mm_max_epu8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-    a1 = _mm_max_epu8(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), a0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), a1);
-#else
-  std::memset(t, 0, kRowChunk);
-  for (int j = lo; j < hi; ++j) {
-    const unsigned sy = static_cast<unsigned>(r.y - q[j].y0);
-    if (sy >= static_cast<unsigned>(r.bh)) continue;
-    const uint8_t* s = r.stamp + static_cast<size_t>(sy) * r.stride + (bx - q[j].x0);
-    for (int i = 0; i < kRowChunk; ++i) t[i] = std::max(t[i], s[i]);
-  }
-#endif
-}
-
-// Chunk c of the row, on any machine: the stamps' max, then (when the
-// coverage rose) CompositeRow over the chunk's pixels.
-template <class Q>
-void PaintChunkGeneric(const PaintRow& r, const Q* q, int n, int c, int& lo, int& hi, const PaintColor& p) {
+// Chunk c of the row, on any machine: the stamps' max (from acc, or full),
+// then (when the coverage rose) CompositeRow over the chunk's pixels.
+inline void PaintChunkGeneric(const PaintRow& r, int c, const PaintColor& p) {
   const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
-  uint8_t t[kRowChunk];
-  if (len == kRowChunk && a >= r.f0 && a + kRowChunk <= r.f1) std::memset(t, 255, kRowChunk);
-  else StampsMax32(r, q, n, a, lo, hi, t);
+  const bool fullRun = len == kRowChunk && a >= r.f0 && a + kRowChunk <= r.f1;
   bool rose = false, full = true;
   uint8_t* raw = r.raw + a;
+  const uint8_t* t = r.acc + a;
   for (int i = 0; i < len; ++i) {
-    if (t[i] > raw[i]) {
-      raw[i] = t[i];
+    const uint8_t v = fullRun ? 255 : t[i];
+    if (v > raw[i]) {
+      raw[i] = v;
       rose = true;
     }
     full = full && raw[i] == 255;
@@ -1052,11 +1022,40 @@ void PaintChunkGeneric(const PaintRow& r, const Q* q, int n, int c, int& lo, int
   r.state[c] = full ? kStateDone : kStateCopied;
 }
 
-template <class Q>
-void PaintRowGeneric(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
-  int lo = 0, hi = 0;
+inline void PaintRowGeneric(const PaintRow& r, const PaintColor& p) {
   for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c)
-    if (r.state[c] != kStateDone) PaintChunkGeneric(r, q, n, c, lo, hi, p);
+    if (r.state[c] != kStateDone) PaintChunkGeneric(r, c, p);
+}
+
+// [SECTION] Stamps into a row's scratch
+// acc (32-byte aligned at x = 0, with room for a brush width and more
+// either side) takes the max of stamp row `srow` (column 0; kStampPad zeros
+// either side) laid at each stamp's x0, in whole aligned 32-byte blocks:
+// every stamp writes the same number of blocks (its row's non-zero span
+// [sx0, sx0 + sw) reaches at most nb of them), so the loops run a fixed
+// count. Blocks outside the row's chunks get whatever they get: only
+// chunks cleared for this row are read. Stamps that reach no pixel of the
+// row's [0, w) are left out.
+inline int ScatterBlocks(int sw) { return (sw + 30) / kRowChunk + 1; }
+
+template <class Q>
+void ScatterStampsGeneric(uint8_t* acc, const uint8_t* srow, int sx0, int sw, const Q* q, int n, int w) {
+  const int nb = ScatterBlocks(sw);
+  for (int k = 0; k < n; ++k) {
+    const int x = q[k].x0 + sx0;
+    if (x + sw <= 0 || x >= w) continue;
+    const int bx = x & ~(kRowChunk - 1);  // floor to a block (two's complement)
+    const uint8_t* src = srow + (bx - q[k].x0);
+    uint8_t* d = acc + bx;
+#if defined(__SSE2__)
+    for (int b = 0; b < nb * kRowChunk; b += 16) {
+      __m128i* o = reinterpret_cast<__m128i*>(d + b);
+      _mm_store_si128(o, _mm_max_epu8(_mm_load_si128(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b))));
+    }
+#else
+    for (int b = 0; b < nb * kRowChunk; ++b) d[b] = std::max(d[b], src[b]);
+#endif
+  }
 }
 
 #if defined(ENG_PAINT_X86)
@@ -1077,8 +1076,24 @@ __attribute__((target("avx2"))) inline __m256i ScaleBytesAvx2(__m256i x, __m256i
   return _mm256_packus_epi16(lo, hi);
 }
 
-template <bool kOnBlack, class Q>
-__attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
+template <class Q>
+__attribute__((target("avx2"))) void ScatterStampsAvx2(uint8_t* acc, const uint8_t* srow, int sx0, int sw, const Q* q,
+                                                       int n, int w) {
+  const int nb = ScatterBlocks(sw);
+  for (int k = 0; k < n; ++k) {
+    const int x = q[k].x0 + sx0;
+    if (x + sw <= 0 || x >= w) continue;
+    const int bx = x & ~(kRowChunk - 1);
+    const uint8_t* src = srow + (bx - q[k].x0);
+    __m256i* d = reinterpret_cast<__m256i*>(acc + bx);
+    for (int b = 0; b < nb; ++b)
+      _mm256_store_si256(d + b, _mm256_max_epu8(_mm256_load_si256(d + b),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * b))));
+  }
+}
+
+template <bool kOnBlack>
+__attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1), k128 = _mm256_set1_epi16(128),
                 k257 = _mm256_set1_epi16(257), k255 = _mm256_set1_epi16(255),
                 colA = _mm256_set1_epi16(static_cast<short>(p.a));
@@ -1096,35 +1111,21 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Q* q,
   uint8_t* const state = r.state;
   const uint8_t* const maskRow = r.mask;
   const uint8_t* const lockRow = r.lock;
-  const uint8_t* const stamp = r.stamp;
+  const uint8_t* const acc = r.acc;
   const bool openGate = r.openGate;
-  const int w = r.w, y = r.y, f0 = r.f0, f1 = r.f1, bw = r.bw, bh = r.bh;
-  const size_t stride = static_cast<size_t>(r.stride);
-  int lo = 0, hi = 0;
+  const int w = r.w, f0 = r.f0, f1 = r.f1;
   for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
     if (state[ci] == kStateDone) continue;
     const int a = ci * kRowChunk;
     if (a + kRowChunk > w) {
-      PaintChunkGeneric(r, q, n, ci, lo, hi, p);
+      PaintChunkGeneric(r, ci, p);
       continue;
     }
     __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
     const __m256i old = _mm256_loadu_si256(rawp);
-    __m256i cov;
-    if (a >= f0 && a + kRowChunk <= f1) {
-      cov = ones;
-    } else {
-      while (lo < n && q[lo].x0 + bw <= a) ++lo;
-      while (hi < n && q[hi].x0 < a + kRowChunk) ++hi;
-      __m256i acc = zero;
-      for (int j = lo; j < hi; ++j) {
-        const unsigned sy = static_cast<unsigned>(y - q[j].y0);
-        if (sy >= static_cast<unsigned>(bh)) continue;
-        acc = _mm256_max_epu8(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                       stamp + sy * stride + (a - q[j].x0))));
-      }
-      cov = _mm256_max_epu8(old, acc);
-    }
+    const __m256i cov = a >= f0 && a + kRowChunk <= f1
+                            ? ones
+                            : _mm256_max_epu8(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc + a)));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
     _mm256_storeu_si256(rawp, cov);
     const bool full = _mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, ones)) == -1;
@@ -1201,15 +1202,25 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Q* q,
 #endif
 
 template <class Q>
-void PaintRowBest(const PaintRow& r, const Q* q, int n, const PaintColor& p) {
+void ScatterStampsBest(uint8_t* acc, const uint8_t* srow, int sx0, int sw, const Q* q, int n, int w) {
 #if defined(ENG_PAINT_X86)
-  if (!p.additive && HasAvx2()) {
-    if (p.onBlack) PaintRowAvx2<true>(r, q, n, p);
-    else PaintRowAvx2<false>(r, q, n, p);
+  if (HasAvx2()) {
+    ScatterStampsAvx2(acc, srow, sx0, sw, q, n, w);
     return;
   }
 #endif
-  PaintRowGeneric(r, q, n, p);
+  ScatterStampsGeneric(acc, srow, sx0, sw, q, n, w);
+}
+
+void PaintRowBest(const PaintRow& r, const PaintColor& p) {
+#if defined(ENG_PAINT_X86)
+  if (!p.additive && HasAvx2()) {
+    if (p.onBlack) PaintRowAvx2<true>(r, p);
+    else PaintRowAvx2<false>(r, p);
+    return;
+  }
+#endif
+  PaintRowGeneric(r, p);
 }
 
 }  // namespace
@@ -1250,6 +1261,13 @@ void TouchPaint::CompositePending() {
   // holds what the buffer holds outside the rows written since the last
   // update; UpdateTexture marks them).
   const bool intoTexture = !patterned && texture_ && texture_->Width() == w_ && texture_->Height() == h_;
+  // The rows' stamp scratch: 32-byte aligned at x = 0, with room for a
+  // stamp's blocks past either edge (ScatterStamps*).
+  const size_t accMargin = static_cast<size_t>((bw_ + 63 + 31) & ~31);
+  const size_t accNeed = accMargin + static_cast<size_t>((w_ + 31) & ~31) + static_cast<size_t>(bw_) + 128 + 32;
+  if (rowAcc_.size() < accNeed) rowAcc_.assign(accNeed, 0);
+  uint8_t* acc = rowAcc_.data() + accMargin;
+  acc += (32 - reinterpret_cast<uintptr_t>(acc) % 32) % 32;
   // Runs of neighbouring stamps on the same row offset (a flat stroke's
   // sample is one or a few): they share each row's spans, so a row looks at
   // a run once, not at each of its stamps.
@@ -1309,6 +1327,17 @@ void TouchPaint::CompositePending() {
       CompositeSpan(y, xs, xe);
       continue;
     }
+    // The row's stamps into the scratch, over the chunks the row reads.
+    const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
+    std::memset(acc + cfirst * kRowChunk, 0, static_cast<size_t>(clast - cfirst + 1) * kRowChunk);
+    for (const Group& g : groups_) {
+      const unsigned sy = static_cast<unsigned>(y - g.y0);
+      if (sy >= static_cast<unsigned>(bh_)) continue;
+      const StampRowInfo r = stampInfo_[sy];
+      if (r.x1 <= r.x0) continue;
+      ScatterStampsBest(acc, row.stamp + static_cast<size_t>(sy) * stampStride_, r.x0, r.x1 - r.x0,
+                        queue_.data() + g.k0, g.k1 - g.k0, w_);
+    }
     const size_t at = static_cast<size_t>(y) * w_;
     PaintRow pr{};
     pr.raw = &raw_[at];
@@ -1319,17 +1348,13 @@ void TouchPaint::CompositePending() {
     pr.lock = k.useLock ? &lock_[at] : ones_.data();
     pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
     pr.openGate = !k.useMask && !k.useLock;
+    pr.acc = acc;
     pr.w = w_;
     pr.xs = xs;
     pr.xe = xe;
-    pr.y = y;
     pr.f0 = f0;
     pr.f1 = f1;
-    pr.bw = bw_;
-    pr.bh = bh_;
-    pr.stride = stampStride_;
-    pr.stamp = row.stamp;
-    PaintRowBest(pr, queue_.data(), nq, colour);
+    PaintRowBest(pr, colour);
   }
   if (!intoTexture) dirtyInTexture_ = false;
   queue_.clear();

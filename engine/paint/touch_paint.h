@@ -255,7 +255,7 @@ class TouchPaint : public Component {
   static constexpr int kChunk = 32;  // == the AllFull fast case
   static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2;
   static constexpr size_t kRawSlack = 32;
-  static constexpr int kStampPad = 32;  // >= the widest block the row kernels load
+  static constexpr int kStampPad = 64;  // >= how far the row kernels' block loads reach past the brush
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
@@ -276,6 +276,8 @@ class TouchPaint : public Component {
     int k0, k1, y0, maxGap;
   };
   std::vector<Group> groups_;
+  // One row's stamp max while the sample is laid (see CompositePending).
+  std::vector<uint8_t> rowAcc_;
 
   StrokeKey strokeKey_;
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)

@@ -648,5 +648,178 @@ TEST_F(PaintTest, DemoScenePaintsInsideTheCupOnly) {
   EXPECT_EQ(t->GetPixel(256, 256).a, 0.0f);
 }
 
+
+// Whole strokes of several pointer samples, in every direction and across
+// the surface's edges, over fresh, opaque (with black line art) and
+// translucent pictures, under a soft mask and an area lock: every pixel
+// must be what a plain per-pixel reference gives (the stroke's best
+// coverage per pixel from the stamps the sampling lays, then the blend
+// rule over the picture the stroke began on), and the texture must hold
+// the buffer after the update. Widths that are no multiple of the row
+// chunks put the last chunk of each row half outside.
+TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
+  enum Picture { kFresh, kOpaque, kTranslucent };
+  struct Case {
+    int w, h;
+    Picture picture;
+    Color color;
+    bool onBlack;
+    float brush;
+    std::vector<Vec2> path;  // one stroke per path; the second lays over the first
+    std::vector<Vec2> second;
+  };
+  const Case cases[] = {
+      {100, 70, kFresh, {0.9f, 0.2f, 0.3f, 1}, false, 48, {{-20, 35}, {30, 36}, {75, 30}, {130, 40}}, {{50, -10}, {52, 90}}},
+      {97, 61, kOpaque, {0.1f, 0.7f, 0.2f, 1}, false, 30, {{90, 5}, {60, 20}, {20, 50}, {-3, 60}}, {{5, 5}, {95, 58}}},
+      {133, 64, kTranslucent, {0.3f, 0.3f, 0.9f, 1}, true, 40, {{130, 32}, {70, 33}, {10, 31}}, {{60, 70}, {64, 30}, {70, -5}}},
+      {64, 64, kOpaque, {1, 0.5f, 0, 0.6f}, true, 24, {{0, 0}, {20, 25}, {40, 40}, {64, 64}}, {{64, 0}, {0, 64}}},
+      {160, 40, kTranslucent, {0.8f, 0.1f, 0.5f, 0.5f}, false, 48, {{10, 20}, {80, 21}, {150, 19}}, {{150, 30}, {10, 12}}},
+  };
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  auto div255 = [](int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " picture " << c.picture << " brush " << c.brush);
+    // The stamp's coverage, from one lone stamp on a transparent surface.
+    const int side = static_cast<int>(c.brush) + 8;
+    TouchPaint* probe = MakePaint(side, side);
+    probe->SetBrushSize(c.brush);
+    probe->brushColor = {0.2f, 0.4f, 0.6f, 1};
+    const Vec2 centre{side * 0.5f, side * 0.5f};
+    probe->StampAt(centre);
+    const int bw = static_cast<int>(std::lround(c.brush));
+    const int ox = static_cast<int>(std::floor(centre.x - bw * 0.5f + 0.5f));
+    const int oy = static_cast<int>(std::floor(centre.y - bw * 0.5f + 0.5f));
+    std::vector<int> stamp(static_cast<size_t>(bw) * bw);
+    for (int y = 0; y < bw; ++y)
+      for (int x = 0; x < bw; ++x) stamp[static_cast<size_t>(y) * bw + x] = AlphaAt(*probe, ox + x, oy + y);
+
+    // The picture, a soft mask, and a drawing mask whose transparent
+    // column splits the surface; the lock starts left of it.
+    const int w = c.w, h = c.h, split = w * 2 / 3;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4), maskBytes(picture.size()), regions(picture.size());
+    for (int i = 0; i < w * h; ++i) {
+      uint8_t* px = &picture[static_cast<size_t>(i) * 4];
+      const uint32_t r = next() % 8;
+      if (c.picture == kFresh) {
+        px[0] = px[1] = px[2] = 255, px[3] = 0;
+      } else {
+        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(next());
+        px[3] = c.picture == kOpaque ? 255 : r < 2 ? 0 : r < 4 ? 255 : static_cast<uint8_t>(next());
+        if (r == 7) px[0] = px[1] = px[2] = 0, px[3] = 255;  // line art
+      }
+      const uint32_t m = next() % 5;
+      maskBytes[static_cast<size_t>(i) * 4 + 3] = m == 0 ? 0 : m < 3 ? 255 : static_cast<uint8_t>(next());
+      regions[static_cast<size_t>(i) * 4 + 3] = i % w == split ? 0 : 255;
+    }
+    auto start = Texture::Create(w, h), mask = Texture::Create(w, h), drawing = Texture::Create(w, h);
+    start->SetPixelBytes(picture);
+    mask->SetPixelBytes(maskBytes);
+    drawing->SetPixelBytes(regions);
+    GameObject* g = engine_->CreateObject("P");
+    auto* p = g->AddComponent<TouchPaint>();
+    p->SetDrawingTexture(start);
+    p->SetBitmapBrush(nullptr, BrushType::Default, false, c.onBlack, c.color, true, true, nullptr);
+    p->SetBrushSize(c.brush);
+    p->SetMaskTexture(mask);
+    p->SetDrawingMask(drawing);
+    p->SetMaskMode(PaintMaskMode::MaskTexture);
+    p->CreateAreaLockMask(1, h / 2);
+
+    const int cr = ColorChannelToByte(c.color.r), cg = ColorChannelToByte(c.color.g),
+              cb = ColorChannelToByte(c.color.b), ca = ColorChannelToByte(c.color.a);
+    const int col[3] = {cr, cg, cb};
+    std::vector<uint8_t> want = picture;
+    int general = 0;
+    for (const std::vector<Vec2>* path : {&c.path, &c.second}) {
+      // The stamps the sampling lays: the first at the first point, then
+      // every spacing pixels along the path, the distance carried over
+      // between samples (as the component walks it).
+      const float spacing = std::max(1.0f, c.brush * p->brushSpacing);
+      std::vector<Vec2> centres{path->front()};
+      Vec2 last = path->front();
+      float carry = 0;
+      for (size_t i = 1; i < path->size(); ++i) {
+        const Vec2 to = (*path)[i];
+        const Vec2 d{to.x - last.x, to.y - last.y};
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        float t = spacing - carry;
+        while (t <= len) {
+          centres.push_back({last.x + d.x * (t / len), last.y + d.y * (t / len)});
+          t += spacing;
+        }
+        carry = len - (t - spacing);
+        last = to;
+      }
+      const int64_t stampsBefore = p->stampCount();
+      p->BeginStroke(path->front());
+      for (size_t i = 1; i < path->size(); ++i) p->ContinueStroke((*path)[i]);
+      p->EndStroke();
+      ASSERT_EQ(p->stampCount() - stampsBefore, static_cast<int64_t>(centres.size()));
+      std::vector<int> raw(static_cast<size_t>(w) * h, 0);
+      for (const Vec2& q : centres) {
+        const int x0 = static_cast<int>(std::floor(q.x - bw * 0.5f + 0.5f));
+        const int y0 = static_cast<int>(std::floor(q.y - bw * 0.5f + 0.5f));
+        for (int y = std::max(0, y0); y < std::min(h, y0 + bw); ++y)
+          for (int x = std::max(0, x0); x < std::min(w, x0 + bw); ++x) {
+            int& v = raw[static_cast<size_t>(y) * w + x];
+            v = std::max(v, stamp[static_cast<size_t>(y - y0) * bw + (x - x0)]);
+          }
+      }
+      const std::vector<uint8_t> base = want;
+      std::vector<int> cover(static_cast<size_t>(w) * h);
+      for (int i = 0; i < w * h; ++i) {
+        const uint8_t* s0 = &base[static_cast<size_t>(i) * 4];
+        uint8_t* out = &want[static_cast<size_t>(i) * 4];
+        const int lock = i % w < split ? 255 : 0;
+        const int a = div255(div255(raw[static_cast<size_t>(i)] * ca) * (maskBytes[static_cast<size_t>(i) * 4 + 3] & lock));
+        cover[static_cast<size_t>(i)] = a;
+        const bool black = s0[3] == 255 && s0[0] == 0 && s0[1] == 0 && s0[2] == 0;
+        if (a == 0 || (!c.onBlack && black)) continue;
+        const int ws = s0[3] * (255 - a), wc = a * 255, sum = ws + wc;
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((col[k] * wc + s0[k] * ws) / static_cast<double>(sum) + 0.5);
+        out[3] = static_cast<uint8_t>(div255(sum));
+      }
+      // The buffer against the reference: exact, but for the division of a
+      // translucent source under partial coverage, which may land a step
+      // either way on a half; that pixel then stands in the reference as
+      // the component has it, since the next stroke lays over it.
+      for (int i = 0; i < w * h; ++i) {
+        const uint8_t* s0 = &base[static_cast<size_t>(i) * 4];
+        uint8_t* expect = &want[static_cast<size_t>(i) * 4];
+        const uint8_t* got = &p->pixels()[static_cast<size_t>(i) * 4];
+        const int a = cover[static_cast<size_t>(i)];
+        const bool division = s0[3] > 0 && s0[3] < 255 && a > 0 && a < 255;
+        for (int k = 0; k < 4; ++k) {
+          if (division && k < 3) {
+            ASSERT_NEAR(got[k], expect[k], 1) << "pixel " << i % w << "," << i / w << " channel " << k;
+          } else {
+            ASSERT_EQ(got[k], expect[k]) << "pixel " << i % w << "," << i / w << " channel " << k << " source "
+                                         << int(s0[0]) << "," << int(s0[1]) << "," << int(s0[2]) << "," << int(s0[3]);
+          }
+        }
+        if (division) {
+          ++general;
+          std::memcpy(expect, got, 4);
+        }
+      }
+      p->UpdateTexture();
+      ASSERT_EQ(p->texture()->GetPixelBytes(), p->pixels());
+    }
+    if (c.picture == kTranslucent) {
+      EXPECT_GT(general, 20) << "translucent sources under partial coverage were met";
+    }
+    int painted = 0;
+    for (int i = 0; i < w * h; ++i) painted += std::memcmp(&want[static_cast<size_t>(i) * 4], &picture[static_cast<size_t>(i) * 4], 4) != 0;
+    EXPECT_GT(painted, w * h / 8);
+    engine_->Destroy(g);
+    engine_->Destroy(probe->gameObject());
+    engine_->Frame(0.0);
+  }
+}
+
 }  // namespace
 }  // namespace eng
