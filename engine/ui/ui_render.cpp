@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
@@ -28,6 +30,8 @@ class UiDrawSource : public DrawSource {
     } else {
       BuildDrawList(batches_, view.camera);
     }
+    const bool mainView = !toWorld_.grid;
+    if (mainView) ++frame_;
     int order = 0;
     size_t maskedIndex = 0;
     for (const UiDrawBatch& b : batches_) {
@@ -35,6 +39,7 @@ class UiDrawSource : public DrawSource {
         AddMasked(b, maskedIndex++, layer, order, out);
         continue;
       }
+      if (mainView && AddPrescaled(b, layer, order, out)) continue;
       const auto& v = b.vertices;
       if (v.size() == 6 && v[0].position.x == v[3].position.x && v[0].position.y == v[3].position.y &&
           v[2].position.x == v[4].position.x && v[2].position.y == v[4].position.y) {
@@ -51,6 +56,7 @@ class UiDrawSource : public DrawSource {
         for (; i + 3 <= v.size(); i += 3) AddQuad(b, v[i], v[i + 1], v[i + 2], v[i + 2], layer, order, out);
       }
     }
+    if (mainView) TrimScaled();
   }
 
  private:
@@ -163,6 +169,178 @@ class UiDrawSource : public DrawSource {
     }
   };
 
+  // [SECTION] Pre-scaled pictures
+  // An upright picture drawn at another size than its texels' (a stretched
+  // panel, a painting shown smaller than its surface) costs the software
+  // renderer a resampling of every covered pixel each frame. A batch of
+  // upright quads of one texture (a simple image, or the nine pieces of a
+  // sliced one) seen the same two frames in a row, relative to its bounds, is
+  // resampled once into one picture of its whole-pixel bounds and drawn 1:1
+  // from then on while the texture, the pieces and the size stay (moving it
+  // keeps the picture; a size that animates keeps the direct path, as no
+  // picture is made for a single frame). Each target pixel samples the piece
+  // that holds its centre, so neighbouring pieces leave no seam; bilinear on
+  // premultiplied texels, as the software device samples scaled copies.
+  struct Piece {
+    Rect rect;      // relative to the batch's lower-left corner, pixels
+    Vec2 uv0, uv1;  // uv at the rect's lower-left and upper-right corners
+    bool operator==(const Piece&) const = default;
+  };
+  struct Scaled {
+    std::weak_ptr<Texture> source;
+    uint64_t version = 0;
+    std::vector<Piece> pieces;
+    int w = 0, h = 0;
+    uint64_t lastFrame = 0;
+    TexturePtr picture;  // null until seen twice
+  };
+  static constexpr int kMinScaledPixels = 48 * 48;
+
+  // The batch's upright pieces, or false when it is not such a batch or
+  // nothing in it is scaled.
+  static bool UprightPieces(const UiDrawBatch& b, Rect& bounds, std::vector<Piece>& pieces) {
+    const auto& v = b.vertices;
+    if (!b.texture || b.texture->Filter() != FilterMode::Bilinear || v.empty() || v.size() % 6 != 0) return false;
+    const float tw = static_cast<float>(b.texture->Width()), th = static_cast<float>(b.texture->Height());
+    const Color c = v[0].color;
+    float x0 = v[0].position.x, y0 = v[0].position.y, x1 = x0, y1 = y0;
+    bool scaled = false;
+    pieces.clear();
+    for (size_t i = 0; i < v.size(); i += 6) {
+      const UiVertex &q0 = v[i], &q1 = v[i + 1], &q2 = v[i + 2], &q3 = v[i + 5];
+      if (!(v[i + 3].position == q0.position) || !(v[i + 4].position == q2.position)) return false;
+      if (q0.position.y != q1.position.y || q1.position.x != q2.position.x || q2.position.y != q3.position.y ||
+          q3.position.x != q0.position.x || !(q1.position.x > q0.position.x) || !(q3.position.y > q0.position.y))
+        return false;
+      if (q0.uv.y != q1.uv.y || q1.uv.x != q2.uv.x || q2.uv.y != q3.uv.y || q3.uv.x != q0.uv.x) return false;
+      for (const UiVertex* q : {&q0, &q1, &q2, &q3})
+        if (!(q->color == c)) return false;
+      const float w = q1.position.x - q0.position.x, h = q3.position.y - q0.position.y;
+      if (std::fabs(w - std::fabs(q1.uv.x - q0.uv.x) * tw) >= 0.5f || std::fabs(h - std::fabs(q3.uv.y - q0.uv.y) * th) >= 0.5f)
+        scaled = true;
+      pieces.push_back({{q0.position.x, q0.position.y, w, h}, q0.uv, q2.uv});
+      x0 = std::min(x0, q0.position.x);
+      y0 = std::min(y0, q0.position.y);
+      x1 = std::max(x1, q2.position.x);
+      y1 = std::max(y1, q2.position.y);
+    }
+    bounds = {x0, y0, x1 - x0, y1 - y0};
+    // Relative, and rounded to a thousandth of a pixel, so that a batch that
+    // moves compares equal to itself.
+    auto snap = [](float f) { return std::round(f * 1000.0f) / 1000.0f; };
+    for (Piece& p : pieces) p.rect = {snap(p.rect.x - x0), snap(p.rect.y - y0), snap(p.rect.width), snap(p.rect.height)};
+    return scaled;
+  }
+
+  bool AddPrescaled(const UiDrawBatch& b, int layer, int order, DrawList& out) {
+    Rect bounds;
+    if (!UprightPieces(b, bounds, pieces_)) return false;
+    const int w = static_cast<int>(std::lround(bounds.width)), h = static_cast<int>(std::lround(bounds.height));
+    if (w < 1 || h < 1 || w * h < kMinScaledPixels || w > 4096 || h > 4096) return false;
+    const TexturePtr& tex = b.texture;
+    Scaled* hit = nullptr;
+    for (Scaled& e : scaled_)
+      if (e.w == w && e.h == h && !e.source.owner_before(tex) && !tex.owner_before(e.source) && e.pieces == pieces_) {
+        hit = &e;
+        break;
+      }
+    if (!hit) {
+      scaled_.push_back({tex, tex->Version(), pieces_, w, h, frame_, nullptr});
+      return false;
+    }
+    const bool seenLastFrame = hit->lastFrame + 1 >= frame_;
+    hit->lastFrame = frame_;
+    if (hit->version != tex->Version()) {
+      hit->version = tex->Version();
+      hit->picture.reset();
+      return false;
+    }
+    if (!hit->picture) {
+      if (!seenLastFrame) return false;
+      hit->picture = Compose(*tex, hit->pieces, bounds.width, bounds.height, w, h);
+    }
+    // The whole-pixel bounds about the same centre, the new picture over them.
+    const Vec2 c = bounds.center();
+    const Vec2 o{std::round(c.x - w * 0.5f), std::round(c.y - h * 0.5f)};
+    UiDrawBatch quad;
+    quad.texture = hit->picture;
+    quad.clipped = b.clipped;
+    quad.clip = b.clip;
+    const Color col = b.vertices[0].color;
+    UiVertex q[4] = {{o, {0, 0}, col},
+                     {{o.x + w, o.y}, {1, 0}, col},
+                     {{o.x + w, o.y + h}, {1, 1}, col},
+                     {{o.x, o.y + h}, {0, 1}, col}};
+    AddQuad(quad, q[0], q[1], q[2], q[3], layer, order, out);
+    return true;
+  }
+
+  // Pictures not drawn this frame or the last go.
+  void TrimScaled() {
+    std::erase_if(scaled_, [this](const Scaled& e) { return e.lastFrame + 1 < frame_ || e.source.expired(); });
+  }
+
+  // The pieces (in a bw x bh area) resampled onto a w x h picture.
+  static TexturePtr Compose(const Texture& t, const std::vector<Piece>& pieces, float bw, float bh, int w, int h) {
+    TexturePtr out = Texture::Create(w, h);
+    const int tw = t.Width(), th = t.Height();
+    const float sx = bw / static_cast<float>(w), sy = bh / static_cast<float>(h);  // area units per picture pixel
+    for (const Piece& p : pieces) {
+      // Picture pixels whose centres fall in the piece: [i0, i1) x [j0, j1).
+      const int i0 = std::max(0, static_cast<int>(std::ceil(p.rect.x / sx - 0.5f)));
+      const int i1 = std::min(w, static_cast<int>(std::ceil(p.rect.xMax() / sx - 0.5f)));
+      const int j0 = std::max(0, static_cast<int>(std::ceil(p.rect.y / sy - 0.5f)));
+      const int j1 = std::min(h, static_cast<int>(std::ceil(p.rect.yMax() / sy - 0.5f)));
+      if (i0 >= i1 || j0 >= j1) continue;
+      // Samples stay inside the piece's own texels: a stretched panel centre
+      // must not pick up the border beside it (a dark seam).
+      auto inside = [](float t0, float t1, int size) {
+        const float lo = std::clamp(std::min(t0, t1) * size, 0.0f, static_cast<float>(size - 1));
+        const float hi = std::clamp(std::max(t0, t1) * size - 1.0f, lo, static_cast<float>(size - 1));
+        return std::pair<float, float>{lo, hi};
+      };
+      const auto [ulo, uhi] = inside(p.uv0.x, p.uv1.x, tw);
+      const auto [vlo, vhi] = inside(p.uv0.y, p.uv1.y, th);
+      std::vector<float> xs(static_cast<size_t>(i1 - i0));
+      for (int i = i0; i < i1; ++i) {
+        const float f = ((i + 0.5f) * sx - p.rect.x) / p.rect.width;
+        const float u = p.uv0.x + (p.uv1.x - p.uv0.x) * f;
+        xs[static_cast<size_t>(i - i0)] = std::clamp(u * tw - 0.5f, ulo, uhi);
+      }
+      for (int j = j0; j < j1; ++j) {
+        const float f = ((j + 0.5f) * sy - p.rect.y) / p.rect.height;
+        const float v = p.uv0.y + (p.uv1.y - p.uv0.y) * f;
+        const float fy = std::clamp(v * th - 0.5f, vlo, vhi);
+        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, th - 1);
+        const float ty = fy - y0;
+        const uint8_t *r0 = t.Row(y0), *r1 = t.Row(y1);
+        uint8_t* dst = out->MutableRow(j);
+        for (int i = i0; i < i1; ++i) {
+          const float fx = xs[static_cast<size_t>(i - i0)];
+          const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, tw - 1);
+          const float tx = fx - x0;
+          const float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+          const uint8_t* px[4] = {r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4};
+          float a = 0, c[3] = {0, 0, 0};
+          for (int k = 0; k < 4; ++k) {
+            const float wa = wt[k] * px[k][3];
+            a += wa;
+            for (int ch = 0; ch < 3; ++ch) c[ch] += wa * px[k][ch];
+          }
+          uint8_t* d = dst + i * 4;
+          if (a <= 0.0f) {
+            d[0] = d[1] = d[2] = d[3] = 0;
+            continue;
+          }
+          for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>(std::min(255.0f, c[ch] / a + 0.5f));
+          d[3] = static_cast<uint8_t>(std::min(255.0f, a + 0.5f));
+        }
+      }
+    }
+    out->Apply();
+    return out;
+  }
+
   // One cache per camera that draws: the main screen and a capture camera
   // draw the same batches in different pixels.
   std::vector<MaskedEntry>& CacheFor(const Camera* camera) {
@@ -185,6 +363,7 @@ class UiDrawSource : public DrawSource {
   void AddQuad(const UiDrawBatch& b, UiVertex v0, UiVertex v1, UiVertex v2, UiVertex v3, int layer, int order,
                DrawList& out) const {
     UiVertex q[4] = {v0, v1, v2, v3};
+
     if (b.clipped) {
       float x0 = std::min({v0.position.x, v1.position.x, v2.position.x, v3.position.x});
       float x1 = std::max({v0.position.x, v1.position.x, v2.position.x, v3.position.x});
@@ -224,6 +403,9 @@ class UiDrawSource : public DrawSource {
   std::vector<UiDrawBatch> batches_;
   std::vector<std::pair<const Camera*, std::vector<MaskedEntry>>> caches_;
   const Camera* camera_ = nullptr;
+  std::vector<Scaled> scaled_;
+  std::vector<Piece> pieces_;  // scratch
+  uint64_t frame_ = 0;
   ToWorld toWorld_;
 };
 

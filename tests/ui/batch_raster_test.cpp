@@ -231,3 +231,80 @@ TEST_F(UiTest, MaskedPictureFollowsEveryChange) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// A stretched picture (simple, and sliced into nine pieces) on screen: the
+// first frames draw it scaled, later ones from one picture made at its
+// size; both show the same pixels, and the made picture follows a change of
+// the texture's texels and of the size.
+TEST_F(UiTest, StretchedPictureLooksTheSameOnceKept) {
+  RegisterRenderComponents();
+  ui::SetScreenSize(200, 200);
+  const char* scene = R"({"objects": [
+    {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "backgroundColor": "#000000"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas", "referenceResolution": [200, 200]}],
+     "children": [
+       {"name": "Simple", "components": [{"type": "RectTransform", "anchoredPosition": [-45, 40], "sizeDelta": [97.3, 71.6]}, {"type": "Image"}]},
+       {"name": "Sliced", "components": [{"type": "RectTransform", "anchoredPosition": [40, -45], "sizeDelta": [103.4, 88.2]},
+                                          {"type": "Image", "imageType": "sliced", "border": [6, 6, 6, 6]}]}]}]})";
+  ASSERT_TRUE(Load(scene));
+  TexturePtr art = Pattern(24, 20, false);
+  Get<Image>("Canvas/Simple")->SetSprite(Sprite::Create(art));
+  Get<Image>("Canvas/Sliced")->SetSprite(Sprite::Create(art));
+  auto renderer = Renderer::Create({.headless = true, .width = 200, .height = 200});
+  ASSERT_TRUE(renderer);
+  ui::AttachToRenderer(*renderer);
+  auto frame = [&] {
+    renderer->RenderFrame();
+    return renderer->Screenshot();
+  };
+  // Mean and worst channel difference over the pixels either shot covers.
+  auto compare = [](const TexturePtr& a, const TexturePtr& b, double& mean, int& covered) {
+    double sum = 0;
+    covered = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint8_t *p = a->Row(y) + x * 4, *q = b->Row(y) + x * 4;
+        if (!(p[0] | p[1] | p[2] | q[0] | q[1] | q[2])) continue;
+        ++covered;
+        for (int k = 0; k < 3; ++k) sum += std::abs(p[k] - q[k]);
+      }
+    mean = covered ? sum / (3.0 * covered) : 0;
+  };
+  TexturePtr direct = frame();
+  frame();
+  TexturePtr kept = frame();
+  double mean = 0;
+  int covered = 0;
+  compare(direct, kept, mean, covered);
+  EXPECT_GT(covered, 5000);
+  EXPECT_LT(mean, 6.0) << "the kept picture shows what the scaled draw showed";
+  // New texels: the next frame shows them.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) art->SetPixel(x, y, {0, 0.8f, 0, 1});
+  art->Apply();
+  TexturePtr green = frame();
+  const Rect simple = Get<RectTransform>("Canvas/Simple")->ScreenRect();
+  const Rect sliced = Get<RectTransform>("Canvas/Sliced")->ScreenRect();
+  for (const Rect& r : {simple, sliced}) {
+    const Color c = green->GetPixel(static_cast<int>(r.center().x), static_cast<int>(r.center().y));
+    EXPECT_NEAR(c.g, 0.8f, 0.02f);
+    EXPECT_LT(c.r, 0.02f);
+  }
+  frame();
+  // A new size: drawn at once at that size, then kept again.
+  Get<RectTransform>("Canvas/Sliced")->sizeDelta = {60.5f, 120.2f};
+  frame();
+  frame();
+  TexturePtr resized = frame();
+  const Rect now = Get<RectTransform>("Canvas/Sliced")->ScreenRect();
+  EXPECT_GT(resized->GetPixel(static_cast<int>(now.center().x), static_cast<int>(now.yMax()) - 3).g, 0.75f);
+  EXPECT_LT(resized->GetPixel(static_cast<int>(now.xMax()) + 3, static_cast<int>(now.center().y)).g, 0.02f)
+      << "nothing of the old size is left";
+  ui::DetachFromRenderer();
+}
+
+}  // namespace
+}  // namespace eng::uitest
