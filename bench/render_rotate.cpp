@@ -45,6 +45,33 @@ void BM_RasterizeAffine(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterizeAffine)->Arg(0)->Arg(7)->Arg(45)->Unit(benchmark::kMicrosecond);
 
+// A sliced pop-up panel's middle: a 52 x 52 texel block of a 156 x 156
+// picture stretched over 395 x 707 pixels while the pop-up fades in, blended
+// onto a full-screen target.
+void BM_StretchedPanelMiddle(benchmark::State& state) {
+  static eng::TexturePtr t = Art("popup_panel", 156);
+  eng::AffineCopy copy;
+  copy.srcX = copy.srcY = 52;
+  copy.srcW = copy.srcH = 52;
+  copy.axisXx = 395.0f / 52;
+  copy.axisYy = 707.0f / 52;
+  copy.axisXy = copy.axisYx = 0;
+  copy.originX = 72;
+  copy.originY = 126;
+  copy.mod[3] = 220;
+  copy.clampEdges = true;
+  const eng::BlitRect area = eng::AffineBounds(copy, {0, 0, 540, 960});
+  std::vector<uint8_t> target(540 * 960 * 4, 200);
+  const eng::PixelBlock block{t->TopDownBytes(), t->Width(), t->Height(), t->Width() * 4};
+  for (auto _ : state) {
+    eng::RasterizeAffine(block, copy, area, target.data() + (static_cast<size_t>(area.y) * 540 + area.x) * 4, 540 * 4,
+                         /*over=*/true);
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.counters["pixels"] = static_cast<double>(area.w) * area.h;
+}
+BENCHMARK(BM_StretchedPanelMiddle)->Unit(benchmark::kMicrosecond);
+
 struct Scene {
   std::unique_ptr<eng::Engine> engine;
   std::unique_ptr<eng::Renderer> renderer;

@@ -130,10 +130,12 @@ inline uint32_t Unpremultiply(uint32_t p) {
   return r | g << 8 | b << 16 | a << 24;
 }
 
-// Stores a layer pixel, or blends it over the target pixel with SDL's own
-// straight-alpha blend (its 32-bit blitter's arithmetic: d + (s - d) * a >> 8
-// per channel, alpha a + da * (255 - a) >> 8), so drawing straight onto the
-// target gives what blending the layer 1:1 through SDL would.
+// x / 255 rounded, for x up to 255 * 255.
+inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Stores a layer pixel, or blends it over the target pixel with straight
+// alpha: colour (s * a + d * (255 - a)) / 255, alpha a + da * (255 - a) / 255,
+// rounded; what SDL's blend of the layer gives, to within one step.
 template <bool kOver>
 inline void Put(uint8_t* px, uint32_t p) {
   if constexpr (kOver) {
@@ -141,14 +143,44 @@ inline void Put(uint8_t* px, uint32_t p) {
     if (a != 255) {
       uint32_t d;
       std::memcpy(&d, px, 4);
-      uint32_t rb = d & kLanes, g = d & 0xFF00u;
-      rb = (rb + (((p & kLanes) - rb) * a >> 8)) & kLanes;
-      g = (g + (((p & 0xFF00u) - g) * a >> 8)) & 0xFF00u;
-      const uint32_t da = a + ((d >> 24) * (a ^ 0xFF) >> 8);
-      p = rb | g | da << 24;
+      const uint32_t k = 255 - a;
+      const uint32_t r = Div255((p & 0xFF) * a + (d & 0xFF) * k);
+      const uint32_t g = Div255(((p >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * k);
+      const uint32_t b = Div255(((p >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * k);
+      const uint32_t da = Div255(255 * a + (d >> 24) * k);
+      p = r | g << 8 | b << 16 | da << 24;
     }
   }
   std::memcpy(px, &p, 4);
+}
+
+// `n` target pixels from `px` on, each blended with the same layer pixel
+// (Put's arithmetic; SSE2 does four pixels at a time).
+inline void PutRun(uint8_t* px, int n, uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 0) return;
+  if (a == 255) {
+    for (int i = 0; i < n; ++i) std::memcpy(px + 4 * i, &p, 4);
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // The source with alpha read as 255, times a; the target's weight 255 - a.
+  const __m128i src = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p | 0xFF000000u)), zero);
+  const __m128i srcA = _mm_mullo_epi16(_mm_unpacklo_epi64(src, src), _mm_set1_epi16(static_cast<short>(a)));
+  const __m128i k = _mm_set1_epi16(static_cast<short>(255 - a)), round = _mm_set1_epi16(128);
+  auto blend = [&](__m128i d) {  // two pixels as 16-bit channels
+    __m128i x = _mm_add_epi16(_mm_add_epi16(srcA, _mm_mullo_epi16(d, k)), round);
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(d, zero)), hi = blend(_mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) Put<true>(px + 4 * i, p);
 }
 
 template <bool kBilinear, bool kModulate, bool kOver>
@@ -283,11 +315,39 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
     int32_t s = static_cast<int32_t>(std::lround((sRow + inv.dsx * x0) * kOne));
     uint8_t* px = o + static_cast<size_t>(x0) * 4;
+    // A flat stretch of picture (a stretched panel's middle) gives one
+    // pixel value over and over: the last one is kept with the column
+    // colour it came from.
+    uint32_t flatFrom = 0, flatPixel = 0;
+    bool flatKnown = false;
     for (int x = x0; x < x1; ++x, s += dsFix, px += 4) {
       const int si = s >> kFracBits;
       if (clamp ? (s < -half || s >= sEnd) : (si < -1 || si >= sw)) continue;
+      const uint32_t left = cols[static_cast<size_t>(si) + 1], right = cols[static_cast<size_t>(si) + 2];
+      if (left == right && flatKnown && left == flatFrom) {
+        // The run of pixels on this flat stretch, blended at once.
+        int n = 1;
+        for (int32_t sn = s + dsFix; x + n < x1; sn += dsFix, ++n) {
+          const int sj = sn >> kFracBits;
+          if (clamp ? (sn < -half || sn >= sEnd) : (sj < -1 || sj >= sw)) break;
+          if (cols[static_cast<size_t>(sj) + 1] != flatFrom || cols[static_cast<size_t>(sj) + 2] != flatFrom) break;
+        }
+        if constexpr (kOver) PutRun(px, n, flatPixel);
+        else if (flatPixel >> 24)
+          for (int i = 0; i < n; ++i) std::memcpy(px + 4 * i, &flatPixel, 4);
+        x += n - 1;
+        s += dsFix * (n - 1);
+        px += 4 * (n - 1);
+        continue;
+      }
       const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF;
-      uint32_t p = Lerp(cols[static_cast<size_t>(si) + 1], cols[static_cast<size_t>(si) + 2], fx);
+      uint32_t p = left == right ? left : Lerp(left, right, fx);
+      const bool flat = left == right;
+      if (flat) {
+        flatFrom = left;
+        flatKnown = true;
+        flatPixel = 0;
+      }
       if (p >> 24 != 255) {
         if (p >> 24 == 0) continue;
         p = Unpremultiply(p);
@@ -297,6 +357,7 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
         const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
         p = r | g << 8 | b << 16 | a << 24;
       }
+      if (flat) flatPixel = p;
       Put<kOver>(px, p);
     }
   }

@@ -51,8 +51,9 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip);
 // transparent or, with clampEdges, the nearest edge texel) times the modulation, straight alpha; pixels the picture does
 // not reach get transparent black. Drawing the layer with a straight alpha
 // blend gives the copy. With `over`, `out` is the target itself (RGBA, the
-// same layout) and each layer pixel is blended onto it as SDL's software
-// blitter blends a copy; pixels the picture does not reach are left alone.
+// same layout) and each layer pixel is blended onto it with straight alpha
+// (colour (s * a + d * (255 - a)) / 255 rounded, as SDL's blitter blends a
+// copy to within one step); pixels the picture does not reach are left alone.
 void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
                      bool over = false);
 

@@ -18,8 +18,9 @@ namespace eng {
 namespace {
 
 // A 24 x 16 picture with colour ramps, a see-through band, a fully
-// transparent corner and an opaque core: wrong channel order, a lost
-// texel row or colour bleeding from transparent texels all show.
+// transparent corner, an opaque core and a stretch of columns alike: wrong
+// channel order, a lost texel row, colour bleeding from transparent texels
+// or a run of like pixels blended wrongly all show.
 std::vector<uint8_t> Picture(int w, int h) {
   std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
@@ -29,6 +30,10 @@ std::vector<uint8_t> Picture(int w, int h) {
       q[1] = static_cast<uint8_t>(y * 255 / (h - 1));
       q[2] = static_cast<uint8_t>((x + y) % 2 ? 200 : 40);
       q[3] = x < 4 && y < 4 ? 0 : (y >= h / 2 && y < h / 2 + 3) ? 90 : 255;
+      if (x >= 12 && x < 20) {  // flat across these columns: magnified, runs of one colour
+        q[0] = 180;
+        q[2] = 60;
+      }
       if (q[3] == 0) q[0] = q[1] = q[2] = 255;  // invisible white must not bleed in
     }
   return p;
