@@ -365,6 +365,11 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
 
 }  // namespace
 
+void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4]) {
+  const uint32_t p = uint32_t{rgba[0]} | uint32_t{rgba[1]} << 8 | uint32_t{rgba[2]} << 16 | uint32_t{rgba[3]} << 24;
+  for (int row = 0; row < h; ++row) PutRun(out + static_cast<size_t>(row) * outStride, w, p);
+}
+
 BlitRect AffineBounds(const AffineCopy& c, BlitRect clip) {
   Inverse inv;
   if (c.srcW <= 0 || c.srcH <= 0 || !Invert(c, inv)) return {};

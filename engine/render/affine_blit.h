@@ -57,4 +57,8 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip);
 void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
                      bool over = false);
 
+// Blends one straight-alpha colour over a w x h block of the target (RGBA,
+// `outStride` bytes a row), with RasterizeAffine's `over` arithmetic.
+void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4]);
+
 }  // namespace eng

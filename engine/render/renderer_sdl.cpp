@@ -516,9 +516,9 @@ class SdlDevice final : public RenderDevice {
   }
 
   // Flat-coloured quads on the software device: an upright rectangle on
-  // whole pixels is SDL's blended rect fill (its triangle filler walks a
-  // full-screen dimming layer several times slower); the rest, in runs that
-  // keep their order, go to Geometry.
+  // whole pixels is a blended rect fill (SDL's triangle filler walks a
+  // full-screen dimming layer several times slower), ours on the offscreen
+  // output; the rest, in runs that keep their order, go to Geometry.
   void FillQuads(const DeviceVertex* v, int quadCount) {
     int run = 0;  // quads before q not drawn yet
     for (int q = 0; q < quadCount; ++q) {
@@ -530,10 +530,33 @@ class SdlDevice final : public RenderDevice {
       if (run) Geometry(nullptr, v + 4 * (q - run), run);
       run = 0;
       const DeviceVertex& c = v[4 * q];
+      if (DirectOutput()) {
+        // SDL's blended fill of this pixel format converts every pixel
+        // through its generic path (~10 ns a pixel); ours blends four at once.
+        SDL_Rect clip{0, 0, surface_->w, surface_->h}, cut;
+        if (SDL_RenderIsClipEnabled(renderer_)) {
+          SDL_Rect set;
+          SDL_RenderGetClipRect(renderer_, &set);
+          if (!SDL_IntersectRect(&clip, &set, &clip)) continue;
+        }
+        if (!SDL_IntersectRect(&r, &clip, &cut)) continue;
+        SDL_RenderFlush(renderer_);
+        const uint8_t rgba[4] = {c.r, c.g, c.b, c.a};
+        BlendFill(static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(cut.y) * surface_->pitch +
+                      static_cast<size_t>(cut.x) * 4,
+                  surface_->pitch, cut.w, cut.h, rgba);
+        continue;
+      }
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
       SDL_RenderFillRect(renderer_, &r);
     }
     if (run) Geometry(nullptr, v + 4 * (quadCount - run), run);
+  }
+
+  // Drawing goes to our own offscreen surface, RGBA bytes we may write
+  // directly (after flushing what SDL has queued).
+  bool DirectOutput() const {
+    return !target_ && surface_ && surface_->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_MUSTLOCK(surface_);
   }
 
   // True when the quad is an upright rectangle with every corner on a whole
@@ -697,7 +720,7 @@ class SdlDevice final : public RenderDevice {
     const BlitRect area = AffineBounds(c, clip);
     if (area.Empty()) return true;
     const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
-    if (!target_ && surface_ && surface_->format->format == SDL_PIXELFORMAT_RGBA32 && !SDL_MUSTLOCK(surface_)) {
+    if (DirectOutput()) {
       // The offscreen output is our own surface: blend straight onto it once
       // SDL has drawn what it queued before.
       SDL_RenderFlush(renderer_);

@@ -341,6 +341,12 @@ TEST(SoftwareDeviceFills, FlatQuadsCoverTheirPixelsAndBlend) {
   for (const Case& c : cases) {
     device->Fill({0, 0, 1, 1}, nullptr);
     device->DrawQuads(nullptr, c.quad, 1);
+    // Under a clip the same quad draws only inside it (a second quad
+    // clipped away entirely draws nothing).
+    const DeviceRect clip{0, 0, kW, 12};
+    device->SetClip(&clip);
+    device->DrawQuads(nullptr, c.quad, 1);
+    device->SetClip(nullptr);
     Texture shot(1, 1);
     ASSERT_TRUE(device->ReadPixels(shot));
     const uint8_t* px = shot.TopDownBytes();
@@ -349,8 +355,11 @@ TEST(SoftwareDeviceFills, FlatQuadsCoverTheirPixelsAndBlend) {
       for (int x = 0; x < kW; ++x) {
         const uint8_t* p = px + (static_cast<size_t>(y) * kW + x) * 4;
         const int want = c.covered(x + 0.5, y + 0.5);
-        // Half red over blue: 128 / 255 of each; blue alone outside.
-        const bool blended = std::abs(p[0] - 128) <= 2 && p[1] == 0 && std::abs(p[2] - 127) <= 2;
+        // Half red over blue: 128 / 255 of each, twice inside the clip (rows
+        // above 12); blue alone outside.
+        const bool twice = y < 12;
+        const int red = twice ? 191 : 128, blue = twice ? 64 : 127;
+        const bool blended = std::abs(p[0] - red) <= 2 && p[1] == 0 && std::abs(p[2] - blue) <= 2;
         const bool background = p[0] == 0 && p[1] == 0 && p[2] == 255;
         if ((want > 0 && !blended) || (want < 0 && !background) || (want == 0 && !blended && !background)) ++wrong;
       }
