@@ -49,6 +49,13 @@ Rect FitAspect(Rect r, float aspect) {
 
 int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
+// A raster size on the ladder of steps of 2^(1/4) at or above `px` (at most
+// 19 % larger).
+int LadderUp(int px) {
+  const double k = std::ceil(4.0 * std::log2(static_cast<double>(std::max(1, px))) - 1e-9);
+  return std::max(px, static_cast<int>(std::lround(std::exp2(k / 4.0))));
+}
+
 
 }  // namespace
 
@@ -113,7 +120,21 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels) c
     }
     return stretched_;
   }
-  // Rasterise again only when the size changes (window resize, animation).
+  // Rasterise again only when the size changes. A size that differs from
+  // the one asked at the last draw is on the move (a pop-up zooming in): it
+  // is drawn from a raster on a ladder of sizes a little above it (scaled
+  // down a little by the renderer; the ladder's rasters are cached, so a
+  // zoom makes a handful, and the next zoom none), and rasterised at its
+  // exact size once it holds still for a frame.
+  const bool moving = wPx != askedW_ || hPx != askedH_;
+  askedW_ = wPx;
+  askedH_ = hPx;
+  if (moving && svgTexture_) {
+    const int big = std::max(wPx, hPx), step = LadderUp(big);
+    const double up = static_cast<double>(step) / big;
+    wPx = wPx ? Px(static_cast<float>(wPx * up)) : 0;
+    hPx = Px(static_cast<float>(hPx * up));
+  }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
     // Art that could not even be sized was reported once already.
     svgTexture_ = nat.x > 0 && nat.y > 0 ? LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx)

@@ -113,6 +113,7 @@ class Image : public Graphic {
   SpritePtr sprite_;
   mutable TexturePtr svgTexture_;  // the last rasterisation of spriteName_
   mutable int svgW_ = 0, svgH_ = 0;
+  mutable int askedW_ = -1, askedH_ = -1;  // the size asked for at the last draw
   mutable TexturePtr stretched_;   // spriteName_ rasterised stretched to the rect's pixels
   mutable Vec2 natural_;
   mutable bool naturalKnown_ = false;

@@ -2,7 +2,12 @@
 // (horizontal, vertical, radial) and preserve-aspect, measured on the
 // triangles handed to the renderer.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "engine/render/svg.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/graphic.h"
 #include "tests/ui/ui_fixture.h"
@@ -122,6 +127,57 @@ TEST_F(UiTest, RawImageUvRectAndMissingTexture) {
   ASSERT_EQ(batches.size(), 1u);
   ASSERT_TRUE(batches[0].texture) << "a stand-in is drawn";
   EXPECT_EQ(log.Errors(), 1) << log.Text();
+}
+
+}  // namespace
+}  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// A picture whose size changes every frame (a pop-up zooming in) is drawn
+// from rasters on a ladder of sizes at most 19 % above it, a handful for the
+// whole zoom; once the size holds still for a frame it is rasterised at that
+// exact size.
+TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "ui_ladder_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string oldDir = SpriteDirectory();
+  std::ofstream(fs::path(tmpl) / "disc.svg")
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>"
+         "<circle cx='50' cy='50' r='48' fill='#ff8800'/></svg>";
+  SetSpriteDirectory(tmpl);
+  ui::SetScreenSize(540, 960);
+  ASSERT_TRUE(Load(CanvasScene(UiObject("Disc", R"("sizeDelta": [40, 40])", R"({"type": "Image", "sprite": "disc"})"))));
+  auto* rt = Get<RectTransform>("Canvas/Disc");
+  std::vector<UiDrawBatch> batches;
+  auto draw = [&](float side) {
+    rt->sizeDelta = {side, side};
+    ui::BuildDrawList(batches);
+    EXPECT_EQ(batches.size(), 1u);
+    return batches.empty() ? TexturePtr{} : batches[0].texture;
+  };
+  const float scale = ui::ScreenSize().y / 1920.0f;  // canvas units -> pixels at this screen
+  draw(40);
+  std::set<const Texture*> rasters;
+  for (int f = 0; f <= 40; ++f) {
+    const float side = 40.0f + f * 20.0f;  // 40 .. 840 units
+    TexturePtr t = draw(side);
+    ASSERT_TRUE(t);
+    rasters.insert(t.get());
+    const float px = side * scale;
+    EXPECT_GE(t->Width(), std::lround(px)) << "frame " << f;
+    EXPECT_LE(t->Width(), px * 1.19f + 1.0f) << "frame " << f;
+  }
+  // 20 to 420 pixels: 4 log2(21) ~ 18 ladder steps, one raster each.
+  EXPECT_LE(rasters.size(), 19u);
+  draw(840);
+  TexturePtr still = draw(840);
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->Width(), std::lround(840 * scale)) << "held still: rasterised at its size";
+  SetSpriteDirectory(oldDir);
+  fs::remove_all(tmpl);
 }
 
 }  // namespace
