@@ -996,14 +996,31 @@ struct PaintRow {
   int w, xs, xe, f0, f1;
 };
 
-// Chunk c of the row, on any machine: the stamps' max (from acc, or full),
-// then (when the coverage rose) CompositeRow over the chunk's pixels.
-inline void PaintChunkGeneric(const PaintRow& r, int c, const PaintColor& p) {
+// Chunk c's coverage: raised to the stamps' max (from acc, or full inside
+// the row's full run); rose: some byte grew; full: every byte is 255.
+inline void RaiseChunk(const PaintRow& r, int c, bool& rose, bool& full) {
   const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
   const bool fullRun = len == kRowChunk && a >= r.f0 && a + kRowChunk <= r.f1;
-  bool rose = false, full = true;
   uint8_t* raw = r.raw + a;
   const uint8_t* t = r.acc + a;
+#if defined(__SSE2__)
+  if (len == kRowChunk) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i* d = reinterpret_cast<__m128i*>(raw);
+    const __m128i o0 = _mm_loadu_si128(d), o1 = _mm_loadu_si128(d + 1);
+    const __m128i n0 = fullRun ? ones : _mm_max_epu8(o0, _mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+    const __m128i n1 = fullRun ? ones : _mm_max_epu8(o1, _mm_load_si128(reinterpret_cast<const __m128i*>(t + 16)));
+    rose = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(n0, o0), _mm_cmpeq_epi8(n1, o1))) != 0xFFFF;
+    full = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(n0, n1), ones)) == 0xFFFF;
+    if (rose) {
+      _mm_storeu_si128(d, n0);
+      _mm_storeu_si128(d + 1, n1);
+    }
+    return;
+  }
+#endif
+  rose = false;
+  full = true;
   for (int i = 0; i < len; ++i) {
     const uint8_t v = fullRun ? 255 : t[i];
     if (v > raw[i]) {
@@ -1012,19 +1029,65 @@ inline void PaintChunkGeneric(const PaintRow& r, int c, const PaintColor& p) {
     }
     full = full && raw[i] == 255;
   }
+}
+
+// Chunk c of the row, on any machine: RaiseChunk, then (when the coverage
+// rose) CompositeRow over the chunk's pixels.
+inline void PaintChunkGeneric(const PaintRow& r, int c, const PaintColor& p) {
+  bool rose, full;
+  RaiseChunk(r, c, rose, full);
   if (!rose) return;
+  const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
   uint8_t* pix = r.pix + 4 * a;
   const size_t bytes = static_cast<size_t>(len) * 4;
   const bool fresh = r.state[c] == kStateFresh;
   if (fresh && !full) std::memcpy(r.base + 4 * a, pix, bytes);
-  CompositeRow(fresh && full ? pix : r.base + 4 * a, raw, r.mask + a, r.lock + a, pix, len, p);
+  CompositeRow(fresh && full ? pix : r.base + 4 * a, r.raw + a, r.mask + a, r.lock + a, pix, len, p);
   if (r.tex) std::memcpy(r.tex + 4 * a, pix, bytes);
   r.state[c] = full ? kStateDone : kStateCopied;
 }
 
+// The row on any machine: chunks whose coverage rose composite in runs of
+// neighbours with the same source (the picture itself or the stroke's
+// copy), one CompositeRow and one texture copy a run.
 inline void PaintRowGeneric(const PaintRow& r, const PaintColor& p) {
-  for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c)
-    if (r.state[c] != kStateDone) PaintChunkGeneric(r, c, p);
+  int runStart = -1, runEnd = -1;
+  bool runInPlace = false;
+  auto flush = [&]() {
+    if (runStart < 0) return;
+    const int n = runEnd - runStart;
+    uint8_t* pix = r.pix + 4 * runStart;
+    CompositeRow(runInPlace ? pix : r.base + 4 * runStart, r.raw + runStart, r.mask + runStart, r.lock + runStart, pix,
+                 n, p);
+    if (r.tex) std::memcpy(r.tex + 4 * runStart, pix, static_cast<size_t>(n) * 4);
+    runStart = -1;
+  };
+  for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c) {
+    if (r.state[c] == kStateDone) {
+      flush();
+      continue;
+    }
+    bool rose, full;
+    RaiseChunk(r, c, rose, full);
+    if (!rose) {
+      flush();
+      continue;
+    }
+    const int a = c * kRowChunk, b = std::min(r.w, a + kRowChunk);
+    const bool fresh = r.state[c] == kStateFresh;
+    // A fresh chunk now fully covered takes its final pixels in place, from
+    // the picture itself: nothing composites it again, so it needs no copy.
+    const bool inPlace = fresh && full;
+    if (fresh && !full) std::memcpy(r.base + 4 * a, r.pix + 4 * a, static_cast<size_t>(b - a) * 4);
+    r.state[c] = full ? kStateDone : kStateCopied;
+    if (runStart >= 0 && inPlace != runInPlace) flush();
+    if (runStart < 0) {
+      runStart = a;
+      runInPlace = inPlace;
+    }
+    runEnd = b;
+  }
+  flush();
 }
 
 // [SECTION] Stamps into a row's scratch
