@@ -1,11 +1,16 @@
 #include "game/shell/home_scene.h"
 
+#include <cmath>
+
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
+#include "engine/render/svg.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/event_system.h"
 #include "game/picture/picture_gallery.h"
 #include "game/shell/escape_button_manager.h"
@@ -34,7 +39,31 @@ void HomeScene::OnDestroy() {
   if (instance_.Get() == this) instance_.Reset();
 }
 
-void HomeScene::Start() { StartCoroutine(StartRoutine()); }
+void HomeScene::Start() {
+  StartCoroutine(StartRoutine());
+  if (PlayHalo) StartCoroutine(HoldHaloRaster());
+}
+
+eng::Routine HomeScene::HoldHaloRaster() {
+  // After the first frame the canvas has been laid out: the halo's rect on
+  // screen, without its own (animated) scale, is its size at rest.
+  co_await eng::WaitForEndOfFrame{};
+  auto* image = PlayHalo ? PlayHalo->GetComponent<eng::Image>() : nullptr;
+  auto* rt = PlayHalo ? PlayHalo->GetComponent<eng::RectTransform>() : nullptr;
+  if (!image || !rt || image->spriteName().empty()) {
+    LOG_ERROR("home: PlayHalo has no Image with art; it keeps its usual drawing");
+    co_return;
+  }
+  const eng::Vec3 scale = PlayHalo->transform().localScale();
+  const eng::Rect onScreen = rt->ScreenRect();
+  if (!(scale.x > 0.0f && scale.y > 0.0f && onScreen.width > 0.0f && onScreen.height > 0.0f)) co_return;
+  const int w = static_cast<int>(std::lround(onScreen.width / scale.x * kHaloLargestScale));
+  const int h = static_cast<int>(std::lround(onScreen.height / scale.y * kHaloLargestScale));
+  // Stretched over its rect as the simple image draws it (one error line
+  // and the usual drawing when the art cannot be read).
+  if (eng::TexturePtr t = eng::LoadSvgTextureStretched(image->spriteName(), w, h))
+    image->SetSprite(eng::Sprite::Create(t));
+}
 
 eng::Routine HomeScene::StartRoutine() {
   EscapeButtonManager::AddEscapeButonFunction("ExitGame");
@@ -163,6 +192,7 @@ void HomeScene::Describe(eng::ClassBuilder<HomeScene>& c) {
   c.Field("menuManager", &HomeScene::menuManager);
   c.Field("PupUpMoreGames", &HomeScene::PupUpMoreGames);
   c.Field("PopUpGallery", &HomeScene::PopUpGallery);
+  c.Field("PlayHalo", &HomeScene::PlayHalo);
   c.Field("PupUpRate", &HomeScene::PupUpRate);
   c.Field("psLogo", &HomeScene::psLogo);
   c.Field("mascot", &HomeScene::mascot);

@@ -11,9 +11,13 @@
 //    "PupUpMoreGames": "MenuManager/PopUps/PopUpMoreGames",
 //    "PupUpRate": "MenuManager/PopUps/PopUpRate", "psLogo": "Canvas/Logo/Sparkles",
 //    "mascot": "Canvas/Mascot",
-//    "PopUpGallery": "MenuManager/PopUps/PopUpGallery"}   // ours, optional
+//    "PopUpGallery": "MenuManager/PopUps/PopUpGallery",   // ours, optional
+//    "PlayHalo": "Canvas/Buttons/PlayHalo"}                // ours, optional
 // The gallery button opens PopUpGallery after refreshing its PictureGallery
-// (the saved drinks, newest first).
+// (the saved drinks, newest first). PlayHalo's art pulses in size; after
+// the first frame it is drawn from one raster made at its largest size
+// (kHaloLargestScale), scaled down by the renderer, instead of being
+// rasterised again at every new size of the pulse.
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
@@ -45,6 +49,10 @@ class HomeScene : public eng::Component {
   eng::Animator* mascot = nullptr;
   // Optional: the gallery of saved drinks (a window with a PictureGallery).
   eng::GameObject* PopUpGallery = nullptr;
+  // Optional: the play button's pulsing halo (an Image).
+  eng::GameObject* PlayHalo = nullptr;
+  // The largest scale the halo's clip (home_play_halo) gives it.
+  static constexpr float kHaloLargestScale = 1.3f;
 
   void Awake() override;
   void Start() override;
@@ -68,6 +76,7 @@ class HomeScene : public eng::Component {
  private:
   eng::Routine StartRoutine();
   eng::Routine WaitToLoadNext();
+  eng::Routine HoldHaloRaster();
   void ShowSoundIcon();
   void Cheer(const char* trigger);
 
