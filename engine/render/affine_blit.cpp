@@ -370,6 +370,62 @@ void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4])
   for (int row = 0; row < h; ++row) PutRun(out + static_cast<size_t>(row) * outStride, w, p);
 }
 
+void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const uint8_t mod[4], uint8_t* out,
+               int outStride) {
+  if (mod[3] == 0) return;
+  const bool modulate = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
+  // c * m / 255 truncated: (x + 1 + (x >> 8)) >> 8 is exact for x <= 255 * 255.
+  auto scale = [](uint32_t c, uint32_t m) {
+    const uint32_t x = c * m;
+    return (x + 1 + (x >> 8)) >> 8;
+  };
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* s = src.bytes + static_cast<size_t>(srcY + row) * src.stride + static_cast<size_t>(srcX) * 4;
+    uint8_t* d = out + static_cast<size_t>(row) * outStride;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), round = _mm_set1_epi16(128);
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i m16 = _mm_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+    const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    // Two pixels as 16-bit channels: modulated, then blended over two target
+    // pixels (the alpha lane blends 255 * a + da * (255 - a)).
+    auto two = [&](__m128i sp, __m128i dp) {
+      if (modulate) {
+        const __m128i x = _mm_mullo_epi16(sp, m16);
+        sp = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+      }
+      const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sp, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      const __m128i c = _mm_or_si128(_mm_andnot_si128(alphaLane, sp), _mm_and_si128(alphaLane, k255));
+      const __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(dp, _mm_sub_epi16(k255, a))), round);
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= w; i += 4) {
+      const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+      const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sp, alphaBits), zero));
+      if (clear == 0xFFFF) continue;  // four transparent texels: nothing to blend
+      if (!modulate && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sp, alphaBits), alphaBits)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), sp);  // four opaque texels
+        continue;
+      }
+      const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+      const __m128i lo = two(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero));
+      const __m128i hi = two(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < w; ++i) {
+      uint32_t p = Load(s + 4 * i);
+      if (modulate)
+        p = scale(p & 0xFF, mod[0]) | scale((p >> 8) & 0xFF, mod[1]) << 8 | scale((p >> 16) & 0xFF, mod[2]) << 16 |
+            scale(p >> 24, mod[3]) << 24;
+      if ((p >> 24) == 0) continue;
+      Put<true>(d + 4 * i, p);
+    }
+  }
+}
+
 BlitRect AffineBounds(const AffineCopy& c, BlitRect clip) {
   Inverse inv;
   if (c.srcW <= 0 || c.srcH <= 0 || !Invert(c, inv)) return {};

@@ -61,4 +61,12 @@ void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, 
 // `outStride` bytes a row), with RasterizeAffine's `over` arithmetic.
 void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4]);
 
+// A 1:1 copy: the w x h block of `src` from texel (srcX, srcY) on, each
+// channel times mod / 255 (truncated, as SDL modulates), blended over the
+// block of the target at `out` with the same arithmetic. SDL's own blitter
+// takes a generic per-pixel path for this pixel format (several times
+// slower); this does four pixels at a time where SSE2 is there.
+void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const uint8_t mod[4], uint8_t* out,
+               int outStride);
+
 }  // namespace eng

@@ -647,6 +647,13 @@ class SdlDevice final : public RenderDevice {
     if (software_ && !target_ && ours && AffineCopyQuad(t, v, src, dst, degrees, flip)) return true;
     const uint8_t mr = v[0].r, mg = v[0].g, mb = v[0].b, ma = v[0].a;
     const bool modulated = mr != 255 || mg != 255 || mb != 255 || ma != 255;
+    // A blended 1:1 copy on the output: SDL blends this pixel format through
+    // its generic per-pixel path (a faded full-screen picture ~4 ms); ours
+    // blends four pixels at a time. An opaque unmodulated copy stays SDL's
+    // plain block copy.
+    if (software_ && !target_ && straight && !scaled &&
+        (modulated || !static_cast<const SdlGpuTexture*>(t.Gpu())->opaque) && BlendCopyQuad(t, src, dst, v))
+      return true;
     if (software_ && modulated && src.x == 0 && src.y == 0 && src.w == t.Width() && src.h == t.Height() &&
         t.Width() * t.Height() >= kMinTintedTexels) {
       if (SDL_Texture* baked = Tinted(t, mr, mg, mb, ma)) {
@@ -666,6 +673,38 @@ class SdlDevice final : public RenderDevice {
       SDL_RenderCopyF(renderer_, tex, &src, &dst);
     else
       SDL_RenderCopyExF(renderer_, tex, &src, &dst, degrees, nullptr, flip);
+    return true;
+  }
+
+  // Blends block `src` of `t` 1:1 where SDL's copy would put it (the
+  // destination's corner truncated to whole pixels), under the quad's
+  // modulation, onto the offscreen output. False when the output is not our
+  // own RGBA surface.
+  bool BlendCopyQuad(const Texture& t, const SDL_Rect& src, const SDL_FRect& dst, const DeviceVertex* v) {
+    if (!surface_ || surface_->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_MUSTLOCK(surface_)) return false;
+    int x0 = static_cast<int>(dst.x), y0 = static_cast<int>(dst.y);
+    int x1 = x0 + src.w, y1 = y0 + src.h;
+    int cx0 = 0, cy0 = 0, cx1 = Width(), cy1 = Height();
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+      SDL_Rect r;
+      SDL_RenderGetClipRect(renderer_, &r);
+      cx0 = std::max(cx0, r.x);
+      cy0 = std::max(cy0, r.y);
+      cx1 = std::min(cx1, r.x + r.w);
+      cy1 = std::min(cy1, r.y + r.h);
+    }
+    const int sx = src.x + std::max(0, cx0 - x0), sy = src.y + std::max(0, cy0 - y0);
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (x0 >= x1 || y0 >= y1) return true;
+    SDL_RenderFlush(renderer_);  // what SDL queued before lands first
+    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
+    const uint8_t mod[4] = {v[0].r, v[0].g, v[0].b, v[0].a};
+    auto* px = static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(y0) * surface_->pitch +
+               static_cast<size_t>(x0) * 4;
+    BlendCopy(block, sx, sy, x1 - x0, y1 - y0, mod, px, surface_->pitch);
     return true;
   }
 
