@@ -300,14 +300,17 @@ class SdlDevice final : public RenderDevice {
       const bool seenBefore = hit->lastUse < captureSerial_;
       hit->lastUse = captureSerial_;
       if (!seenBefore || !BakeCopy(tex, t.Width(), t.Height(), c, *hit)) return false;
+      if (c.straight && !g->opaque) CropToPicture(t, c, *hit);
     }
     hit->lastUse = captureSerial_;
+    if (hit->cropW <= 0 || hit->cropH <= 0) return true;  // every texel transparent: blending changes nothing
     // The raster holds exactly what SDL would have blended in (outside the
     // rotated picture: zero alpha, which leaves the target as it is), drawn
     // with the blend mode the copy would have had.
     SDL_SetTextureBlendMode(hit->raster, c.straight && g->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_Rect at{dx - hit->ox, dy - hit->oy, hit->rasterW, hit->rasterH};
-    SDL_RenderCopy(renderer_, hit->raster, nullptr, &at);
+    const SDL_Rect from{hit->cropX, hit->cropY, hit->cropW, hit->cropH};
+    const SDL_Rect at{dx - hit->ox + hit->cropX, dy - hit->oy + hit->cropY, hit->cropW, hit->cropH};
+    SDL_RenderCopy(renderer_, hit->raster, &from, &at);
     return true;
   }
 
@@ -388,6 +391,10 @@ class SdlDevice final : public RenderDevice {
     SDL_Texture* raster = nullptr;  // nullptr: seen once, not baked yet
     int rasterW = 0, rasterH = 0;
     int ox = 0, oy = 0;  // where the copy's whole-pixel origin sits in the raster
+    // The part of the raster drawn: all of it, or (a blended scaled copy)
+    // the bounds of the texels with alpha above 0 plus the filter's reach;
+    // outside them every raster pixel has alpha 0, which blending ignores.
+    int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
     uint64_t lastUse = 0;
   };
 
@@ -455,9 +462,50 @@ class SdlDevice final : public RenderDevice {
     out.raster = raster;
     out.rasterW = rw;
     out.rasterH = rh;
+    out.cropX = out.cropY = 0;
+    out.cropW = rw;
+    out.cropH = rh;
     out.ox = ox;
     out.oy = oy;
     return true;
+  }
+
+  // Narrows a scaled raster to where its picture is not transparent (a
+  // child's painting is mostly empty): the texels of `c.src` with alpha
+  // above 0, mapped to raster pixels and widened by the bilinear filter's
+  // reach (a texel and a bit, plus two pixels). Blending the rest would
+  // change nothing.
+  static void CropToPicture(const Texture& t, const CopyGeometry& c, CachedCopy& e) {
+    int x0 = c.src.w, y0 = c.src.h, x1 = -1, y1 = -1;
+    const uint8_t* bytes = t.TopDownBytes();
+    for (int y = 0; y < c.src.h; ++y) {
+      const uint8_t* row = bytes + (static_cast<size_t>(c.src.y + y) * t.Width() + c.src.x) * 4;
+      int first = -1, last = -1;
+      for (int x = 0; x < c.src.w; ++x)
+        if (row[4 * x + 3]) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first < 0) continue;
+      y0 = std::min(y0, y);
+      y1 = y;
+      x0 = std::min(x0, first);
+      x1 = std::max(x1, last);
+    }
+    if (x1 < 0) {
+      e.cropW = e.cropH = 0;
+      return;
+    }
+    const double sx = static_cast<double>(e.rasterW) / c.src.w, sy = static_cast<double>(e.rasterH) / c.src.h;
+    const int mx = static_cast<int>(std::ceil(sx)) + 2, my = static_cast<int>(std::ceil(sy)) + 2;
+    const int rx0 = std::max(0, static_cast<int>(std::floor(x0 * sx)) - mx);
+    const int ry0 = std::max(0, static_cast<int>(std::floor(y0 * sy)) - my);
+    const int rx1 = std::min(e.rasterW, static_cast<int>(std::ceil((x1 + 1) * sx)) + mx);
+    const int ry1 = std::min(e.rasterH, static_cast<int>(std::ceil((y1 + 1) * sy)) + my);
+    e.cropX = rx0;
+    e.cropY = ry0;
+    e.cropW = rx1 - rx0;
+    e.cropH = ry1 - ry0;
   }
 
   // Rasters the capture that just ended did not draw go.

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
@@ -191,6 +193,37 @@ TEST_F(CaptureCacheTest, CachedCaptureHasTheUncachedPixels) {
     const TexturePtr first = Capture(), second = Capture(), third = Capture(), plain = Uncached();
     ASSERT_TRUE(first && second && third && plain);
     EXPECT_TRUE(Same(first, plain)) << Diff(first, plain) << " pixels differ";
+    EXPECT_TRUE(Same(second, plain)) << Diff(second, plain) << " pixels differ";
+    EXPECT_TRUE(Same(third, plain)) << Diff(third, plain) << " pixels differ";
+  }
+}
+
+// A mostly empty painting: the kept raster is drawn only where the picture
+// is not transparent, plus the scaling filter's reach. Single texels at the
+// picture's edges and corners, a small stroke, nothing at all: the cached
+// captures still have the uncached pixels.
+TEST_F(CaptureCacheTest, SparsePaintingHasTheUncachedPixels) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> texels;  // painted (x, y) of the 64 x 80 picture
+  };
+  const Case cases[] = {
+      {"nothing painted", {}},
+      {"one texel in each corner", {{0, 0}, {63, 0}, {0, 79}, {63, 79}}},
+      {"one texel on each edge", {{30, 0}, {63, 41}, {17, 79}, {0, 52}}},
+      {"a small stroke", {{20, 30}, {21, 30}, {22, 31}, {23, 31}, {24, 32}, {22, 30}}},
+      {"two far apart", {{5, 70}, {58, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load();
+    TexturePtr p = eng::Texture::Create(64, 80);
+    p->Fill({1, 1, 1, 0});
+    for (auto [x, y] : c.texels) p->SetPixel(x, y, {0.9f, 0.2f, 0.4f, 0.8f});
+    p->Apply();
+    Raw("SC_paintedTex")->SetTexture(p);
+    const TexturePtr first = Capture(), second = Capture(), third = Capture(), plain = Uncached();
+    ASSERT_TRUE(first && second && third && plain);
     EXPECT_TRUE(Same(second, plain)) << Diff(second, plain) << " pixels differ";
     EXPECT_TRUE(Same(third, plain)) << Diff(third, plain) << " pixels differ";
   }
