@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -284,7 +286,34 @@ class UiDrawSource : public DrawSource {
   static TexturePtr Compose(const Texture& t, const std::vector<Piece>& pieces, float bw, float bh, int w, int h) {
     TexturePtr out = Texture::Create(w, h);
     const int tw = t.Width(), th = t.Height();
+    // The texels premultiplied once (the source is small next to the
+    // picture), as 32-bit words, R in the low byte; row y = t.Row(y).
+    std::vector<uint32_t> pm(static_cast<size_t>(tw) * th);
+    for (int y = 0; y < th; ++y) {
+      const uint8_t* r = t.Row(y);
+      uint32_t* o = &pm[static_cast<size_t>(y) * tw];
+      for (int x = 0; x < tw; ++x) {
+        const uint32_t a = r[4 * x + 3];
+        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+        o[x] = a == 255 ? (r[4 * x] | r[4 * x + 1] << 8 | r[4 * x + 2] << 16 | 255u << 24)
+                        : (mul(r[4 * x]) | mul(r[4 * x + 1]) << 8 | mul(r[4 * x + 2]) << 16 | a << 24);
+      }
+    }
+    // Two channels at once (R and B, or G and A, in the low bytes of the two
+    // halves): p * (256 - f) + q * f, f in 0..256, rounded.
+    constexpr uint32_t kLanes = 0x00FF00FF;
+    auto lerp = [](uint32_t p, uint32_t q, uint32_t f) {
+      const uint32_t g = 256 - f;
+      const uint32_t rb = (((p & kLanes) * g + (q & kLanes) * f + 0x00800080u) >> 8) & kLanes;
+      const uint32_t ga = ((((p >> 8) & kLanes) * g + ((q >> 8) & kLanes) * f + 0x00800080u)) & ~kLanes;
+      return rb | ga;
+    };
     const float sx = bw / static_cast<float>(w), sy = bh / static_cast<float>(h);  // area units per picture pixel
+    struct Tap {
+      int i0, i1;
+      uint32_t f;  // weight of i1, 0..256
+    };
+    std::vector<Tap> cols;
     for (const Piece& p : pieces) {
       // Picture pixels whose centres fall in the piece: [i0, i1) x [j0, j1).
       const int i0 = std::max(0, static_cast<int>(std::ceil(p.rect.x / sx - 0.5f)));
@@ -299,41 +328,39 @@ class UiDrawSource : public DrawSource {
         const float hi = std::clamp(std::max(t0, t1) * size - 1.0f, lo, static_cast<float>(size - 1));
         return std::pair<float, float>{lo, hi};
       };
+      auto tap = [](float f, int size) {
+        const int q = static_cast<int>(f * 256.0f + 0.5f);
+        const int a = q >> 8;
+        return Tap{a, std::min(a + 1, size - 1), static_cast<uint32_t>(q & 255)};
+      };
       const auto [ulo, uhi] = inside(p.uv0.x, p.uv1.x, tw);
       const auto [vlo, vhi] = inside(p.uv0.y, p.uv1.y, th);
-      std::vector<float> xs(static_cast<size_t>(i1 - i0));
+      cols.resize(static_cast<size_t>(i1 - i0));
       for (int i = i0; i < i1; ++i) {
         const float f = ((i + 0.5f) * sx - p.rect.x) / p.rect.width;
         const float u = p.uv0.x + (p.uv1.x - p.uv0.x) * f;
-        xs[static_cast<size_t>(i - i0)] = std::clamp(u * tw - 0.5f, ulo, uhi);
+        cols[static_cast<size_t>(i - i0)] = tap(std::clamp(u * tw - 0.5f, ulo, uhi), tw);
       }
       for (int j = j0; j < j1; ++j) {
         const float f = ((j + 0.5f) * sy - p.rect.y) / p.rect.height;
         const float v = p.uv0.y + (p.uv1.y - p.uv0.y) * f;
-        const float fy = std::clamp(v * th - 0.5f, vlo, vhi);
-        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, th - 1);
-        const float ty = fy - y0;
-        const uint8_t *r0 = t.Row(y0), *r1 = t.Row(y1);
-        uint8_t* dst = out->MutableRow(j);
-        for (int i = i0; i < i1; ++i) {
-          const float fx = xs[static_cast<size_t>(i - i0)];
-          const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, tw - 1);
-          const float tx = fx - x0;
-          const float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-          const uint8_t* px[4] = {r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4};
-          float a = 0, c[3] = {0, 0, 0};
-          for (int k = 0; k < 4; ++k) {
-            const float wa = wt[k] * px[k][3];
-            a += wa;
-            for (int ch = 0; ch < 3; ++ch) c[ch] += wa * px[k][ch];
+        const Tap row = tap(std::clamp(v * th - 0.5f, vlo, vhi), th);
+        const uint32_t* r0 = &pm[static_cast<size_t>(row.i0) * tw];
+        const uint32_t* r1 = &pm[static_cast<size_t>(row.i1) * tw];
+        uint8_t* dst = out->MutableRow(j) + static_cast<size_t>(i0) * 4;
+        for (const Tap& c : cols) {
+          const uint32_t q = lerp(lerp(r0[c.i0], r0[c.i1], c.f), lerp(r1[c.i0], r1[c.i1], c.f), row.f);
+          // Back to straight alpha.
+          const uint32_t a = q >> 24;
+          uint32_t o = 0;
+          if (a == 255) {
+            o = q;
+          } else if (a) {
+            auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+            o = un(q & 255) | un((q >> 8) & 255) << 8 | un((q >> 16) & 255) << 16 | a << 24;
           }
-          uint8_t* d = dst + i * 4;
-          if (a <= 0.0f) {
-            d[0] = d[1] = d[2] = d[3] = 0;
-            continue;
-          }
-          for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>(std::min(255.0f, c[ch] / a + 0.5f));
-          d[3] = static_cast<uint8_t>(std::min(255.0f, a + 0.5f));
+          std::memcpy(dst, &o, 4);
+          dst += 4;
         }
       }
     }
