@@ -779,6 +779,9 @@ class SdlDevice final : public RenderDevice {
     // The block's top-left texel corner before turning: the rect's top-left,
     // or its bottom-left when mirrored.
     const double lx = ix - cx, ly = (flip == SDL_FLIP_VERTICAL ? iy + ih : iy) - cy;
+    // A part reaching past the picture (texture coordinates beyond 0..1):
+    // SDL cuts it to the picture.
+    if (src.x < 0 || src.y < 0 || src.x + src.w > t.Width() || src.y + src.h > t.Height()) return false;
     AffineCopy c;
     c.srcX = src.x;
     c.srcY = src.y;
