@@ -159,6 +159,7 @@ template <int kMasks, bool kTextured>
 void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex, const Texels* maskTex, int nm,
               const uint32_t col[4]) {
   const int masks = kMasks >= 0 ? kMasks : nm;
+  const bool white = col[0] == 255 && col[1] == 255 && col[2] == 255;  // no tint: texel colours as they are
   for (int x = xs; x < xe; ++x) {
     const int64_t i = x - xs;
     uint32_t alpha = col[3];
@@ -172,16 +173,25 @@ void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex
     }
     if (!alpha) continue;
     uint32_t s[3] = {col[0], col[1], col[2]};
+    uint32_t rgb = s[0] | s[1] << 8 | s[2] << 16;
     if (kTextured) {
       const uint32_t texel = Texels::Sample(tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i));
-      alpha = MulByte(alpha, texel >> 24);
+      alpha = alpha == 255 ? texel >> 24 : MulByte(alpha, texel >> 24);
       if (!alpha) continue;
-      for (int k = 0; k < 3; ++k) s[k] = MulByte(s[k], (texel >> (8 * k)) & 255);
+      if (white) {
+        rgb = texel & 0xFFFFFF;
+        s[0] = texel & 255;
+        s[1] = (texel >> 8) & 255;
+        s[2] = (texel >> 16) & 255;
+      } else {
+        for (int k = 0; k < 3; ++k) s[k] = MulByte(s[k], (texel >> (8 * k)) & 255);
+        rgb = s[0] | s[1] << 8 | s[2] << 16;
+      }
     }
     uint8_t* p = row + x * 4;
     const uint32_t da = p[3];
     if (da == 0 || alpha == 255) {
-      const uint32_t out = s[0] | s[1] << 8 | s[2] << 16 | alpha << 24;
+      const uint32_t out = rgb | alpha << 24;
       std::memcpy(p, &out, 4);
       continue;
     }
