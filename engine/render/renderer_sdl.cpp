@@ -476,6 +476,9 @@ class SdlDevice final : public RenderDevice {
   // reach (a texel and a bit, plus two pixels). Blending the rest would
   // change nothing.
   static void CropToPicture(const Texture& t, const CopyGeometry& c, CachedCopy& e) {
+    // A part reaching past the picture (texture coordinates beyond 0..1) is
+    // cut by SDL; it keeps the whole raster.
+    if (c.src.x < 0 || c.src.y < 0 || c.src.x + c.src.w > t.Width() || c.src.y + c.src.h > t.Height()) return;
     int x0 = c.src.w, y0 = c.src.h, x1 = -1, y1 = -1;
     const uint8_t* bytes = t.TopDownBytes();
     for (int y = 0; y < c.src.h; ++y) {

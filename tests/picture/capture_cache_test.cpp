@@ -206,6 +206,7 @@ TEST_F(CaptureCacheTest, SparsePaintingHasTheUncachedPixels) {
   struct Case {
     const char* what;
     std::vector<std::pair<int, int>> texels;  // painted (x, y) of the 64 x 80 picture
+    eng::Rect uv{0, 0, 1, 1};                 // the raw image's uvRect
   };
   const Case cases[] = {
       {"nothing painted", {}},
@@ -213,6 +214,7 @@ TEST_F(CaptureCacheTest, SparsePaintingHasTheUncachedPixels) {
       {"one texel on each edge", {{30, 0}, {63, 41}, {17, 79}, {0, 52}}},
       {"a small stroke", {{20, 30}, {21, 30}, {22, 31}, {23, 31}, {24, 32}, {22, 30}}},
       {"two far apart", {{5, 70}, {58, 9}}},
+      {"texture coordinates past the picture", {{10, 10}, {50, 60}}, {-0.25f, 0, 1.5f, 1.2f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,6 +224,7 @@ TEST_F(CaptureCacheTest, SparsePaintingHasTheUncachedPixels) {
     for (auto [x, y] : c.texels) p->SetPixel(x, y, {0.9f, 0.2f, 0.4f, 0.8f});
     p->Apply();
     Raw("SC_paintedTex")->SetTexture(p);
+    Raw("SC_paintedTex")->uvRect = c.uv;
     const TexturePtr first = Capture(), second = Capture(), third = Capture(), plain = Uncached();
     ASSERT_TRUE(first && second && third && plain);
     EXPECT_TRUE(Same(second, plain)) << Diff(second, plain) << " pixels differ";
