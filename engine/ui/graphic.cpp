@@ -49,11 +49,12 @@ Rect FitAspect(Rect r, float aspect) {
 
 int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
-// A raster size on the ladder of steps of 2^(1/4) at or above `px` (at most
-// 19 % larger).
+// A raster size on the ladder of steps of 2^(1/3) at or above `px` (at most
+// 26 % larger: drawn smaller by the renderer's bilinear sampler, which keeps
+// thin lines up to about that).
 int LadderUp(int px) {
-  const double k = std::ceil(4.0 * std::log2(static_cast<double>(std::max(1, px))) - 1e-9);
-  return std::max(px, static_cast<int>(std::lround(std::exp2(k / 4.0))));
+  const double k = std::ceil(3.0 * std::log2(static_cast<double>(std::max(1, px))) - 1e-9);
+  return std::max(px, static_cast<int>(std::lround(std::exp2(k / 3.0))));
 }
 
 

@@ -136,7 +136,7 @@ namespace eng::uitest {
 namespace {
 
 // A picture whose size changes every frame (a pop-up zooming in) is drawn
-// from rasters on a ladder of sizes at most 19 % above it, a handful for the
+// from rasters on a ladder of sizes at most 26 % above it, a handful for the
 // whole zoom; once the size holds still for a frame it is rasterised at that
 // exact size.
 TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
@@ -168,10 +168,10 @@ TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
     rasters.insert(t.get());
     const float px = side * scale;
     EXPECT_GE(t->Width(), std::lround(px)) << "frame " << f;
-    EXPECT_LE(t->Width(), px * 1.19f + 1.0f) << "frame " << f;
+    EXPECT_LE(t->Width(), px * 1.26f + 1.0f) << "frame " << f;
   }
-  // 20 to 420 pixels: 4 log2(21) ~ 18 ladder steps, one raster each.
-  EXPECT_LE(rasters.size(), 19u);
+  // 20 to 420 pixels: 3 log2(21) ~ 13 ladder steps, one raster each.
+  EXPECT_LE(rasters.size(), 14u);
   draw(840);
   TexturePtr still = draw(840);
   ASSERT_TRUE(still);
