@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
@@ -90,6 +91,7 @@ class UiDrawSource : public DrawSource {
     std::vector<MaskedEntry>& cache = CacheFor(camera_);
     if (index >= cache.size()) cache.resize(index + 1);
     MaskedEntry& e = cache[index];
+    if (e.tex && !toWorld_.grid && AddMaskedMoved(e, b, layer, order, out)) return;
     if (!e.tex || e.tex->Width() != w || e.tex->Height() != h) {
       e.tex = Texture::Create(w, h);
       e.Rasterize(local);
@@ -97,6 +99,8 @@ class UiDrawSource : public DrawSource {
       e.tex->Fill(Color::Clear());
       e.Rasterize(local);
     }
+    e.origin = {fx, fy};
+    e.moved = {};
     UiDrawBatch quad;
     quad.texture = e.tex;
     UiVertex c[4] = {{{fx, fy}, {0, 0}, Color::White()},
@@ -113,6 +117,9 @@ class UiDrawSource : public DrawSource {
   // new texture can never pass for the one recorded.
   struct MaskedEntry {
     TexturePtr tex;
+    Vec2 origin;      // where the picture's lower-left pixel was on screen
+    Affine2 moved{};  // the map it was last drawn under while moving
+    uint64_t movedFrame = 0;
     std::vector<UiVertex> vertices;
     bool clipped = false;
     Rect clip;
@@ -366,6 +373,102 @@ class UiDrawSource : public DrawSource {
     }
     out->Apply();
     return out;
+  }
+
+  // A masked batch that moves as one piece while it animates (a cup that
+  // squashes and turns with its slush and mask, all by one affine map of
+  // the screen) is drawn as its kept picture under that map, for the
+  // renderer to resample: no masking again while it moves. Once it holds
+  // still a frame at a new place it is rasterised there (sharp again).
+  // False when the batch changed otherwise, or is clipped.
+  bool AddMaskedMoved(MaskedEntry& e, const UiDrawBatch& b, int layer, int order, DrawList& out) {
+    if (b.vertices.size() != e.vertices.size() || b.vertices.size() < 3 || b.masks.empty()) return false;
+    if (b.masks.size() != e.masks.size() || e.textured != (b.texture != nullptr)) return false;
+    // A masked batch is clipped to its masks' bounds; that clip hides nothing
+    // the masks do not, so it moves with them. Any other clip (a scroll
+    // view's) does not.
+    auto masksBound = [](const std::vector<Affine2>& maps, Vec2 shift) {
+      Rect r;
+      bool first = true;
+      for (const Affine2& toUv : maps) {
+        const Affine2 inv = toUv.Inverse();
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (Vec2 uv : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
+          const Vec2 p = inv.Apply({uv.x, uv.y, 0}).xy() + shift;
+          x0 = std::min(x0, p.x); y0 = std::min(y0, p.y);
+          x1 = std::max(x1, p.x); y1 = std::max(y1, p.y);
+        }
+        const Rect m{x0, y0, x1 - x0, y1 - y0};
+        r = first ? m : r.Intersect(m);
+        first = false;
+      }
+      return r;
+    };
+    auto near = [](const Rect& a, const Rect& c) {
+      return std::fabs(a.x - c.x) < 0.5f && std::fabs(a.y - c.y) < 0.5f && std::fabs(a.xMax() - c.xMax()) < 0.5f &&
+             std::fabs(a.yMax() - c.yMax()) < 0.5f;
+    };
+    std::vector<Affine2> thenMaps, nowMaps;
+    for (const MaskedEntry::MaskRef& r : e.masks) thenMaps.push_back(r.toMaskUv);
+    for (const UiMask& m : b.masks) nowMaps.push_back(m.toMaskUv);
+    if (!e.clipped || !b.clipped) return false;
+    const Rect thenClip{e.clip.x + e.origin.x, e.clip.y + e.origin.y, e.clip.width, e.clip.height};
+    if (!near(thenClip, masksBound(thenMaps, e.origin)) || !near(b.clip, masksBound(nowMaps, {}))) return false;
+    if (b.texture && (!MaskedEntry::Same(e.texture, b.texture) || b.texture->Version() != e.textureVersion)) return false;
+    // The map from the kept vertices (screen pixels then) to today's.
+    auto then = [&](size_t k) { return e.vertices[k].position + e.origin; };
+    const Vec2 p0 = then(0), p1 = then(1), p2 = then(2);
+    const Vec2 q0 = b.vertices[0].position, q1 = b.vertices[1].position, q2 = b.vertices[2].position;
+    const Vec2 a = p1 - p0, c = p2 - p0;
+    const float det = a.x * c.y - a.y * c.x;
+    if (std::fabs(det) < 1e-3f) return false;
+    const Vec2 qa = q1 - q0, qc = q2 - q0;
+    Affine2 m;  // screen then -> screen now
+    m.a = (qa.x * c.y - qc.x * a.y) / det;
+    m.c = (qc.x * a.x - qa.x * c.x) / det;
+    m.b = (qa.y * c.y - qc.y * a.y) / det;
+    m.d = (qc.y * a.x - qa.y * c.x) / det;
+    m.tx = q0.x - (m.a * p0.x + m.c * p0.y);
+    m.ty = q0.y - (m.b * p0.x + m.d * p0.y);
+    const bool still = std::fabs(m.a - 1) < 1e-5f && std::fabs(m.d - 1) < 1e-5f && std::fabs(m.b) < 1e-5f &&
+                       std::fabs(m.c) < 1e-5f && std::fabs(m.tx) < 1e-3f && std::fabs(m.ty) < 1e-3f;
+    if (still) return false;  // the plain kept picture (or a change) below
+    for (size_t k = 0; k < b.vertices.size(); ++k) {
+      const UiVertex &o = e.vertices[k], &n = b.vertices[k];
+      const Vec2 want = m.Apply({then(k).x, then(k).y, 0}).xy();
+      if (std::fabs(want.x - n.position.x) > 0.05f || std::fabs(want.y - n.position.y) > 0.05f) return false;
+      if (!(o.uv == n.uv) || !(o.color == n.color)) return false;
+    }
+    // Each mask maps today's pixels as the kept one mapped the pixels then.
+    const float w = static_cast<float>(e.tex->Width()), h = static_cast<float>(e.tex->Height());
+    for (size_t i = 0; i < b.masks.size(); ++i) {
+      const MaskedEntry::MaskRef& r = e.masks[i];
+      const UiMask& n = b.masks[i];
+      if (!MaskedEntry::Same(r.texture, n.texture) || n.texture->Version() != r.version) return false;
+      for (Vec2 corner : {Vec2{0, 0}, Vec2{w, 0}, Vec2{0, h}}) {
+        const Vec2 before = r.toMaskUv.Apply({corner.x, corner.y, 0}).xy();  // kept mapping: local pixels
+        const Vec2 at = m.Apply({corner.x + e.origin.x, corner.y + e.origin.y, 0}).xy();
+        const Vec2 now = n.toMaskUv.Apply({at.x, at.y, 0}).xy();
+        if (std::fabs(before.x - now.x) > 1e-3f || std::fabs(before.y - now.y) > 1e-3f) return false;
+      }
+    }
+    // Held still since an earlier frame at this new place: rasterise it
+    // there. (A frame drawn twice, for a screenshot, is not holding still.)
+    const uint64_t frame = Engine::Exists() ? Time().frameCount : 0;
+    const bool same = e.moved.a == m.a && e.moved.b == m.b && e.moved.c == m.c && e.moved.d == m.d &&
+                      e.moved.tx == m.tx && e.moved.ty == m.ty;
+    if (same && e.movedFrame != frame) return false;
+    e.moved = m;
+    e.movedFrame = frame;
+    UiDrawBatch quad;
+    quad.texture = e.tex;
+    auto at = [&](float x, float y) { return m.Apply({e.origin.x + x, e.origin.y + y, 0}).xy(); };
+    UiVertex q[4] = {{at(0, 0), {0, 0}, Color::White()},
+                     {at(w, 0), {1, 0}, Color::White()},
+                     {at(w, h), {1, 1}, Color::White()},
+                     {at(0, h), {0, 1}, Color::White()}};
+    AddQuad(quad, q[0], q[1], q[2], q[3], layer, order, out);
+    return true;
   }
 
   // One cache per camera that draws: the main screen and a capture camera

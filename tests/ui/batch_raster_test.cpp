@@ -308,3 +308,69 @@ TEST_F(UiTest, StretchedPictureLooksTheSameOnceKept) {
 
 }  // namespace
 }  // namespace eng::uitest
+
+namespace eng::uitest {
+namespace {
+
+// A masked picture whose window squashes and turns as one piece (an
+// animation on its parent): every frame shows what masking the picture at
+// that place gives, first from the kept picture under the move, then, once
+// it holds still, rasterised there again.
+TEST_F(UiTest, MaskedPictureMovingAsOnePiece) {
+  RegisterRenderComponents();
+  ui::SetScreenSize(200, 200);
+  const char* scene = R"({"objects": [
+    {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "backgroundColor": "#000000"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas", "referenceResolution": [200, 200]}],
+     "children": [{"name": "Holder", "components": [{"type": "RectTransform", "sizeDelta": [120, 120]}],
+       "children": [{"name": "Window", "components": [{"type": "RectTransform", "sizeDelta": [90, 100]}, {"type": "Image"},
+                                                     {"type": "Mask", "showMaskGraphic": false}],
+                     "children": [{"name": "Fill", "components": [{"type": "RectTransform", "sizeDelta": [80, 110]},
+                                                                   {"type": "Image"}]}]}]}]}]})";
+  ASSERT_TRUE(Load(scene));
+  Get<Image>("Canvas/Holder/Window")->SetSprite(Sprite::Create(SoftMask(30, 34)));
+  Get<Image>("Canvas/Holder/Window/Fill")->SetSprite(Sprite::Create(Pattern(20, 28, true)));
+  auto renderer = Renderer::Create({.headless = true, .width = 200, .height = 200});
+  ASSERT_TRUE(renderer);
+  ui::AttachToRenderer(*renderer);
+  Transform* holder = &Obj("Canvas/Holder")->transform();
+  // The masked batch drawn by the reference rasteriser over black.
+  auto reference = [&] {
+    std::vector<UiDrawBatch> batches;
+    ui::BuildDrawList(batches);
+    auto t = Texture::Create(200, 200);
+    t->Fill({0, 0, 0, 1});
+    ui::RasterizeDrawList(batches, *t);
+    return t;
+  };
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Frame(1.0 / 60.0);
+    renderer->RenderFrame();
+    TexturePtr shot = renderer->Screenshot(), want = reference();
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const int d = std::abs(shot->Row(y)[x * 4 + k] - want->Row(y)[x * 4 + k]);
+          sum += d;
+          n += d > 48;
+        }
+    EXPECT_LT(sum / (200.0 * 200 * 3), 1.5) << "mean difference";
+    EXPECT_LT(n, 200) << "channels far off (a misplaced picture)";
+  };
+  check("at rest");
+  const float scales[][3] = {{0.9f, 1.1f, 8}, {0.8f, 1.2f, 15}, {0.85f, 1.15f, 20}};
+  for (const auto& s : scales) {
+    holder->SetLocalScale({s[0], s[1], 1});
+    holder->SetLocalRotation(s[2]);
+    check("moving");
+  }
+  check("held still");
+  check("kept");
+  ui::DetachFromRenderer();
+}
+
+}  // namespace
+}  // namespace eng::uitest
