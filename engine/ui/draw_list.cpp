@@ -203,6 +203,8 @@ void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGri
     g.tint = el.graphic->color * el.graphic->stateTint;
     g.tint.a *= n.alpha;
     g.exactPixels = ownGrid;
+    if (!grid && range.canvas->renderMode == Canvas::RenderMode::ScreenSpace)
+      g.restPixelsPerUnit = range.canvas->scaleFactor();
     size_t first = out.size();
     el.graphic->Populate(g, out);
     if (out.size() == first) continue;

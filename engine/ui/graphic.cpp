@@ -98,7 +98,7 @@ void Image::SetNativeSize() {
   }
 }
 
-TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels) const {
+TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, float restPixelsPerUnit) const {
   if (sprite_) return sprite_->GetTexture();
   if (spriteName_.empty()) return nullptr;
   Vec2 nat = NaturalSize();
@@ -122,19 +122,35 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels) c
     return stretched_;
   }
   // Rasterise again only when the size changes. A size that differs from
-  // the one asked at the last draw is on the move (a pop-up zooming in): it
-  // is drawn from a raster on a ladder of sizes a little above it (scaled
-  // down a little by the renderer; the ladder's rasters are cached, so a
-  // zoom makes a handful, and the next zoom none), and rasterised at its
-  // exact size once it holds still for a frame.
+  // the one asked at the last draw is on the move (a pop-up zooming in or
+  // out): it is drawn from the raster it has while that is not smaller
+  // (scaled down by the renderer), else from one on a ladder of sizes a
+  // little above it (the ladder's rasters are cached, so a zoom makes a
+  // handful, and the next zoom none), and rasterised at its exact size once
+  // it holds still for a frame.
   const bool moving = wPx != askedW_ || hPx != askedH_;
   askedW_ = wPx;
   askedH_ = hPx;
   if (moving && svgTexture_) {
-    const int big = std::max(wPx, hPx), step = LadderUp(big);
-    const double up = static_cast<double>(step) / big;
-    wPx = wPx ? Px(static_cast<float>(wPx * up)) : 0;
-    hPx = Px(static_cast<float>(hPx * up));
+    // A raster it has that is as large, and at most four times as large,
+    // serves as it is (a pop-up zooming out, a pulse coming back).
+    const int big = std::max(wPx, hPx), have = std::max(svgW_, svgH_);
+    // Growing below the density it will rest at (a pop-up zooming in): made
+    // once at that size (up to four times the size now), which is also the
+    // size it comes to rest at.
+    const float rest = restPixelsPerUnit / pixelsPerUnit;
+    if (have >= big && have <= 4 * big) {
+      wPx = svgW_;
+      hPx = svgH_;
+    } else if (rest > 1.01f && have < big) {
+      const float up = std::min(rest, 4.0f);
+      wPx = wPx ? Px(wPx * up) : 0;
+      hPx = Px(hPx * up);
+    } else {
+      const double up = static_cast<double>(LadderUp(big)) / big;
+      wPx = wPx ? Px(static_cast<float>(wPx * up)) : 0;
+      hPx = Px(static_cast<float>(hPx * up));
+    }
   }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
     // Art that could not even be sized was reported once already.
@@ -158,7 +174,7 @@ Rect Image::SpriteUv(const TexturePtr& tex) const {
 void Image::Populate(const UiGeometry& g, std::vector<UiDrawBatch>& out) {
   UiDrawBatch b;
   b.source = gameObject();
-  b.texture = TextureFor(g.pixelsPerUnit, g.rect, g.exactPixels);
+  b.texture = TextureFor(g.pixelsPerUnit, g.rect, g.exactPixels, g.restPixelsPerUnit);
   Rect uv = SpriteUv(b.texture);
   Rect r = g.rect;
   Vec2 nat = NaturalSize();

@@ -42,6 +42,9 @@ struct UiGeometry {
   // the rect is rasterised stretched over it, as drawing would stretch it),
   // so the renderer can copy them 1:1.
   bool exactPixels = false;
+  // pixelsPerUnit with every scale between the canvas and the element at 1
+  // (the density a pop-up zooming in will rest at); 0 when not known.
+  float restPixelsPerUnit = 0.0f;
 };
 
 class Graphic : public Component {
@@ -107,7 +110,7 @@ class Image : public Graphic {
   static void Describe(ClassBuilder<Image>& c);
 
  private:
-  TexturePtr TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels = false) const;
+  TexturePtr TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels = false, float restPixelsPerUnit = 0.0f) const;
   Rect SpriteUv(const TexturePtr& tex) const;
   std::string spriteName_;
   SpritePtr sprite_;

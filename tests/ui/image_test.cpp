@@ -138,7 +138,7 @@ namespace {
 // A picture whose size changes every frame (a pop-up zooming in) is drawn
 // from rasters on a ladder of sizes at most 26 % above it, a handful for the
 // whole zoom; once the size holds still for a frame it is rasterised at that
-// exact size.
+// exact size. Zooming out, the raster it has serves.
 TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
   namespace fs = std::filesystem;
   std::string tmpl = (fs::temp_directory_path() / "ui_ladder_XXXXXX").string();
@@ -176,6 +176,35 @@ TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
   TexturePtr still = draw(840);
   ASSERT_TRUE(still);
   EXPECT_EQ(still->Width(), std::lround(840 * scale)) << "held still: rasterised at its size";
+  // Zooming back out to half the size makes no raster: the one it has serves.
+  for (int f = 0; f <= 20; ++f) EXPECT_EQ(draw(840.0f - f * 20.0f).get(), still.get()) << "frame " << f;
+  // Under a parent zooming in from a tenth of its size, the raster is made
+  // ahead at up to four times the size drawn, towards the size it comes to
+  // rest at: a few for the whole zoom, the last one that resting size.
+  ASSERT_TRUE(Load(CanvasScene(UiObject("Holder", R"("sizeDelta": [400, 400])",
+                                        "", UiObject("Disc", R"("sizeDelta": [300, 300])", R"({"type": "Image", "sprite": "disc"})")))));
+  Transform* holder = &Obj("Canvas/Holder")->transform();
+  rt = Get<RectTransform>("Canvas/Holder/Disc");
+  std::set<const Texture*> zoom;
+  auto drawn = [&] {
+    ui::BuildDrawList(batches);
+    EXPECT_EQ(batches.size(), 1u);
+    return batches.empty() ? TexturePtr{} : batches[0].texture;
+  };
+  holder->SetLocalScale({0.1f, 0.1f, 1});
+  drawn();
+  for (int f = 1; f <= 18; ++f) {
+    const float k = 0.1f + 0.05f * f;  // 0.15 .. 1.0
+    holder->SetLocalScale({k, k, 1});
+    TexturePtr t = drawn();
+    ASSERT_TRUE(t);
+    zoom.insert(t.get());
+    EXPECT_GE(t->Width(), std::lround(300 * scale * k)) << "frame " << f;
+  }
+  EXPECT_LE(zoom.size(), 4u);
+  TexturePtr rest = drawn();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->Width(), std::lround(300 * scale));
   SetSpriteDirectory(oldDir);
   fs::remove_all(tmpl);
 }
