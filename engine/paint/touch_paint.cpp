@@ -851,13 +851,33 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
 // transparent sources (the colour at alpha a) and sources that are each
 // transparent or opaque (the lerp). A group with a translucent source under
 // partial coverage goes to CompositeRowT for its division.
+// Eight pixels `w` (straight alpha) under coverage `a32` (one per 32-bit
+// lane) of colour `c` (16-bit lanes R G B 255, twice; `colour` the same as
+// packed words without alpha): (c a + s (255 - a)) / 255 per channel,
+// rounded as ((x + 128) 257) >> 16; transparent sources take the colour
+// itself in their colour channels; the `keep` lanes stay `w`.
+__attribute__((target("avx2"))) inline __m256i OverAvx2(__m256i c, __m256i colour, __m256i a32, __m256i w,
+                                                        __m256i keep) {
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257),
+                k255 = _mm256_set1_epi16(255), alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+  const __m256i aLo = _mm256_unpacklo_epi32(a2, a2), aHi = _mm256_unpackhi_epi32(a2, a2);
+  const __m256i sLo = _mm256_unpacklo_epi8(w, zero), sHi = _mm256_unpackhi_epi8(w, zero);
+  const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, aLo), _mm256_mullo_epi16(sLo, _mm256_sub_epi16(k255, aLo)));
+  const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, aHi), _mm256_mullo_epi16(sHi, _mm256_sub_epi16(k255, aHi)));
+  __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
+                                  _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
+  const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(w, alphaBits), zero);
+  r = _mm256_blendv_epi8(r, _mm256_or_si256(colour, _mm256_and_si256(r, alphaBits)), clear);
+  return _mm256_blendv_epi8(r, w, keep);
+}
+
 template <bool kOnBlack>
 __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
                                                       const uint8_t* lock, uint8_t* dst, int n, const PaintColor& p) {
   const __m128i zero8 = _mm_setzero_si128(), ones8 = _mm_set1_epi8(-1), k128x = _mm_set1_epi16(128),
                 k257x = _mm_set1_epi16(257), colAx = _mm_set1_epi16(static_cast<short>(p.a));
-  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257),
-                k255 = _mm256_set1_epi16(255);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
@@ -932,20 +952,7 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
       CompositeRowT<false, kOnBlack>(base + 4 * g, raw + g, mask + g, lock + g, dst + 4 * g, 8, p);
       continue;
     }
-    // out = (c a + s (255 - a)) / 255 per channel; transparent sources then
-    // take the colour itself in their colour channels.
-    const __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
-    const __m256i aLo = _mm256_unpacklo_epi32(a2, a2), aHi = _mm256_unpackhi_epi32(a2, a2);
-    const __m256i sLo = _mm256_unpacklo_epi8(w, zero), sHi = _mm256_unpackhi_epi8(w, zero);
-    // x / 255 rounded: ((x + 128) 257) >> 16.
-    const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, aLo), _mm256_mullo_epi16(sLo, _mm256_sub_epi16(k255, aLo)));
-    const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, aHi), _mm256_mullo_epi16(sHi, _mm256_sub_epi16(k255, aHi)));
-    const __m256i rLo = _mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257);
-    const __m256i rHi = _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257);
-    __m256i r = _mm256_packus_epi16(rLo, rHi);
-    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(w, alphaBits), zero);
-    r = _mm256_blendv_epi8(r, _mm256_or_si256(colour, _mm256_and_si256(r, alphaBits)), clear);
-    _mm256_storeu_si256(out, _mm256_blendv_epi8(r, w, keep));
+    _mm256_storeu_si256(out, OverAvx2(c, colour, a32, w, keep));
   }
   if (i < n) CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, mask + i, lock + i, dst + 4 * i, n - i, p);
 }
@@ -1157,8 +1164,7 @@ __attribute__((target("avx2"))) void ScatterStampsAvx2(uint8_t* acc, const uint8
 
 template <bool kOnBlack>
 __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
-  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1), k128 = _mm256_set1_epi16(128),
-                k257 = _mm256_set1_epi16(257), k255 = _mm256_set1_epi16(255),
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1),
                 colA = _mm256_set1_epi16(static_cast<short>(p.a));
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
@@ -1242,18 +1248,7 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
           out[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k));
           continue;
         }
-        // out = (c a + s (255 - a)) / 255 per channel; transparent sources
-        // then take the colour itself in their colour channels.
-        const __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
-        const __m256i aLo = _mm256_unpacklo_epi32(a2, a2), aHi = _mm256_unpackhi_epi32(a2, a2);
-        const __m256i sLo = _mm256_unpacklo_epi8(w, zero), sHi = _mm256_unpackhi_epi8(w, zero);
-        const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, aLo), _mm256_mullo_epi16(sLo, _mm256_sub_epi16(k255, aLo)));
-        const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, aHi), _mm256_mullo_epi16(sHi, _mm256_sub_epi16(k255, aHi)));
-        __m256i res = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
-                                          _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
-        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(w, alphaBits), zero);
-        res = _mm256_blendv_epi8(res, _mm256_or_si256(colour, _mm256_and_si256(res, alphaBits)), clear);
-        out[k] = _mm256_blendv_epi8(res, w, keep);
+        out[k] = OverAvx2(c, colour, a32, w, keep);
       }
     }
     for (int k = 0; k < 4; ++k) {
