@@ -851,6 +851,17 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
 // transparent sources (the colour at alpha a) and sources that are each
 // transparent or opaque (the lerp). A group with a translucent source under
 // partial coverage goes to CompositeRowT for its division.
+// Some of the eight pixels `w` has a translucent source (alpha 1..254)
+// under partial coverage `a32` (1..254): the blend needs the division.
+__attribute__((target("avx2"))) inline bool NeedsDivisionAvx2(__m256i w, __m256i a32) {
+  const __m256i zero = _mm256_setzero_si256(), one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
+  const __m256i sa = _mm256_srli_epi32(w, 24);
+  const __m256i midS = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(sa, one32));  // sa - 1 in 0..253 (signed)
+  const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
+  return !_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA));
+}
+
 // Eight pixels `w` (straight alpha) under coverage `a32` (one per 32-bit
 // lane) of colour `c` (16-bit lanes R G B 255, twice; `colour` the same as
 // packed words without alpha): (c a + s (255 - a)) / 255 per channel,
@@ -883,7 +894,6 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
   const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
                                                               static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
-  const __m256i one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
   const __m256i ones = _mm256_set1_epi8(-1);
   int i = 0;
   while (i + 8 <= n) {
@@ -944,11 +954,7 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
       continue;
     }
     // Translucent source (alpha 1..254) under partial coverage: the division.
-    const __m256i sa = _mm256_srli_epi32(w, 24);
-    const __m256i midS = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(sa, one32));  // sa - 1 in 0..253 (signed)
-    const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
-    if (!_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
-                            _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA))) {
+    if (NeedsDivisionAvx2(w, a32)) {
       CompositeRowT<false, kOnBlack>(base + 4 * g, raw + g, mask + g, lock + g, dst + 4 * g, 8, p);
       continue;
     }
@@ -1171,7 +1177,6 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
   const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
                                                               static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
-  const __m256i one32 = _mm256_set1_epi32(1), k254 = _mm256_set1_epi32(254);
   // The row's fields in locals: stores through the byte pointers may alias r.
   uint8_t* const rawRow = r.raw;
   uint8_t* const pixRow = r.pix;
@@ -1238,11 +1243,7 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
           continue;
         }
         // A translucent source (alpha 1..254) under partial coverage: the division.
-        const __m256i sa = _mm256_srli_epi32(w, 24);
-        const __m256i midS = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(sa, one32));  // sa - 1 in 0..253 (signed)
-        const __m256i midA = _mm256_cmpgt_epi32(k254, _mm256_sub_epi32(a32, one32));
-        if (!_mm256_testz_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sa, zero), midS),
-                                _mm256_and_si256(_mm256_cmpgt_epi32(a32, zero), midA))) {
+        if (NeedsDivisionAvx2(w, a32)) {
           const int g = a + 8 * k;
           CompositeRowT<false, kOnBlack>(srcp + 32 * k, rawRow + g, maskRow + g, lockRow + g, pix + 32 * k, 8, p);
           out[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k));

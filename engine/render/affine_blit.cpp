@@ -130,6 +130,12 @@ inline uint32_t Unpremultiply(uint32_t p) {
   return r | g << 8 | b << 16 | a << 24;
 }
 
+// Each channel times its modulation / 255, truncated, as SDL modulates.
+inline uint32_t Modulate(uint32_t p, uint32_t mr, uint32_t mg, uint32_t mb, uint32_t ma) {
+  return (p & 0xFF) * mr / 255u | ((p >> 8) & 0xFF) * mg / 255u << 8 | ((p >> 16) & 0xFF) * mb / 255u << 16 |
+         (p >> 24) * ma / 255u << 24;
+}
+
 // x / 255 rounded, for x up to 255 * 255.
 inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
@@ -257,11 +263,7 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
         p = Load(base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4);
         if (p >> 24 == 0) continue;
       }
-      if constexpr (kModulate) {
-        const uint32_t r = (p & 0xFF) * mr / 255u, g = ((p >> 8) & 0xFF) * mg / 255u;
-        const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
-        p = r | g << 8 | b << 16 | a << 24;
-      }
+      if constexpr (kModulate) p = Modulate(p, mr, mg, mb, ma);
       Put<kOver>(px, p);
     }
   }
@@ -352,11 +354,7 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
         if (p >> 24 == 0) continue;
         p = Unpremultiply(p);
       }
-      if constexpr (kModulate) {
-        const uint32_t r = (p & 0xFF) * mr / 255u, g = ((p >> 8) & 0xFF) * mg / 255u;
-        const uint32_t b = ((p >> 16) & 0xFF) * mb / 255u, a = (p >> 24) * ma / 255u;
-        p = r | g << 8 | b << 16 | a << 24;
-      }
+      if constexpr (kModulate) p = Modulate(p, mr, mg, mb, ma);
       if (flat) flatPixel = p;
       Put<kOver>(px, p);
     }
@@ -374,11 +372,6 @@ void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const ui
                int outStride) {
   if (mod[3] == 0) return;
   const bool modulate = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
-  // c * m / 255 truncated: (x + 1 + (x >> 8)) >> 8 is exact for x <= 255 * 255.
-  auto scale = [](uint32_t c, uint32_t m) {
-    const uint32_t x = c * m;
-    return (x + 1 + (x >> 8)) >> 8;
-  };
   for (int row = 0; row < h; ++row) {
     const uint8_t* s = src.bytes + static_cast<size_t>(srcY + row) * src.stride + static_cast<size_t>(srcX) * 4;
     uint8_t* d = out + static_cast<size_t>(row) * outStride;
@@ -417,9 +410,7 @@ void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const ui
 #endif
     for (; i < w; ++i) {
       uint32_t p = Load(s + 4 * i);
-      if (modulate)
-        p = scale(p & 0xFF, mod[0]) | scale((p >> 8) & 0xFF, mod[1]) << 8 | scale((p >> 16) & 0xFF, mod[2]) << 16 |
-            scale(p >> 24, mod[3]) << 24;
+      if (modulate) p = Modulate(p, mod[0], mod[1], mod[2], mod[3]);
       if ((p >> 24) == 0) continue;
       Put<true>(d + 4 * i, p);
     }
