@@ -1168,10 +1168,35 @@ __attribute__((target("avx2"))) void ScatterStampsAvx2(uint8_t* acc, const uint8
   }
 }
 
+// Byte shuffles that spread a chunk's 32 coverage bytes over its pixels'
+// lanes. Group k (pixels 8k..8k + 7) reads the 16-byte half k / 2 of the
+// coverage, broadcast to both 128-bit lanes, at byte offset o = 8 (k % 2);
+// lane 0 of a pixel register holds pixels o..o + 3 of that half, lane 1
+// o + 4..o + 7. kSpreadLo / kSpreadHi: each pixel's coverage in the four
+// 16-bit lanes of its channels, for the pixels unpacklo / unpackhi widen
+// (o, o + 1 | o + 4, o + 5 and o + 2, o + 3 | o + 6, o + 7); kSpreadAlpha:
+// each pixel's coverage in its alpha byte.
+constexpr int8_t kZ = -128;  // pshufb: a zero byte
+#define ENG_PAINT_SPREAD16(p, q) p, kZ, p, kZ, p, kZ, p, kZ, q, kZ, q, kZ, q, kZ, q, kZ
+#define ENG_PAINT_SPREAD_ALPHA(p) kZ, kZ, kZ, p, kZ, kZ, kZ, p + 1, kZ, kZ, kZ, p + 2, kZ, kZ, kZ, p + 3
+alignas(32) constexpr int8_t kSpreadLo[2][32] = {{ENG_PAINT_SPREAD16(0, 1), ENG_PAINT_SPREAD16(4, 5)},
+                                                 {ENG_PAINT_SPREAD16(8, 9), ENG_PAINT_SPREAD16(12, 13)}};
+alignas(32) constexpr int8_t kSpreadHi[2][32] = {{ENG_PAINT_SPREAD16(2, 3), ENG_PAINT_SPREAD16(6, 7)},
+                                                 {ENG_PAINT_SPREAD16(10, 11), ENG_PAINT_SPREAD16(14, 15)}};
+alignas(32) constexpr int8_t kSpreadAlpha[2][32] = {{ENG_PAINT_SPREAD_ALPHA(0), ENG_PAINT_SPREAD_ALPHA(4)},
+                                                    {ENG_PAINT_SPREAD_ALPHA(8), ENG_PAINT_SPREAD_ALPHA(12)}};
+#undef ENG_PAINT_SPREAD16
+#undef ENG_PAINT_SPREAD_ALPHA
+
+__attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
 template <bool kOnBlack>
 __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1),
-                colA = _mm256_set1_epi16(static_cast<short>(p.a));
+                colA = _mm256_set1_epi16(static_cast<short>(p.a)), k128 = _mm256_set1_epi16(128),
+                k257 = _mm256_set1_epi16(257);
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
@@ -1189,7 +1214,8 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
   const bool openGate = r.openGate;
   const int w = r.w, f0 = r.f0, f1 = r.f1;
   for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
-    if (state[ci] == kStateDone) continue;
+    const uint8_t st = state[ci];
+    if (st == kStateDone) continue;
     const int a = ci * kRowChunk;
     if (a + kRowChunk > w) {
       PaintChunkGeneric(r, ci, p);
@@ -1202,60 +1228,104 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
                             : _mm256_max_epu8(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc + a)));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
     _mm256_storeu_si256(rawp, cov);
-    const bool full = _mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, ones)) == -1;
-    const bool fresh = state[ci] == kStateFresh;
+    const bool full = _mm256_testc_si256(cov, ones);
+    const bool fresh = st == kStateFresh;
     state[ci] = full ? kStateDone : kStateCopied;
-    uint8_t* pix = pixRow + 4 * a;
-    const uint8_t* srcp = fresh ? pix : baseRow + 4 * a;
-    __m256i s[4];
-    for (int k = 0; k < 4; ++k) s[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32 * k));
-    if (fresh && !full)
-      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(baseRow + 4 * a + 32 * k), s[k]);
+    uint8_t* const pix = pixRow + 4 * a;
+    uint8_t* const tex = texRow ? texRow + 4 * a : nullptr;
+    const uint8_t* const srcp = fresh ? pix : baseRow + 4 * a;
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32));
+    const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 64));
+    const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 96));
+    if (fresh && !full) {
+      __m256i* b = reinterpret_cast<__m256i*>(baseRow + 4 * a);
+      _mm256_storeu_si256(b, s0);
+      _mm256_storeu_si256(b + 1, s1);
+      _mm256_storeu_si256(b + 2, s2);
+      _mm256_storeu_si256(b + 3, s3);
+    }
     // The pixels' coverage: raw x colour alpha x (mask & lock).
     __m256i av = cov;
     if (p.a != 255) av = ScaleBytesAvx2(av, colA, colA);
     if (!openGate) {
       const __m256i gate = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(maskRow + a)),
                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lockRow + a)));
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(gate, ones)) != -1)
+      if (!_mm256_testc_si256(gate, ones))
         av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
     }
-    const unsigned zeroBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(av, zero)));
-    if (zeroBits == 0xFFFFFFFFu) continue;  // every pixel keeps its source, which it holds
-    __m256i out[4];
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(av, ones)) == -1) {
-      for (int k = 0; k < 4; ++k)
-        out[k] = kOnBlack ? solid : _mm256_blendv_epi8(solid, s[k], _mm256_cmpeq_epi32(s[k], alphaBits));
-    } else {
-      // Every source transparent (a fresh surface): the colour at alpha a.
-      const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s[0], s[1]), _mm256_or_si256(s[2], s[3]));
-      const bool clearAll = _mm256_testz_si256(alphaOr, alphaBits);
-      // Coverage of pixels 8k..8k + 7 in the low bytes of a8s[k].
-      const __m128i avLo = _mm256_castsi256_si128(av), avHi = _mm256_extracti128_si256(av, 1);
-      const __m128i a8s[4] = {avLo, _mm_srli_si128(avLo, 8), avHi, _mm_srli_si128(avHi, 8)};
-      for (int k = 0; k < 4; ++k) {
-        const __m256i w = s[k];
-        const __m256i a32 = _mm256_cvtepu8_epi32(a8s[k]);
-        const __m256i keep = kOnBlack ? _mm256_cmpeq_epi32(a32, zero)
-                                      : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(w, alphaBits));
-        if (clearAll) {
-          out[k] = _mm256_blendv_epi8(_mm256_or_si256(colour, _mm256_slli_epi32(a32, 24)), w, keep);
-          continue;
-        }
-        // A translucent source (alpha 1..254) under partial coverage: the division.
-        if (NeedsDivisionAvx2(w, a32)) {
-          const int g = a + 8 * k;
-          CompositeRowT<false, kOnBlack>(srcp + 32 * k, rawRow + g, maskRow + g, lockRow + g, pix + 32 * k, 8, p);
-          out[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k));
-          continue;
-        }
-        out[k] = OverAvx2(c, colour, a32, w, keep);
+    if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
+    auto put = [&](int k, __m256i v) __attribute__((target("avx2"))) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), v);
+      if (tex) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + 32 * k), v);
+    };
+    // Opaque black sources keep their colour when drawOnBlack is off.
+    auto keepBlack = [&](__m256i v, __m256i s) __attribute__((target("avx2"))) {
+      return kOnBlack ? v : _mm256_blendv_epi8(v, s, _mm256_cmpeq_epi32(s, alphaBits));
+    };
+    if (_mm256_testc_si256(av, ones)) {
+      put(0, keepBlack(solid, s0));
+      put(1, keepBlack(solid, s1));
+      put(2, keepBlack(solid, s2));
+      put(3, keepBlack(solid, s3));
+      continue;
+    }
+    const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
+    const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
+    if (_mm256_testz_si256(alphaOr, alphaBits)) {
+      // Every source transparent (a fresh surface): the colour at alpha a,
+      // a = 0 keeps the source.
+      auto clear = [&](__m256i half, int o, __m256i s) __attribute__((target("avx2"))) {
+        const __m256i a24 = _mm256_shuffle_epi8(half, LoadSpread(kSpreadAlpha[o]));
+        return _mm256_blendv_epi8(_mm256_or_si256(colour, a24), s, _mm256_cmpeq_epi32(a24, zero));
+      };
+      put(0, clear(avLo, 0, s0));
+      put(1, clear(avLo, 1, s1));
+      put(2, clear(avHi, 0, s2));
+      put(3, clear(avHi, 1, s3));
+      continue;
+    }
+    const __m256i alphaAnd = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
+    if (_mm256_testc_si256(alphaAnd, alphaBits)) {
+      // Every source opaque (painting over paint): the lerp
+      // (c a + s (255 - a)) / 255, which gives the source itself where
+      // a = 0 (255 s / 255 is exact), and alpha 255.
+      const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
+      auto over = [&](__m256i half, __m256i inv, int o, __m256i s) __attribute__((target("avx2"))) {
+        const __m256i mLo = LoadSpread(kSpreadLo[o]), mHi = LoadSpread(kSpreadHi[o]);
+        const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mLo)),
+                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(inv, mLo)));
+        const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mHi)),
+                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(inv, mHi)));
+        const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
+                                              _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
+        return keepBlack(v, s);
+      };
+      put(0, over(avLo, invLo, 0, s0));
+      put(1, over(avLo, invLo, 1, s1));
+      put(2, over(avHi, invHi, 0, s2));
+      put(3, over(avHi, invHi, 1, s3));
+      continue;
+    }
+    // Mixed sources: per group of eight, the lerp with the transparent
+    // sources' fix, or the division for a translucent source under partial
+    // coverage.
+    auto mixed = [&](__m256i half, int o, __m256i s, int k) __attribute__((target("avx2"))) {
+      const __m256i a32 = _mm256_srli_epi32(_mm256_shuffle_epi8(half, LoadSpread(kSpreadAlpha[o])), 24);
+      const __m256i keep = kOnBlack ? _mm256_cmpeq_epi32(a32, zero)
+                                    : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(s, alphaBits));
+      if (NeedsDivisionAvx2(s, a32)) {
+        const int g = a + 8 * k;
+        CompositeRowT<false, kOnBlack>(srcp + 32 * k, rawRow + g, maskRow + g, lockRow + g, pix + 32 * k, 8, p);
+        put(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
+        return;
       }
-    }
-    for (int k = 0; k < 4; ++k) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), out[k]);
-      if (texRow) _mm256_storeu_si256(reinterpret_cast<__m256i*>(texRow + 4 * a + 32 * k), out[k]);
-    }
+      put(k, OverAvx2(c, colour, a32, s, keep));
+    };
+    mixed(avLo, 0, s0, 0);
+    mixed(avLo, 1, s1, 1);
+    mixed(avHi, 0, s2, 2);
+    mixed(avHi, 1, s3, 3);
   }
 }
 #endif

@@ -651,14 +651,15 @@ TEST_F(PaintTest, DemoScenePaintsInsideTheCupOnly) {
 
 // Whole strokes of several pointer samples, in every direction and across
 // the surface's edges, over fresh, opaque (with black line art) and
-// translucent pictures, under a soft mask and an area lock: every pixel
+// translucent pictures and one of a single opaque colour, under a soft or
+// an open mask (whole chunks at full gate) and an area lock: every pixel
 // must be what a plain per-pixel reference gives (the stroke's best
 // coverage per pixel from the stamps the sampling lays, then the blend
 // rule over the picture the stroke began on), and the texture must hold
 // the buffer after the update. Widths that are no multiple of the row
 // chunks put the last chunk of each row half outside.
 TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
-  enum Picture { kFresh, kOpaque, kTranslucent };
+  enum Picture { kFresh, kOpaque, kTranslucent, kSolid };
   struct Case {
     int w, h;
     Picture picture;
@@ -667,6 +668,7 @@ TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
     float brush;
     std::vector<Vec2> path;  // one stroke per path; the second lays over the first
     std::vector<Vec2> second;
+    bool openMask = false;  // the mask texture all opaque: only the lock gates
   };
   const Case cases[] = {
       {100, 70, kFresh, {0.9f, 0.2f, 0.3f, 1}, false, 48, {{-20, 35}, {30, 36}, {75, 30}, {130, 40}}, {{50, -10}, {52, 90}}},
@@ -674,6 +676,10 @@ TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
       {133, 64, kTranslucent, {0.3f, 0.3f, 0.9f, 1}, true, 40, {{130, 32}, {70, 33}, {10, 31}}, {{60, 70}, {64, 30}, {70, -5}}},
       {64, 64, kOpaque, {1, 0.5f, 0, 0.6f}, true, 24, {{0, 0}, {20, 25}, {40, 40}, {64, 64}}, {{64, 0}, {0, 64}}},
       {160, 40, kTranslucent, {0.8f, 0.1f, 0.5f, 0.5f}, false, 48, {{10, 20}, {80, 21}, {150, 19}}, {{150, 30}, {10, 12}}},
+      {200, 60, kFresh, {0.9f, 0.2f, 0.3f, 1}, false, 48, {{-10, 30}, {90, 31}, {210, 29}}, {{100, -5}, {104, 70}}, true},
+      {200, 60, kSolid, {0.1f, 0.7f, 0.2f, 1}, false, 48, {{210, 30}, {110, 29}, {-10, 31}}, {{60, 70}, {66, -8}}, true},
+      {130, 50, kOpaque, {1, 0.5f, 0, 0.6f}, true, 30, {{0, 25}, {60, 20}, {130, 30}}, {{40, 0}, {90, 50}}, true},
+      {130, 50, kTranslucent, {0.3f, 0.3f, 0.9f, 1}, false, 40, {{130, 25}, {65, 26}, {0, 24}}, {{20, 50}, {110, 0}}, true},
   };
   uint32_t seed = 777;
   auto next = [&] {
@@ -706,13 +712,15 @@ TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
       const uint32_t r = next() % 8;
       if (c.picture == kFresh) {
         px[0] = px[1] = px[2] = 255, px[3] = 0;
+      } else if (c.picture == kSolid) {
+        px[0] = 50, px[1] = 150, px[2] = 230, px[3] = 255;
       } else {
         for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(next());
         px[3] = c.picture == kOpaque ? 255 : r < 2 ? 0 : r < 4 ? 255 : static_cast<uint8_t>(next());
         if (r == 7) px[0] = px[1] = px[2] = 0, px[3] = 255;  // line art
       }
       const uint32_t m = next() % 5;
-      maskBytes[static_cast<size_t>(i) * 4 + 3] = m == 0 ? 0 : m < 3 ? 255 : static_cast<uint8_t>(next());
+      maskBytes[static_cast<size_t>(i) * 4 + 3] = c.openMask ? 255 : m == 0 ? 0 : m < 3 ? 255 : static_cast<uint8_t>(next());
       regions[static_cast<size_t>(i) * 4 + 3] = i % w == split ? 0 : 255;
     }
     auto start = Texture::Create(w, h), mask = Texture::Create(w, h), drawing = Texture::Create(w, h);
