@@ -1006,16 +1006,24 @@ struct PaintRow {
   uint8_t* state;        // per chunk: kState*
   bool openGate;         // mask and lock both off
   const uint8_t* acc;    // the stamps' max at x = 0 (ScatterStamps*), valid over the row's chunks
+  // The AVX2 row takes the stamps' max itself, in registers, instead of
+  // acc: the nStamps stamps reaching the row, sorted by x0 (stampX), and
+  // for each the address of the stamp row it lays here less x0 (stampAt:
+  // pixel x of the row reads stampAt + x; kStampPad zeros either side of
+  // each stamp row), bw the stamp's width.
+  const int* stampX;
+  const uintptr_t* stampAt;
+  int nStamps, bw;
   int w, xs, xe, f0, f1;
 };
 
-// Chunk c's coverage: raised to the stamps' max (from acc, or full inside
-// the row's full run); rose: some byte grew; full: every byte is 255.
-inline void RaiseChunk(const PaintRow& r, int c, bool& rose, bool& full) {
+// Chunk c's coverage: raised to the stamps' max (t: the chunk's 32 bytes of
+// it, 16-byte aligned; unread inside the row's full run, which sets full
+// coverage); rose: some byte grew; full: every byte is 255.
+inline void RaiseChunk(const PaintRow& r, int c, const uint8_t* t, bool& rose, bool& full) {
   const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
   const bool fullRun = len == kRowChunk && a >= r.f0 && a + kRowChunk <= r.f1;
   uint8_t* raw = r.raw + a;
-  const uint8_t* t = r.acc + a;
 #if defined(__SSE2__)
   if (len == kRowChunk) {
     const __m128i ones = _mm_set1_epi8(-1);
@@ -1046,9 +1054,9 @@ inline void RaiseChunk(const PaintRow& r, int c, bool& rose, bool& full) {
 
 // Chunk c of the row, on any machine: RaiseChunk, then (when the coverage
 // rose) CompositeRow over the chunk's pixels.
-inline void PaintChunkGeneric(const PaintRow& r, int c, const PaintColor& p) {
+inline void PaintChunkGeneric(const PaintRow& r, int c, const uint8_t* t, const PaintColor& p) {
   bool rose, full;
-  RaiseChunk(r, c, rose, full);
+  RaiseChunk(r, c, t, rose, full);
   if (!rose) return;
   const int a = c * kRowChunk, len = std::min(kRowChunk, r.w - a);
   uint8_t* pix = r.pix + 4 * a;
@@ -1081,7 +1089,7 @@ inline void PaintRowGeneric(const PaintRow& r, const PaintColor& p) {
       continue;
     }
     bool rose, full;
-    RaiseChunk(r, c, rose, full);
+    RaiseChunk(r, c, r.acc + c * kRowChunk, rose, full);
     if (!rose) {
       flush();
       continue;
@@ -1192,6 +1200,33 @@ __attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
+// The max of the row's stamps over pixels [a, a + 32), kept in registers
+// (no scratch: a chain of stores and reloads through one block is what a
+// scatter pays). The stamps overlapping the block form a window of the
+// sorted list that only moves right as a does: [lo, hi) carries over from
+// the row's previous block. A stamp's load at a - x0 lies in (-32, bw), so
+// it reads at most 31 bytes of the zero padding on either side.
+__attribute__((target("avx2"))) inline __m256i StampMaxAvx2(const PaintRow& r, int a, int& lo, int& hi) {
+  const int* const x0 = r.stampX;
+  const int n = r.nStamps, bw = r.bw;
+  while (lo < n && x0[lo] + bw <= a) ++lo;
+  while (hi < n && x0[hi] < a + kRowChunk) ++hi;
+  const uintptr_t* const at0 = r.stampAt;
+  const uintptr_t ua = static_cast<uintptr_t>(a);
+  auto at = [&](int j) __attribute__((target("avx2"))) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j] + ua));
+  };
+  // Two chains, so each max waits on every other load only.
+  __m256i m0 = _mm256_setzero_si256(), m1 = _mm256_setzero_si256();
+  int j = lo;
+  for (; j + 1 < hi; j += 2) {
+    m0 = _mm256_max_epu8(m0, at(j));
+    m1 = _mm256_max_epu8(m1, at(j + 1));
+  }
+  if (j < hi) m0 = _mm256_max_epu8(m0, at(j));
+  return _mm256_max_epu8(m0, m1);
+}
+
 template <bool kOnBlack>
 __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1),
@@ -1210,22 +1245,23 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
   uint8_t* const state = r.state;
   const uint8_t* const maskRow = r.mask;
   const uint8_t* const lockRow = r.lock;
-  const uint8_t* const acc = r.acc;
   const bool openGate = r.openGate;
   const int w = r.w, f0 = r.f0, f1 = r.f1;
+  int lo = 0, hi = 0;  // StampMaxAvx2's window
   for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
     const uint8_t st = state[ci];
     if (st == kStateDone) continue;
     const int a = ci * kRowChunk;
+    const bool fullRun = a >= f0 && a + kRowChunk <= f1;
     if (a + kRowChunk > w) {
-      PaintChunkGeneric(r, ci, p);
+      alignas(32) uint8_t t[kRowChunk];
+      if (!fullRun) _mm256_store_si256(reinterpret_cast<__m256i*>(t), StampMaxAvx2(r, a, lo, hi));
+      PaintChunkGeneric(r, ci, t, p);
       continue;
     }
     __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
     const __m256i old = _mm256_loadu_si256(rawp);
-    const __m256i cov = a >= f0 && a + kRowChunk <= f1
-                            ? ones
-                            : _mm256_max_epu8(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc + a)));
+    const __m256i cov = fullRun ? ones : _mm256_max_epu8(old, StampMaxAvx2(r, a, lo, hi));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
     _mm256_storeu_si256(rawp, cov);
     const bool full = _mm256_testc_si256(cov, ones);
@@ -1341,9 +1377,20 @@ void ScatterStampsBest(uint8_t* acc, const uint8_t* srow, int sx0, int sw, const
   ScatterStampsGeneric(acc, srow, sx0, sw, q, n, w);
 }
 
+// The row kernel PaintRowBest picks takes the stamps' max itself (from
+// PaintRow::stamps) rather than from the scratch.
+bool RowTakesStamps(const PaintColor& p) {
+#if defined(ENG_PAINT_X86)
+  return !p.additive && HasAvx2();
+#else
+  (void)p;
+  return false;
+#endif
+}
+
 void PaintRowBest(const PaintRow& r, const PaintColor& p) {
 #if defined(ENG_PAINT_X86)
-  if (!p.additive && HasAvx2()) {
+  if (RowTakesStamps(p)) {
     if (p.onBlack) PaintRowAvx2<true>(r, p);
     else PaintRowAvx2<false>(r, p);
     return;
@@ -1386,6 +1433,13 @@ void TouchPaint::CompositePending() {
   const StrokeKey& k = strokeKey_;
   const PaintColor colour{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
   const bool patterned = k.pattern != nullptr;
+  const bool takesStamps = RowTakesStamps(colour);
+  if (takesStamps) {
+    rowStampX_.resize(queue_.size());
+    rowStampAt_.resize(queue_.size());
+  }
+  int* const rowX = rowStampX_.data();
+  uintptr_t* const rowAt = rowStampAt_.data();
   // Rows go straight into the texture when it has the surface's size (it
   // holds what the buffer holds outside the rows written since the last
   // update; UpdateTexture marks them).
@@ -1456,16 +1510,31 @@ void TouchPaint::CompositePending() {
       CompositeSpan(y, xs, xe);
       continue;
     }
-    // The row's stamps into the scratch, over the chunks the row reads.
-    const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
-    std::memset(acc + cfirst * kRowChunk, 0, static_cast<size_t>(clast - cfirst + 1) * kRowChunk);
-    for (const Group& g : groups_) {
-      const unsigned sy = static_cast<unsigned>(y - g.y0);
-      if (sy >= static_cast<unsigned>(bh_)) continue;
-      const StampRowInfo r = stampInfo_[sy];
-      if (r.x1 <= r.x0) continue;
-      ScatterStampsBest(acc, row.stamp + static_cast<size_t>(sy) * stampStride_, r.x0, r.x1 - r.x0,
-                        queue_.data() + g.k0, g.k1 - g.k0, w_);
+    int nRow = 0;  // stamps in the row's list
+    if (takesStamps) {
+      // The row's stamps as a list (the groups follow the queue's x0 order).
+      for (const Group& g : groups_) {
+        const unsigned sy = static_cast<unsigned>(y - g.y0);
+        if (sy >= static_cast<unsigned>(bh_) || stampInfo_[sy].x1 <= stampInfo_[sy].x0) continue;
+        const uintptr_t srow = reinterpret_cast<uintptr_t>(row.stamp + static_cast<size_t>(sy) * stampStride_);
+        for (int j = g.k0; j < g.k1; ++j, ++nRow) {
+          const int x = queue_[static_cast<size_t>(j)].x0;
+          rowX[nRow] = x;
+          rowAt[nRow] = srow - static_cast<uintptr_t>(static_cast<intptr_t>(x));
+        }
+      }
+    } else {
+      // The row's stamps into the scratch, over the chunks the row reads.
+      const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
+      std::memset(acc + cfirst * kRowChunk, 0, static_cast<size_t>(clast - cfirst + 1) * kRowChunk);
+      for (const Group& g : groups_) {
+        const unsigned sy = static_cast<unsigned>(y - g.y0);
+        if (sy >= static_cast<unsigned>(bh_)) continue;
+        const StampRowInfo r = stampInfo_[sy];
+        if (r.x1 <= r.x0) continue;
+        ScatterStampsBest(acc, row.stamp + static_cast<size_t>(sy) * stampStride_, r.x0, r.x1 - r.x0,
+                          queue_.data() + g.k0, g.k1 - g.k0, w_);
+      }
     }
     const size_t at = static_cast<size_t>(y) * w_;
     PaintRow pr{};
@@ -1478,6 +1547,10 @@ void TouchPaint::CompositePending() {
     pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
     pr.openGate = !k.useMask && !k.useLock;
     pr.acc = acc;
+    pr.stampX = rowX;
+    pr.stampAt = rowAt;
+    pr.nStamps = nRow;
+    pr.bw = bw_;
     pr.w = w_;
     pr.xs = xs;
     pr.xe = xe;

@@ -278,6 +278,10 @@ class TouchPaint : public Component {
   std::vector<Group> groups_;
   // One row's stamp max while the sample is laid (see CompositePending).
   std::vector<uint8_t> rowAcc_;
+  // Or the row's stamps, for a row kernel that takes their max itself: each
+  // one's x0, by x0, and the address of the stamp row it lays there less x0.
+  std::vector<int> rowStampX_;
+  std::vector<uintptr_t> rowStampAt_;
 
   StrokeKey strokeKey_;
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
