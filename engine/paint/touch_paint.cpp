@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/class_info.h"
 #include "engine/core/fields.h"
@@ -368,8 +369,9 @@ void TouchPaint::ContinueStroke(Vec2 px) {
   float len = std::sqrt(d.x * d.x + d.y * d.y);
   if (!(len > 0.0f)) return;
   float t = spacing - carry_;  // distance along the segment of the next stamp
-  while (t <= len) {
-    AddStamp({last_.x + d.x * (t / len), last_.y + d.y * (t / len)});
+  // Nothing changes the settings between these stamps: the first one checks.
+  for (bool settled = false; t <= len; settled = true) {
+    AddStamp({last_.x + d.x * (t / len), last_.y + d.y * (t / len)}, settled);
     t += spacing;
   }
   carry_ = len - (t - spacing);
@@ -546,8 +548,18 @@ void MaxStampsRowBest(const StampBatchRow& b, const Q* q, int n) {
 
 // One stamp centred on px, queued: CompositePending lays the queued stamps
 // row by row. Each pixel keeps the largest coverage any stamp of the stroke
-// gave it (raw_).
-void TouchPaint::AddStamp(Vec2 px) {
+// gave it (raw_). `settled`: a stamp of the same call came just before, so
+// the stamp and the stroke's settings are known to be current.
+void TouchPaint::AddStamp(Vec2 px, bool settled) {
+  if (!settled) SettleStamp();
+  ++stamps_;
+  queue_.push_back({static_cast<int>(std::floor(px.x - bw_ * 0.5f + 0.5f)),
+                    static_cast<int>(std::floor(px.y - bh_ * 0.5f + 0.5f))});
+}
+
+// The stamp made for the current brush, and a stroke open with the current
+// settings.
+void TouchPaint::SettleStamp() {
   if (stampGeneration_ != brushGeneration_ || stampBrushAlpha_ != useBrushAlpha) {
     CompositePending();  // queued stamps were laid out with the old stamp
     PrepareStamp();
@@ -559,9 +571,6 @@ void TouchPaint::AddStamp(Vec2 px) {
     CloseStroke();
     OpenStroke();
   }
-  ++stamps_;
-  queue_.push_back({static_cast<int>(std::floor(px.x - bw_ * 0.5f + 0.5f)),
-                    static_cast<int>(std::floor(px.y - bh_ * 0.5f + 0.5f))});
 }
 
 // Copies the picture into base_ for the chunks of row y that [x0, x1)
@@ -1008,11 +1017,12 @@ struct PaintRow {
   const uint8_t* acc;    // the stamps' max at x = 0 (ScatterStamps*), valid over the row's chunks
   // The AVX2 row takes the stamps' max itself, in registers, instead of
   // acc: the nStamps stamps reaching the row, sorted by x0 (stampX), and
-  // for each the address of the stamp row it lays here less x0 (stampAt:
-  // pixel x of the row reads stampAt + x; kStampPad zeros either side of
-  // each stamp row), bw the stamp's width.
+  // for each where pixel x of the row reads its stamp row: stampAt +
+  // stampRow + x (kStampPad zeros either side of each stamp row); bw the
+  // stamp's width.
   const int* stampX;
   const uintptr_t* stampAt;
+  uintptr_t stampRow;  // added to every stampAt (the row's place in the stamps)
   int nStamps, bw;
   int w, xs, xe, f0, f1;
 };
@@ -1200,6 +1210,10 @@ __attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
+// Entries past the end of a row's stamp list that StampMaxAvx2 reads:
+// stamps further right (x0 no smaller) or sentinels (x0 = INT_MAX).
+constexpr int kStampListPad = 8;
+
 // The max of the row's stamps over pixels [a, a + 32), kept in registers
 // (no scratch: a chain of stores and reloads through one block is what a
 // scatter pays). The stamps overlapping the block form a window of the
@@ -1208,11 +1222,26 @@ __attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
 // it reads at most 31 bytes of the zero padding on either side.
 __attribute__((target("avx2"))) inline __m256i StampMaxAvx2(const PaintRow& r, int a, int& lo, int& hi) {
   const int* const x0 = r.stampX;
-  const int n = r.nStamps, bw = r.bw;
-  while (lo < n && x0[lo] + bw <= a) ++lo;
-  while (hi < n && x0[hi] < a + kRowChunk) ++hi;
+  const int n = r.nStamps;
+  // lo: the stamps ending at or before a (x0 + bw <= a), hi: those starting
+  // before a + 32; the list is sorted (and at least kStampListPad entries
+  // of stamps further right or sentinels follow it), so eight compares
+  // step each over the next eight without a branch per stamp.
+  const __m256i endBefore = _mm256_set1_epi32(a - r.bw + 1), startBefore = _mm256_set1_epi32(a + kRowChunk);
+  for (int step = kStampListPad; step == kStampListPad && lo < n;) {
+    step = std::popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(endBefore, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + lo)))))));
+    lo += step;
+  }
+  for (int step = kStampListPad; step == kStampListPad && hi < n;) {
+    step = std::popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(startBefore, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + hi)))))));
+    hi += step;
+  }
+  lo = std::min(lo, n);
+  hi = std::min(hi, n);
   const uintptr_t* const at0 = r.stampAt;
-  const uintptr_t ua = static_cast<uintptr_t>(a);
+  const uintptr_t ua = static_cast<uintptr_t>(a) + r.stampRow;
   auto at = [&](int j) __attribute__((target("avx2"))) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j] + ua));
   };
@@ -1434,12 +1463,22 @@ void TouchPaint::CompositePending() {
   const PaintColor colour{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
   const bool patterned = k.pattern != nullptr;
   const bool takesStamps = RowTakesStamps(colour);
+  // For that kernel, each stamp's x0 and the address of its row 0 less x0
+  // and less its y0 rows (row y of the surface reads its stamp row at
+  // that + y rows + x; unsigned arithmetic, so the steps may wrap), then
+  // room for one row's list.
+  const size_t listSize = queue_.size() + kStampListPad;
   if (takesStamps) {
-    rowStampX_.resize(queue_.size());
-    rowStampAt_.resize(queue_.size());
+    rowStampX_.assign(2 * listSize, std::numeric_limits<int>::max());
+    rowStampAt_.resize(2 * listSize);
+    for (size_t j = 0; j < queue_.size(); ++j) {
+      rowStampX_[j] = queue_[j].x0;
+      rowStampAt_[j] = reinterpret_cast<uintptr_t>(row.stamp) - static_cast<uintptr_t>(static_cast<intptr_t>(queue_[j].x0)) -
+                       static_cast<uintptr_t>(static_cast<intptr_t>(queue_[j].y0) * stampStride_);
+    }
   }
-  int* const rowX = rowStampX_.data();
-  uintptr_t* const rowAt = rowStampAt_.data();
+  int* const rowX = rowStampX_.data() + listSize;
+  uintptr_t* const rowAt = rowStampAt_.data() + listSize;
   // Rows go straight into the texture when it has the surface's size (it
   // holds what the buffer holds outside the rows written since the last
   // update; UpdateTexture marks them).
@@ -1478,9 +1517,16 @@ void TouchPaint::CompositePending() {
       }
       if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
     };
-    for (const Group& g : groups_) {
+    // The groups reaching the row: a run of the list [gFirst, gLast] when
+    // there are gLast - gFirst + 1 of them.
+    int gFirst = -1, gLast = -1, gCount = 0;
+    for (int gi = 0, ng = static_cast<int>(groups_.size()); gi < ng; ++gi) {
+      const Group& g = groups_[static_cast<size_t>(gi)];
       const unsigned sy = static_cast<unsigned>(y - g.y0);
       if (sy >= static_cast<unsigned>(bh_)) continue;
+      if (gFirst < 0) gFirst = gi;
+      gLast = gi;
+      ++gCount;
       const StampRowInfo r = stampInfo_[sy];
       if (r.x1 <= r.x0) continue;
       const int first = queue_[static_cast<size_t>(g.k0)].x0, last = queue_[static_cast<size_t>(g.k1 - 1)].x0;
@@ -1510,19 +1556,28 @@ void TouchPaint::CompositePending() {
       CompositeSpan(y, xs, xe);
       continue;
     }
-    int nRow = 0;  // stamps in the row's list
-    if (takesStamps) {
-      // The row's stamps as a list (the groups follow the queue's x0 order).
+    // The row's stamps for a kernel that takes their max: a run of the
+    // sample's list when the groups reaching the row are neighbours in it
+    // (a stamp whose row here is empty reads zeros), else a list of their own
+    // (the groups follow the queue's x0 order).
+    const int* listX = rowX;
+    const uintptr_t* listAt = rowAt;
+    int nRow = 0;
+    if (takesStamps && gCount == gLast - gFirst + 1) {
+      const int j0 = groups_[static_cast<size_t>(gFirst)].k0;
+      listX = rowStampX_.data() + j0;
+      listAt = rowStampAt_.data() + j0;
+      nRow = groups_[static_cast<size_t>(gLast)].k1 - j0;
+    } else if (takesStamps) {
       for (const Group& g : groups_) {
         const unsigned sy = static_cast<unsigned>(y - g.y0);
         if (sy >= static_cast<unsigned>(bh_) || stampInfo_[sy].x1 <= stampInfo_[sy].x0) continue;
-        const uintptr_t srow = reinterpret_cast<uintptr_t>(row.stamp + static_cast<size_t>(sy) * stampStride_);
         for (int j = g.k0; j < g.k1; ++j, ++nRow) {
-          const int x = queue_[static_cast<size_t>(j)].x0;
-          rowX[nRow] = x;
-          rowAt[nRow] = srow - static_cast<uintptr_t>(static_cast<intptr_t>(x));
+          rowX[nRow] = rowStampX_[static_cast<size_t>(j)];
+          rowAt[nRow] = rowStampAt_[static_cast<size_t>(j)];
         }
       }
+      std::fill_n(rowX + nRow, kStampListPad, std::numeric_limits<int>::max());
     } else {
       // The row's stamps into the scratch, over the chunks the row reads.
       const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
@@ -1547,8 +1602,9 @@ void TouchPaint::CompositePending() {
     pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
     pr.openGate = !k.useMask && !k.useLock;
     pr.acc = acc;
-    pr.stampX = rowX;
-    pr.stampAt = rowAt;
+    pr.stampX = listX;
+    pr.stampAt = listAt;
+    pr.stampRow = static_cast<uintptr_t>(static_cast<intptr_t>(y) * stampStride_);
     pr.nStamps = nRow;
     pr.bw = bw_;
     pr.w = w_;

@@ -203,7 +203,8 @@ class TouchPaint : public Component {
   void EnsureBuffer();
   void OpenStroke();
   void CloseStroke();
-  void AddStamp(Vec2 px);
+  void AddStamp(Vec2 px, bool settled = false);
+  void SettleStamp();
   void CompositePending();
   void CompositeSpan(int y, int x0, int x1);
   void SnapshotBase(int y, int x0, int x1);
