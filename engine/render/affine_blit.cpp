@@ -10,10 +10,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX2 sampler is built for every x86 target and chosen at run time.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ENG_BLIT_X86 1
+#include <immintrin.h>
+#endif
 
 namespace eng {
 
 namespace {
+
+#if defined(ENG_BLIT_X86)
+bool g_allowAvx2 = true;
+bool UseAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has && g_allowAvx2;
+}
+#endif
 
 // Sample positions step in 16.16 fixed point along a row: a row of a few
 // thousand pixels drifts by well under a hundredth of a texel.
@@ -54,6 +67,12 @@ void Narrow(double v0, double dv, double loV, double hiV, double& lo, double& hi
 inline uint32_t Load(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline long long Load64(const uint8_t* p) {
+  long long v;
+  std::memcpy(&v, p, 8);
   return v;
 }
 
@@ -189,6 +208,198 @@ inline void PutRun(uint8_t* px, int n, uint32_t p) {
   for (; i < n; ++i) Put<true>(px + 4 * i, p);
 }
 
+// What one bilinear sample reads: the block, its size, its edge rule and the
+// modulation.
+struct Taps {
+  const uint8_t* base;  // the block's top-left texel
+  std::ptrdiff_t stride;
+  int sw, sh;
+  bool clamp;
+  uint32_t mr, mg, mb, ma;
+};
+
+// One target pixel sampled at (s, t) (16.16 texel coordinates, already moved
+// half a texel so taps sit on texel centres), modulated, stored or blended.
+template <bool kModulate, bool kOver>
+inline void BilinearPixel(const Taps& k, int32_t s, int32_t t, uint8_t* px) {
+  const int sw = k.sw, sh = k.sh;
+  const std::ptrdiff_t stride = k.stride;
+  const int32_t half = 1 << (kFracBits - 1), sEnd = (sw << kFracBits) - half, tEnd = (sh << kFracBits) - half;
+  const int si = s >> kFracBits, ti = t >> kFracBits;  // floor: C++20 shifts are arithmetic
+  if (k.clamp ? (s < -half || s >= sEnd || t < -half || t >= tEnd) : (si < -1 || si >= sw || ti < -1 || ti >= sh))
+    return;
+  const uint8_t* q = k.base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4;
+  uint32_t p00 = 0, p10 = 0, p01 = 0, p11 = 0;
+  if (static_cast<unsigned>(si) < static_cast<unsigned>(sw - 1) && static_cast<unsigned>(ti) < static_cast<unsigned>(sh - 1)) {
+    p00 = Load(q);
+    p10 = Load(q + 4);
+    p01 = Load(q + stride);
+    p11 = Load(q + stride + 4);
+  } else if (k.clamp) {  // the block's edge: the nearest edge texels
+    const std::ptrdiff_t i0 = std::clamp(si, 0, sw - 1) * 4, i1 = std::clamp(si + 1, 0, sw - 1) * 4;
+    const uint8_t* r0 = k.base + std::clamp(ti, 0, sh - 1) * stride;
+    const uint8_t* r1 = k.base + std::clamp(ti + 1, 0, sh - 1) * stride;
+    p00 = Load(r0 + i0);
+    p10 = Load(r0 + i1);
+    p01 = Load(r1 + i0);
+    p11 = Load(r1 + i1);
+  } else {  // the block's edge: taps outside it are transparent
+    const bool l = si >= 0, r = si + 1 < sw, top = ti >= 0, bot = ti + 1 < sh;
+    if (top && l) p00 = Load(q);
+    if (top && r) p10 = Load(q + 4);
+    if (bot && l) p01 = Load(q + stride);
+    if (bot && r) p11 = Load(q + stride + 4);
+  }
+  const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF, fy = (static_cast<uint32_t>(t) >> 8) & 0xFF;
+  uint32_t p;
+  if ((p00 & p10 & p01 & p11) >> 24 == 255) {
+    p = Bilinear(p00, p10, p01, p11, fx, fy);  // opaque: straight is premultiplied
+  } else {
+    if ((p00 | p10 | p01 | p11) >> 24 == 0) return;
+    // Premultiplied weights, so transparent texels add no colour.
+    p = Unpremultiply(Bilinear(Premultiply(p00), Premultiply(p10), Premultiply(p01), Premultiply(p11), fx, fy));
+    if (p >> 24 == 0) return;
+  }
+  if constexpr (kModulate) p = Modulate(p, k.mr, k.mg, k.mb, k.ma);
+  Put<kOver>(px, p);
+}
+
+#if defined(ENG_BLIT_X86)
+#define ENG_AVX2 __attribute__((target("avx2,fma")))
+// Channel `shift` (0, 8, 16, 24) of eight pixels, as floats.
+ENG_AVX2 inline __m256 ChannelAvx2(__m256i p, int shift) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255)));
+}
+
+// The even (odd) 32-bit words of a and b, per 128-bit lane: a's two, then b's.
+ENG_AVX2 inline __m256i EvenWordsAvx2(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+ENG_AVX2 inline __m256i OddWordsAvx2(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// One tap of eight samples: its weight times its alpha into a, and that
+// times each colour channel into r, g, b.
+ENG_AVX2 inline void AddTapAvx2(__m256i p, __m256 w, __m256& r, __m256& g, __m256& b, __m256& a) {
+  const __m256 wa = _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)));
+  a = _mm256_add_ps(a, wa);
+  r = _mm256_fmadd_ps(wa, ChannelAvx2(p, 0), r);
+  g = _mm256_fmadd_ps(wa, ChannelAvx2(p, 8), g);
+  b = _mm256_fmadd_ps(wa, ChannelAvx2(p, 16), b);
+}
+
+// Layer channel sc (whole steps) over channel `shift` of the target pixels
+// `d` at alpha a (k = 255 - a): (sc a + d k) / 255, rounded.
+ENG_AVX2 inline __m256i OverChannelAvx2(__m256 sc, __m256 a, __m256 k, __m256i d, int shift) {
+  return _mm256_cvtps_epi32(
+      _mm256_mul_ps(_mm256_fmadd_ps(sc, a, _mm256_mul_ps(ChannelAvx2(d, shift), k)), _mm256_set1_ps(1.0f / 255.0f)));
+}
+
+// One row's run of bilinear samples, eight pixels a step: the 16.16 sample
+// positions of the eight in lanes, their 32 taps gathered, weighted in float
+// by alpha (premultiplied, as BilinearPixel) and divided back to straight
+// colour, modulated, then stored or blended with Put's arithmetic. A group
+// with a tap outside the block (its edge) goes pixel by pixel through
+// BilinearPixel; so does the run's tail. Colours are rounded, not truncated
+// at each step as the 8-bit path does: the two differ by a step at most.
+template <bool kModulate, bool kOver>
+ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_t ds,
+                                                          int32_t dt, uint8_t* px) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i ds8 = _mm256_set1_epi32(ds * 8), dt8 = _mm256_set1_epi32(dt * 8);
+  __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(s), _mm256_mullo_epi32(lane, _mm256_set1_epi32(ds)));
+  __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(t), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dt)));
+  const __m256i minus1 = _mm256_set1_epi32(-1), lastS = _mm256_set1_epi32(k.sw - 1), lastT = _mm256_set1_epi32(k.sh - 1);
+  const __m256i strideV = _mm256_set1_epi32(static_cast<int>(k.stride));
+  const __m256i fracMask = _mm256_set1_epi32((1 << kFracBits) - 1);
+  const __m256 toUnit = _mm256_set1_ps(1.0f / kOne), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
+  const __m256 mr = _mm256_set1_ps(static_cast<float>(k.mr) / 255.0f), mg = _mm256_set1_ps(static_cast<float>(k.mg) / 255.0f),
+               mb = _mm256_set1_ps(static_cast<float>(k.mb) / 255.0f), ma = _mm256_set1_ps(static_cast<float>(k.ma) / 255.0f);
+  const int stride = static_cast<int>(k.stride);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, sv = _mm256_add_epi32(sv, ds8), tv = _mm256_add_epi32(tv, dt8)) {
+    uint8_t* const o = px + 4 * i;
+    const __m256i si = _mm256_srai_epi32(sv, kFracBits), ti = _mm256_srai_epi32(tv, kFracBits);
+    // Every tap inside: 0 <= si < sw - 1 and 0 <= ti < sh - 1.
+    const __m256i inside = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(si, minus1), _mm256_cmpgt_epi32(lastS, si)),
+                                            _mm256_and_si256(_mm256_cmpgt_epi32(ti, minus1), _mm256_cmpgt_epi32(lastT, ti)));
+    if (_mm256_movemask_epi8(inside) != -1) {
+      int32_t sj = s + ds * i, tj = t + dt * i;
+      for (int j = 0; j < 8; ++j, sj += ds, tj += dt) BilinearPixel<kModulate, kOver>(k, sj, tj, o + 4 * j);
+      continue;
+    }
+    alignas(32) int off[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                       _mm256_add_epi32(_mm256_mullo_epi32(ti, strideV), _mm256_slli_epi32(si, 2)));
+    // Each pixel's two taps on a row are neighbours: one 8-byte load a row.
+    // Pairs of pixels 0 1 4 5 and 2 3 6 7 go into two registers, so that
+    // splitting the pairs into taps leaves the pixels in order.
+    __m256i row0[2], row1[2];
+    for (int h = 0; h < 2; ++h) {
+      const uint8_t* q0 = k.base + off[2 * h];
+      const uint8_t* q1 = k.base + off[2 * h + 1];
+      const uint8_t* q4 = k.base + off[2 * h + 4];
+      const uint8_t* q5 = k.base + off[2 * h + 5];
+      row0[h] = _mm256_setr_epi64x(Load64(q0), Load64(q1), Load64(q4), Load64(q5));
+      row1[h] = _mm256_setr_epi64x(Load64(q0 + stride), Load64(q1 + stride), Load64(q4 + stride), Load64(q5 + stride));
+    }
+    const __m256i p00 = EvenWordsAvx2(row0[0], row0[1]), p10 = OddWordsAvx2(row0[0], row0[1]);
+    const __m256i p01 = EvenWordsAvx2(row1[0], row1[1]), p11 = OddWordsAvx2(row1[0], row1[1]);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
+    if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) continue;  // all taps clear
+    const __m256 fx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(sv, fracMask)), toUnit);
+    const __m256 fy = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(tv, fracMask)), toUnit);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    __m256 r = _mm256_setzero_ps(), g = r, b = r, a = r;
+    AddTapAvx2(p00, _mm256_mul_ps(gx, gy), r, g, b, a);
+    AddTapAvx2(p10, _mm256_mul_ps(fx, gy), r, g, b, a);
+    AddTapAvx2(p01, _mm256_mul_ps(gx, fy), r, g, b, a);
+    AddTapAvx2(p11, _mm256_mul_ps(fx, fy), r, g, b, a);
+    // Straight colour: the weighted sums over the weighted alpha.
+    const __m256 hasA = _mm256_cmp_ps(a, _mm256_set1_ps(1e-3f), _CMP_GT_OQ);
+    const __m256 inv = _mm256_and_ps(hasA, _mm256_div_ps(one, _mm256_max_ps(a, _mm256_set1_ps(1e-3f))));
+    r = _mm256_mul_ps(r, inv);
+    g = _mm256_mul_ps(g, inv);
+    b = _mm256_mul_ps(b, inv);
+    if constexpr (kModulate) {
+      r = _mm256_mul_ps(r, mr);
+      g = _mm256_mul_ps(g, mg);
+      b = _mm256_mul_ps(b, mb);
+      a = _mm256_mul_ps(a, ma);
+    }
+    // The layer pixel in whole steps (round to nearest).
+    r = _mm256_round_ps(r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    g = _mm256_round_ps(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    b = _mm256_round_ps(b, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    a = _mm256_min_ps(_mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), k255);
+    const __m256 clear = _mm256_cmp_ps(a, _mm256_set1_ps(0.5f), _CMP_LT_OQ);
+    __m256i keep = _mm256_castps_si256(clear);
+    if (_mm256_movemask_ps(clear) == 0xFF) continue;
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+    if constexpr (kOver) {
+      // (s a + d (255 - a)) / 255 per channel; alpha 255 a + da (255 - a).
+      const __m256 k = _mm256_sub_ps(k255, a);
+      r = _mm256_castsi256_ps(OverChannelAvx2(r, a, k, old, 0));
+      g = _mm256_castsi256_ps(OverChannelAvx2(g, a, k, old, 8));
+      b = _mm256_castsi256_ps(OverChannelAvx2(b, a, k, old, 16));
+      a = _mm256_castsi256_ps(OverChannelAvx2(k255, a, k, old, 24));
+    } else {
+      r = _mm256_castsi256_ps(_mm256_cvtps_epi32(r));
+      g = _mm256_castsi256_ps(_mm256_cvtps_epi32(g));
+      b = _mm256_castsi256_ps(_mm256_cvtps_epi32(b));
+      a = _mm256_castsi256_ps(_mm256_cvtps_epi32(a));
+    }
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_castps_si256(r), _mm256_slli_epi32(_mm256_castps_si256(g), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_castps_si256(b), 16), _mm256_slli_epi32(_mm256_castps_si256(a), 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(out, old, keep));
+  }
+  for (int32_t sj = s + ds * i, tj = t + dt * i; i < n; ++i, sj += ds, tj += dt)
+    BilinearPixel<kModulate, kOver>(k, sj, tj, px + 4 * i);
+}
+#endif
+
 template <bool kBilinear, bool kModulate, bool kOver>
 void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, BlitRect area, uint8_t* out,
                int outStride) {
@@ -202,10 +413,13 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
   const bool clamp = kBilinear && c.clampEdges;
   const double loS = !kBilinear ? 0.0 : clamp ? -0.5 : -1.0, hiS = clamp ? sw - 0.5 : sw;
   const double loT = !kBilinear ? 0.0 : clamp ? -0.5 : -1.0, hiT = clamp ? sh - 0.5 : sh;
-  const int32_t half = 1 << (kFracBits - 1), sEnd = (sw << kFracBits) - half, tEnd = (sh << kFracBits) - half;
   const uint32_t mr = c.mod[0], mg = c.mod[1], mb = c.mod[2], ma = c.mod[3];
+  const Taps taps{base, stride, sw, sh, clamp, mr, mg, mb, ma};
   const int32_t dsFix = static_cast<int32_t>(std::lround(inv.dsx * kOne));
   const int32_t dtFix = static_cast<int32_t>(std::lround(inv.dtx * kOne));
+#if defined(ENG_BLIT_X86)
+  const bool wide = kBilinear && UseAvx2();
+#endif
   for (int row = 0; row < area.h; ++row) {
     uint8_t* o = out + static_cast<size_t>(row) * outStride;
     if constexpr (!kOver) std::memset(o, 0, static_cast<size_t>(area.w) * 4);
@@ -220,51 +434,23 @@ void Rasterize(const PixelBlock& src, const AffineCopy& c, const Inverse& inv, B
     int32_t s = static_cast<int32_t>(std::lround((sRow + inv.dsx * x0) * kOne));
     int32_t t = static_cast<int32_t>(std::lround((tRow + inv.dtx * x0) * kOne));
     uint8_t* px = o + static_cast<size_t>(x0) * 4;
-    for (int x = x0; x < x1; ++x, s += dsFix, t += dtFix, px += 4) {
-      const int si = s >> kFracBits, ti = t >> kFracBits;  // floor: C++20 shifts are arithmetic
-      uint32_t p;
-      if constexpr (kBilinear) {
-        if (clamp ? (s < -half || s >= sEnd || t < -half || t >= tEnd) : (si < -1 || si >= sw || ti < -1 || ti >= sh))
-          continue;
-        const uint8_t* q = base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4;
-        uint32_t p00 = 0, p10 = 0, p01 = 0, p11 = 0;
-        if (static_cast<unsigned>(si) < static_cast<unsigned>(sw - 1) &&
-            static_cast<unsigned>(ti) < static_cast<unsigned>(sh - 1)) {
-          p00 = Load(q);
-          p10 = Load(q + 4);
-          p01 = Load(q + stride);
-          p11 = Load(q + stride + 4);
-        } else if (clamp) {  // the block's edge: the nearest edge texels
-          const std::ptrdiff_t i0 = std::clamp(si, 0, sw - 1) * 4, i1 = std::clamp(si + 1, 0, sw - 1) * 4;
-          const uint8_t* r0 = base + std::clamp(ti, 0, sh - 1) * stride;
-          const uint8_t* r1 = base + std::clamp(ti + 1, 0, sh - 1) * stride;
-          p00 = Load(r0 + i0);
-          p10 = Load(r0 + i1);
-          p01 = Load(r1 + i0);
-          p11 = Load(r1 + i1);
-        } else {  // the block's edge: taps outside it are transparent
-          const bool l = si >= 0, r = si + 1 < sw, top = ti >= 0, bot = ti + 1 < sh;
-          if (top && l) p00 = Load(q);
-          if (top && r) p10 = Load(q + 4);
-          if (bot && l) p01 = Load(q + stride);
-          if (bot && r) p11 = Load(q + stride + 4);
-        }
-        const uint32_t fx = (static_cast<uint32_t>(s) >> 8) & 0xFF, fy = (static_cast<uint32_t>(t) >> 8) & 0xFF;
-        if ((p00 & p10 & p01 & p11) >> 24 == 255) {
-          p = Bilinear(p00, p10, p01, p11, fx, fy);  // opaque: straight is premultiplied
-        } else {
-          if ((p00 | p10 | p01 | p11) >> 24 == 0) continue;
-          // Premultiplied weights, so transparent texels add no colour.
-          p = Unpremultiply(Bilinear(Premultiply(p00), Premultiply(p10), Premultiply(p01), Premultiply(p11), fx, fy));
-          if (p >> 24 == 0) continue;
-        }
-      } else {
-        if (si < 0 || si >= sw || ti < 0 || ti >= sh) continue;
-        p = Load(base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4);
-        if (p >> 24 == 0) continue;
+    if constexpr (kBilinear) {
+#if defined(ENG_BLIT_X86)
+      if (wide) {
+        BilinearRunAvx2<kModulate, kOver>(taps, x1 - x0, s, t, dsFix, dtFix, px);
+        continue;
       }
-      if constexpr (kModulate) p = Modulate(p, mr, mg, mb, ma);
-      Put<kOver>(px, p);
+#endif
+      for (int x = x0; x < x1; ++x, s += dsFix, t += dtFix, px += 4) BilinearPixel<kModulate, kOver>(taps, s, t, px);
+    } else {
+      for (int x = x0; x < x1; ++x, s += dsFix, t += dtFix, px += 4) {
+        const int si = s >> kFracBits, ti = t >> kFracBits;
+        if (si < 0 || si >= sw || ti < 0 || ti >= sh) continue;
+        uint32_t p = Load(base + ti * stride + static_cast<std::ptrdiff_t>(si) * 4);
+        if (p >> 24 == 0) continue;
+        if constexpr (kModulate) p = Modulate(p, mr, mg, mb, ma);
+        Put<kOver>(px, p);
+      }
     }
   }
 }
@@ -329,10 +515,19 @@ void RasterizeUpright(const PixelBlock& src, const AffineCopy& c, const Inverse&
       if (left == right && flatKnown && left == flatFrom) {
         // The run of pixels on this flat stretch, blended at once.
         int n = 1;
-        for (int32_t sn = s + dsFix; x + n < x1; sn += dsFix, ++n) {
-          const int sj = sn >> kFracBits;
-          if (clamp ? (sn < -half || sn >= sEnd) : (sj < -1 || sj >= sw)) break;
-          if (cols[static_cast<size_t>(sj) + 1] != flatFrom || cols[static_cast<size_t>(sj) + 2] != flatFrom) break;
+        if (dsFix > 0) {
+          // Walked texel by texel: the run's texels, then the pixels that
+          // sample them (a magnified texel spans many pixels).
+          int m = si + 1;
+          while (m < sw && cols[static_cast<size_t>(m) + 1] == flatFrom && cols[static_cast<size_t>(m) + 2] == flatFrom) ++m;
+          const int64_t limit = std::min<int64_t>(int64_t{m} << kFracBits, clamp ? sEnd : int64_t{sw} << kFracBits);
+          n = static_cast<int>(std::clamp<int64_t>((limit - s + dsFix - 1) / dsFix, 1, x1 - x));
+        } else {
+          for (int32_t sn = s + dsFix; x + n < x1; sn += dsFix, ++n) {
+            const int sj = sn >> kFracBits;
+            if (clamp ? (sn < -half || sn >= sEnd) : (sj < -1 || sj >= sw)) break;
+            if (cols[static_cast<size_t>(sj) + 1] != flatFrom || cols[static_cast<size_t>(sj) + 2] != flatFrom) break;
+          }
         }
         if constexpr (kOver) PutRun(px, n, flatPixel);
         else if (flatPixel >> 24)
@@ -417,6 +612,18 @@ void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const ui
   }
 }
 
+// Texels per target pixel along a row under which upright copies take the
+// column path (RasterizeUpright) even where the eight-pixel sampler exists.
+constexpr double kColumnPathBelow = 0.5;
+
+void AllowAvx2Sampling(bool on) {
+#if defined(ENG_BLIT_X86)
+  g_allowAvx2 = on;
+#else
+  (void)on;
+#endif
+}
+
 BlitRect AffineBounds(const AffineCopy& c, BlitRect clip) {
   Inverse inv;
   if (c.srcW <= 0 || c.srcH <= 0 || !Invert(c, inv)) return {};
@@ -455,7 +662,14 @@ void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, 
   const bool upright = std::fabs(inv.dtx) < 1e-12 && std::fabs(inv.dsy) < 1e-12;
   auto run = [&](auto over) {
     constexpr bool kOver = decltype(over)::value;
-    if (c.bilinear && upright) {
+#if defined(ENG_BLIT_X86)
+    // The eight-pixel sampler beats the column path unless the picture is
+    // magnified enough for its runs of like pixels to pay.
+    const bool columns = upright && !(UseAvx2() && std::fabs(inv.dsx) > kColumnPathBelow);
+#else
+    const bool columns = upright;
+#endif
+    if (c.bilinear && columns) {
       if (modulate) RasterizeUpright<true, kOver>(src, c, inv, area, out, outStride);
       else RasterizeUpright<false, kOver>(src, c, inv, area, out, outStride);
     } else if (c.bilinear) {

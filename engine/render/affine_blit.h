@@ -57,6 +57,11 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip);
 void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
                      bool over = false);
 
+// On x86 machines with AVX2 and FMA, bilinear copies sample eight pixels at
+// a time in float (to within a step of the 8-bit path); false keeps every
+// copy on the portable path (tests compare both). On by default.
+void AllowAvx2Sampling(bool on);
+
 // Blends one straight-alpha colour over a w x h block of the target (RGBA,
 // `outStride` bytes a row), with RasterizeAffine's `over` arithmetic.
 void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4]);
