@@ -81,9 +81,13 @@ int RunGame(const RunOptions& o) {
   }
   // Art the last scene drew stays cached until the next scene has woken and
   // taken what it shares; then what only the caches hold goes, so memory
-  // follows the current scene instead of every scene seen so far.
+  // follows the current scene instead of every scene seen so far, except
+  // the latest vector rasters up to a budget: a scene opened again (home
+  // after each drink, the cup scene each play-through) finds its art made
+  // instead of rasterising it all in its first frame.
   engine.AddSceneLoadedListener([](const std::string&) {
-    eng::TrimSvgCache();
+    constexpr size_t kKeptSvgBytes = 32u << 20;
+    eng::TrimSvgCache(kKeptSvgBytes);
     eng::TrimPngCache();
   });
   engine.AddSceneLoadedListener(
@@ -130,6 +134,7 @@ int RunGame(const RunOptions& o) {
     double dt = firstFrame ? 0.0 : (o.fixedDt > 0.0 ? o.fixedDt : real);
     firstFrame = false;
 
+    const eng::SvgRasterTally svg0 = eng::SvgRasters();
     double cpu0 = ThreadCpuSeconds();
     engine.Frame(dt);
     double cpu = ThreadCpuSeconds() - cpu0;
@@ -137,9 +142,12 @@ int RunGame(const RunOptions& o) {
       stats.Add(engine.activeSceneName(), cpu, drawsEveryFrame);
       // SLUSH_SLOW_FRAME_MS=N: name each frame over N ms (to find what spikes).
       static const double slowMs = std::getenv("SLUSH_SLOW_FRAME_MS") ? std::atof(std::getenv("SLUSH_SLOW_FRAME_MS")) : 0.0;
-      if (slowMs > 0.0 && cpu * 1000.0 > slowMs)
-        std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms\n", engine.activeSceneName().c_str(),
-                     engine.time().unscaledTime, cpu * 1000.0);
+      if (slowMs > 0.0 && cpu * 1000.0 > slowMs) {
+        const eng::SvgRasterTally svg1 = eng::SvgRasters();
+        std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms svg=%llu (%.2fms)\n", engine.activeSceneName().c_str(),
+                     engine.time().unscaledTime, cpu * 1000.0, static_cast<unsigned long long>(svg1.count - svg0.count),
+                     (svg1.seconds - svg0.seconds) * 1000.0);
+      }
       // Outside the timed part: a read of /proc costs a few microseconds.
       if (engine.time().frameCount % 30 == 1) stats.NoteRss(engine.activeSceneName(), CurrentRssKiB());
       if (drawsEveryFrame) stats.SetLaunchSeconds(SecondsSinceProcessStart());

@@ -101,7 +101,7 @@ Scene& Setup() {
 }
 
 // Arg: 1 to wobble (a new angle and squash every frame), 0 for an upright,
-// unscaled picture (SDL's own 1:1 copy) as the yardstick.
+// unscaled picture (a plain 1:1 copy) as the yardstick.
 void BM_WobblingPictureFrame(benchmark::State& state) {
   Scene& w = Setup();
   int frame = 0;

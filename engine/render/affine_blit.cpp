@@ -279,6 +279,16 @@ ENG_AVX2 inline __m256i OddWordsAvx2(__m256i a, __m256i b) {
   return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// A tap pair loaded from the pair of texels inside the block (first, second)
+// where the wanted pair is (-1, 0) (`before`) or (n - 1, n) (`after`): the
+// wanted texel inside is the pair's first or second one, the one outside
+// the edge texel (clamped) or transparent.
+ENG_AVX2 inline void EdgeTapsAvx2(__m256i& first, __m256i& second, __m256i before, __m256i after, bool clamp) {
+  const __m256i f = _mm256_blendv_epi8(first, second, after), s = _mm256_blendv_epi8(second, first, before);
+  first = clamp ? f : _mm256_andnot_si256(before, f);
+  second = clamp ? s : _mm256_andnot_si256(after, s);
+}
+
 // One tap of eight samples: its weight times its alpha into a, and that
 // times each colour channel into r, g, b.
 ENG_AVX2 inline void AddTapAvx2(__m256i p, __m256 w, __m256& r, __m256& g, __m256& b, __m256& a) {
@@ -297,41 +307,54 @@ ENG_AVX2 inline __m256i OverChannelAvx2(__m256 sc, __m256 a, __m256 k, __m256i d
 }
 
 // One row's run of bilinear samples, eight pixels a step: the 16.16 sample
-// positions of the eight in lanes, their 32 taps gathered, weighted in float
+// positions of the eight in lanes, their 32 taps loaded, weighted in float
 // by alpha (premultiplied, as BilinearPixel) and divided back to straight
-// colour, modulated, then stored or blended with Put's arithmetic. A group
-// with a tap outside the block (its edge) goes pixel by pixel through
-// BilinearPixel; so does the run's tail. Colours are rounded, not truncated
-// at each step as the 8-bit path does: the two differ by a step at most.
+// colour, modulated, then stored or blended with Put's arithmetic. Taps are
+// loaded from inside the block (the nearest texel pair); at its edge those
+// past it are then the edge texel (clamped edges) or transparent, and
+// pixels whose sample falls off the block are left alone, as BilinearPixel
+// has it. The run's last few pixels go as one partial group under a lane
+// mask. Colours are rounded, not truncated at each step as the 8-bit path
+// does: the two differ by a step at most. Blocks under two texels wide or
+// high go pixel by pixel.
 template <bool kModulate, bool kOver>
-ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_t ds,
-                                                          int32_t dt, uint8_t* px) {
+ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_t ds, int32_t dt, uint8_t* px) {
+  if (k.sw < 2 || k.sh < 2) {
+    for (int i = 0; i < n; ++i, s += ds, t += dt) BilinearPixel<kModulate, kOver>(k, s, t, px + 4 * i);
+    return;
+  }
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i ds8 = _mm256_set1_epi32(ds * 8), dt8 = _mm256_set1_epi32(dt * 8);
   __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(s), _mm256_mullo_epi32(lane, _mm256_set1_epi32(ds)));
   __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(t), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dt)));
-  const __m256i minus1 = _mm256_set1_epi32(-1), lastS = _mm256_set1_epi32(k.sw - 1), lastT = _mm256_set1_epi32(k.sh - 1);
+  const __m256i zeroI = _mm256_setzero_si256(), minus1 = _mm256_set1_epi32(-1);
+  const __m256i lastS = _mm256_set1_epi32(k.sw - 1), lastT = _mm256_set1_epi32(k.sh - 1);
+  const __m256i pairS = _mm256_set1_epi32(k.sw - 2), pairT = _mm256_set1_epi32(k.sh - 2);
+  const int32_t half = 1 << (kFracBits - 1);
+  const __m256i loFix = _mm256_set1_epi32(-half - 1);
+  const __m256i sEnd = _mm256_set1_epi32((k.sw << kFracBits) - half), tEnd = _mm256_set1_epi32((k.sh << kFracBits) - half);
   const __m256i strideV = _mm256_set1_epi32(static_cast<int>(k.stride));
   const __m256i fracMask = _mm256_set1_epi32((1 << kFracBits) - 1);
   const __m256 toUnit = _mm256_set1_ps(1.0f / kOne), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
   const __m256 mr = _mm256_set1_ps(static_cast<float>(k.mr) / 255.0f), mg = _mm256_set1_ps(static_cast<float>(k.mg) / 255.0f),
                mb = _mm256_set1_ps(static_cast<float>(k.mb) / 255.0f), ma = _mm256_set1_ps(static_cast<float>(k.ma) / 255.0f);
   const int stride = static_cast<int>(k.stride);
-  int i = 0;
-  for (; i + 8 <= n; i += 8, sv = _mm256_add_epi32(sv, ds8), tv = _mm256_add_epi32(tv, dt8)) {
+  for (int i = 0; i < n; i += 8, sv = _mm256_add_epi32(sv, ds8), tv = _mm256_add_epi32(tv, dt8)) {
     uint8_t* const o = px + 4 * i;
+    // The run's tail: lanes past its end are not drawn.
+    const bool partial = n - i < 8;
+    const __m256i live = partial ? _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane) : minus1;
     const __m256i si = _mm256_srai_epi32(sv, kFracBits), ti = _mm256_srai_epi32(tv, kFracBits);
     // Every tap inside: 0 <= si < sw - 1 and 0 <= ti < sh - 1.
     const __m256i inside = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(si, minus1), _mm256_cmpgt_epi32(lastS, si)),
                                             _mm256_and_si256(_mm256_cmpgt_epi32(ti, minus1), _mm256_cmpgt_epi32(lastT, ti)));
-    if (_mm256_movemask_epi8(inside) != -1) {
-      int32_t sj = s + ds * i, tj = t + dt * i;
-      for (int j = 0; j < 8; ++j, sj += ds, tj += dt) BilinearPixel<kModulate, kOver>(k, sj, tj, o + 4 * j);
-      continue;
-    }
+    const bool edge = _mm256_movemask_epi8(inside) != -1;
+    // The texel pair each pixel loads (inside the block).
+    const __m256i sc = _mm256_min_epi32(_mm256_max_epi32(si, zeroI), pairS);
+    const __m256i tc = _mm256_min_epi32(_mm256_max_epi32(ti, zeroI), pairT);
     alignas(32) int off[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                       _mm256_add_epi32(_mm256_mullo_epi32(ti, strideV), _mm256_slli_epi32(si, 2)));
+                       _mm256_add_epi32(_mm256_mullo_epi32(tc, strideV), _mm256_slli_epi32(sc, 2)));
     // Each pixel's two taps on a row are neighbours: one 8-byte load a row.
     // Pairs of pixels 0 1 4 5 and 2 3 6 7 go into two registers, so that
     // splitting the pairs into taps leaves the pixels in order.
@@ -344,9 +367,27 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
       row0[h] = _mm256_setr_epi64x(Load64(q0), Load64(q1), Load64(q4), Load64(q5));
       row1[h] = _mm256_setr_epi64x(Load64(q0 + stride), Load64(q1 + stride), Load64(q4 + stride), Load64(q5 + stride));
     }
-    const __m256i p00 = EvenWordsAvx2(row0[0], row0[1]), p10 = OddWordsAvx2(row0[0], row0[1]);
-    const __m256i p01 = EvenWordsAvx2(row1[0], row1[1]), p11 = OddWordsAvx2(row1[0], row1[1]);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
+    __m256i p00 = EvenWordsAvx2(row0[0], row0[1]), p10 = OddWordsAvx2(row0[0], row0[1]);
+    __m256i p01 = EvenWordsAvx2(row1[0], row1[1]), p11 = OddWordsAvx2(row1[0], row1[1]);
+    __m256i drawn = live;
+    if (edge) {
+      // Columns -1 and sw - 1: the pair is (0, 1) or (sw - 2, sw - 1).
+      const __m256i left = _mm256_cmpeq_epi32(si, minus1), right = _mm256_cmpeq_epi32(si, lastS);
+      const __m256i top = _mm256_cmpeq_epi32(ti, minus1), bottom = _mm256_cmpeq_epi32(ti, lastT);
+      EdgeTapsAvx2(p00, p10, left, right, k.clamp);
+      EdgeTapsAvx2(p01, p11, left, right, k.clamp);
+      EdgeTapsAvx2(p00, p01, top, bottom, k.clamp);
+      EdgeTapsAvx2(p10, p11, top, bottom, k.clamp);
+      // Samples that draw: on the block (clamped edges) or near enough for a tap.
+      const __m256i on = k.clamp ? _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sv, loFix), _mm256_cmpgt_epi32(sEnd, sv)),
+                                                    _mm256_and_si256(_mm256_cmpgt_epi32(tv, loFix), _mm256_cmpgt_epi32(tEnd, tv)))
+                                 : _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(si, _mm256_set1_epi32(-2)),
+                                                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(k.sw), si)),
+                                                    _mm256_and_si256(_mm256_cmpgt_epi32(ti, _mm256_set1_epi32(-2)),
+                                                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(k.sh), ti)));
+      drawn = _mm256_and_si256(drawn, on);
+    }
+    const __m256i any = _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11)), drawn);
     if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) continue;  // all taps clear
     const __m256 fx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(sv, fracMask)), toUnit);
     const __m256 fy = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(tv, fracMask)), toUnit);
@@ -373,10 +414,12 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
     g = _mm256_round_ps(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     b = _mm256_round_ps(b, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     a = _mm256_min_ps(_mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), k255);
-    const __m256 clear = _mm256_cmp_ps(a, _mm256_set1_ps(0.5f), _CMP_LT_OQ);
-    __m256i keep = _mm256_castps_si256(clear);
-    if (_mm256_movemask_ps(clear) == 0xFF) continue;
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+    // Pixels left alone: clear samples, and those that do not draw.
+    const __m256i keep = _mm256_or_si256(_mm256_castps_si256(_mm256_cmp_ps(a, _mm256_set1_ps(0.5f), _CMP_LT_OQ)),
+                                         _mm256_xor_si256(drawn, minus1));
+    if (_mm256_movemask_epi8(keep) == -1) continue;
+    const __m256i old = partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(o), live)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
     if constexpr (kOver) {
       // (s a + d (255 - a)) / 255 per channel; alpha 255 a + da (255 - a).
       const __m256 k = _mm256_sub_ps(k255, a);
@@ -393,10 +436,10 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
     const __m256i out = _mm256_or_si256(
         _mm256_or_si256(_mm256_castps_si256(r), _mm256_slli_epi32(_mm256_castps_si256(g), 8)),
         _mm256_or_si256(_mm256_slli_epi32(_mm256_castps_si256(b), 16), _mm256_slli_epi32(_mm256_castps_si256(a), 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(out, old, keep));
+    const __m256i result = _mm256_blendv_epi8(out, old, keep);
+    if (partial) _mm256_maskstore_epi32(reinterpret_cast<int*>(o), live, result);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), result);
   }
-  for (int32_t sj = s + ds * i, tj = t + dt * i; i < n; ++i, sj += ds, tj += dt)
-    BilinearPixel<kModulate, kOver>(k, sj, tj, px + 4 * i);
 }
 #endif
 

@@ -698,12 +698,14 @@ class SdlDevice final : public RenderDevice {
     if (software_ && !target_ && ours && AffineCopyQuad(t, v, src, dst, degrees, flip)) return true;
     const uint8_t mr = v[0].r, mg = v[0].g, mb = v[0].b, ma = v[0].a;
     const bool modulated = mr != 255 || mg != 255 || mb != 255 || ma != 255;
-    // A blended 1:1 copy on the output: SDL blends this pixel format through
-    // its generic per-pixel path (a faded full-screen picture ~4 ms); ours
-    // blends four pixels at a time. An opaque unmodulated copy stays SDL's
-    // plain block copy.
+    // A 1:1 copy on the output: SDL blends this pixel format through its
+    // generic per-pixel path (a faded full-screen picture ~4 ms); ours blends
+    // four pixels at a time. An opaque unmodulated one is copied row by row:
+    // SDL's block copy writes around the cache (non-temporal stores), so
+    // everything drawn over a full-screen background read it back from
+    // memory.
     if (software_ && !target_ && straight && !scaled &&
-        (modulated || !static_cast<const SdlGpuTexture*>(t.Gpu())->opaque) && BlendCopyQuad(t, src, dst, v))
+        BlendCopyQuad(t, src, dst, v, !modulated && static_cast<const SdlGpuTexture*>(t.Gpu())->opaque))
       return true;
     if (software_ && modulated && src.x == 0 && src.y == 0 && src.w == t.Width() && src.h == t.Height() &&
         t.Width() * t.Height() >= kMinTintedTexels) {
@@ -731,7 +733,8 @@ class SdlDevice final : public RenderDevice {
   // destination's corner truncated to whole pixels), under the quad's
   // modulation, onto the offscreen output. False when the output is not our
   // own RGBA surface.
-  bool BlendCopyQuad(const Texture& t, const SDL_Rect& src, const SDL_FRect& dst, const DeviceVertex* v) {
+  bool BlendCopyQuad(const Texture& t, const SDL_Rect& src, const SDL_FRect& dst, const DeviceVertex* v,
+                     bool opaqueCopy) {
     if (!surface_ || surface_->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_MUSTLOCK(surface_)) return false;
     int x0 = static_cast<int>(dst.x), y0 = static_cast<int>(dst.y);
     int x1 = x0 + src.w, y1 = y0 + src.h;
@@ -755,6 +758,13 @@ class SdlDevice final : public RenderDevice {
     const uint8_t mod[4] = {v[0].r, v[0].g, v[0].b, v[0].a};
     auto* px = static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(y0) * surface_->pitch +
                static_cast<size_t>(x0) * 4;
+    if (opaqueCopy) {
+      for (int row = 0; row < y1 - y0; ++row)
+        std::memcpy(px + static_cast<size_t>(row) * surface_->pitch,
+                    block.bytes + static_cast<size_t>(sy + row) * block.stride + static_cast<size_t>(sx) * 4,
+                    static_cast<size_t>(x1 - x0) * 4);
+      return true;
+    }
     BlendCopy(block, sx, sy, x1 - x0, y1 - y0, mod, px, surface_->pitch);
     return true;
   }

@@ -8,6 +8,7 @@
 // (name, size). Callers that load by name get nullptr and decide; art that a
 // scene file names uses the ...OrPlaceholder forms and draws magenta.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx);
 // scaling. Cached apart from the fitted forms. nullptr when missing or
 // corrupt (or a size is not positive).
 TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heightPx);
+// Whether LoadSvgTexture(name, widthPx, heightPx) would be answered from the
+// cache (made before, or known to fail), without rasterising.
+bool SvgRasterCached(std::string_view name, int widthPx, int heightPx);
+
 // Never nullptr: a magenta texture of the asked size (square when one side is
 // 0) stands in for a missing or corrupt file.
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx);
@@ -52,9 +57,19 @@ TexturePtr MakePlaceholderTexture(int widthPx, int heightPx);
 constexpr Color kPlaceholderColor{1.0f, 0.0f, 1.0f, 1.0f};
 
 // Cache control: entries (failures included) held only by the cache are
-// dropped by TrimSvgCache (e.g. after a scene load); ClearSvgCache drops all.
-void TrimSvgCache();
+// dropped by TrimSvgCache (e.g. after a scene load), except the most
+// recently asked for rasters that fit in keepBytes (texels x 4 bytes);
+// ClearSvgCache drops all.
+void TrimSvgCache(size_t keepBytes = 0);
 void ClearSvgCache();
 size_t SvgCacheSize();
+
+// Rasterisations made so far and the wall time they took (diagnostics: the
+// slow-frame report names a frame's share).
+struct SvgRasterTally {
+  uint64_t count = 0;
+  double seconds = 0.0;
+};
+SvgRasterTally SvgRasters();
 
 }  // namespace eng

@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
@@ -30,7 +32,9 @@ std::string& Dir() {
 using Key = std::tuple<std::string, int, int, bool>;
 struct Entry {
   TexturePtr texture;  // nullptr: the file was missing or corrupt at this size
+  uint64_t lastUse = 0;  // Lookup's count when last asked for
 };
+uint64_t g_lookups = 0;
 std::map<Key, Entry, std::less<>>& Cache() {
   static std::map<Key, Entry, std::less<>> cache;
   return cache;
@@ -201,6 +205,11 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stre
   return t;
 }
 
+SvgRasterTally& Tally() {
+  static SvgRasterTally t;
+  return t;
+}
+
 const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stretch = false) {
   widthPx = std::max(widthPx, 0);
   heightPx = std::max(heightPx, 0);
@@ -208,7 +217,14 @@ const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stret
   auto& cache = Cache();
   Key key{std::string(name), widthPx, heightPx, stretch};
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx, stretch)}).first;
+  ++g_lookups;
+  if (it == cache.end()) {
+    const auto t0 = std::chrono::steady_clock::now();
+    it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx, stretch)}).first;
+    ++Tally().count;
+    Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  it->second.lastUse = g_lookups;
   return it->second;
 }
 
@@ -256,6 +272,11 @@ TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heigh
   return Lookup(name, widthPx, heightPx, true).texture;
 }
 
+bool SvgRasterCached(std::string_view name, int widthPx, int heightPx) {
+  const Key key{std::string(name), std::max(widthPx, 0), std::max(heightPx, 0), false};
+  return Cache().count(key) != 0;
+}
+
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx) {
   if (TexturePtr t = LoadSvgTexture(name, widthPx, heightPx)) return t;
   return PlaceholderFor(name, widthPx, heightPx);
@@ -282,14 +303,28 @@ TexturePtr MakePlaceholderTexture(int widthPx, int heightPx) {
   return t;
 }
 
-void TrimSvgCache() {
+void TrimSvgCache(size_t keepBytes) {
   auto& cache = Cache();
-  for (auto it = cache.begin(); it != cache.end();) {
-    if (!it->second.texture || it->second.texture.use_count() == 1) it = cache.erase(it);
-    else ++it;
+  // Rasters only the cache holds, most recently asked for first: kept while
+  // they fit in keepBytes (a scene seen again finds its art made).
+  std::vector<std::map<Key, Entry, std::less<>>::iterator> unused;
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (!it->second.texture || it->second.texture.use_count() == 1) unused.push_back(it);
+  std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a->second.lastUse > b->second.lastUse; });
+  size_t kept = 0;
+  for (const auto& it : unused) {
+    const TexturePtr& t = it->second.texture;
+    const size_t bytes = t ? static_cast<size_t>(t->Width()) * t->Height() * 4 : 0;
+    if (t && kept + bytes <= keepBytes) {
+      kept += bytes;
+      continue;
+    }
+    cache.erase(it);
   }
 }
+
 void ClearSvgCache() { Cache().clear(); }
 size_t SvgCacheSize() { return Cache().size(); }
+SvgRasterTally SvgRasters() { return Tally(); }
 
 }  // namespace eng

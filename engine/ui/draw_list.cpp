@@ -177,6 +177,7 @@ void SnapToTexels(UiDrawBatch& b) {
 
 void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
   out.clear();
+  detail::BeginRasterPass();
   const detail::Frame& f = detail::Rebuild();
   const Affine2 toGrid = grid ? ScreenToGrid(*grid) : Affine2{};
   const Affine2 fromGrid = toGrid.Inverse();

@@ -2,6 +2,7 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/render/png.h"
 #include "engine/render/svg.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_internal.h"
 
 namespace eng {
 
@@ -58,7 +60,20 @@ int LadderUp(int px) {
 }
 
 
+// Rasterising vector art is the costliest thing a UI frame can do (about
+// half a millisecond a picture). Art that can wait takes turns within a
+// budget per drawing pass: a raster that only sharpens what is already
+// shown (a size on the move, the exact size once still), or a first raster
+// of a picture drawn faint (a pop-up fading in). Art seen for the first
+// time at half opacity or more is always made: a scene's first frame draws
+// everything. The budget is checked before each raster, so every pass makes
+// at least one.
+constexpr double kWaitingArtSeconds = 0.0015;
+double g_passSpent = 0.0;
+
 }  // namespace
+
+void ui::detail::BeginRasterPass() { g_passSpent = 0.0; }
 
 RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
 void Graphic::Populate(const UiGeometry&, std::vector<UiDrawBatch>&) {}
@@ -98,7 +113,8 @@ void Image::SetNativeSize() {
   }
 }
 
-TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, float restPixelsPerUnit) const {
+TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, float restPixelsPerUnit,
+                             float alpha) const {
   if (sprite_) return sprite_->GetTexture();
   if (spriteName_.empty()) return nullptr;
   Vec2 nat = NaturalSize();
@@ -121,25 +137,32 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
     }
     return stretched_;
   }
-  // Rasterise again only when the size changes. A size that differs from
-  // the one asked at the last draw is on the move (a pop-up zooming in or
-  // out): it is drawn from the raster it has while that is not smaller
-  // (scaled down by the renderer), else from one on a ladder of sizes a
-  // little above it (the ladder's rasters are cached, so a zoom makes a
-  // handful, and the next zoom none), and rasterised at its exact size once
-  // it holds still for a frame.
-  const bool moving = wPx != askedW_ || hPx != askedH_;
+  // Rasterise again only when the size changes. A size asked for fewer than
+  // kSettleDraws draws in a row is on the move (a pop-up zooming in or out,
+  // or pausing a frame or two at the top of its overshoot): it is drawn from
+  // the raster it has while that is not smaller (scaled down by the
+  // renderer), else from one on a ladder of sizes a little above it (the
+  // ladder's rasters are cached, so a zoom makes a handful, and the next
+  // zoom none), and rasterised at its exact size once it has held still.
+  constexpr int kSettleDraws = 6;
+  if (wPx != askedW_ || hPx != askedH_) sameDraws_ = 0;
+  sameDraws_ = std::min(sameDraws_ + 1, kSettleDraws + 1);
+  const bool moving = sameDraws_ <= kSettleDraws;
   askedW_ = wPx;
   askedH_ = hPx;
   if (moving && svgTexture_) {
     // A raster it has that is as large, and at most four times as large,
-    // serves as it is (a pop-up zooming out, a pulse coming back).
+    // serves as it is (a pop-up zooming out, a pulse coming back); past the
+    // density it rests at (a pop-up overshooting its resting size for a few
+    // frames) so does one up to a tenth smaller: magnified that little it
+    // looks the same on the move.
     const int big = std::max(wPx, hPx), have = std::max(svgW_, svgH_);
     // Growing below the density it will rest at (a pop-up zooming in): made
     // once at that size (up to four times the size now), which is also the
     // size it comes to rest at.
     const float rest = restPixelsPerUnit / pixelsPerUnit;
-    if (have >= big && have <= 4 * big) {
+    const bool overshoot = restPixelsPerUnit > 0.0f && rest < 0.999f;
+    if ((have >= big || (overshoot && 10 * have >= 9 * big)) && have <= 4 * big) {
       wPx = svgW_;
       hPx = svgH_;
     } else if (rest > 1.01f && have < big) {
@@ -153,11 +176,17 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
     }
   }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
+    const bool needed = !svgTexture_ && alpha >= 0.5f;
+    const bool canWait = !needed && nat.x > 0 && nat.y > 0 && !SvgRasterCached(spriteName_, wPx, hPx);
+    // Waiting: drawn from what it has (nothing, the first time), asked again next pass.
+    if (canWait && g_passSpent >= kWaitingArtSeconds) return svgTexture_;
+    const auto t0 = std::chrono::steady_clock::now();
     // Art that could not even be sized was reported once already.
     svgTexture_ = nat.x > 0 && nat.y > 0 ? LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx)
                                          : MakePlaceholderTexture(wPx, hPx);
     svgW_ = wPx;
     svgH_ = hPx;
+    if (canWait) g_passSpent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   return svgTexture_;
 }
@@ -174,7 +203,8 @@ Rect Image::SpriteUv(const TexturePtr& tex) const {
 void Image::Populate(const UiGeometry& g, std::vector<UiDrawBatch>& out) {
   UiDrawBatch b;
   b.source = gameObject();
-  b.texture = TextureFor(g.pixelsPerUnit, g.rect, g.exactPixels, g.restPixelsPerUnit);
+  b.texture = TextureFor(g.pixelsPerUnit, g.rect, g.exactPixels, g.restPixelsPerUnit, g.tint.a);
+  if (!b.texture && !spriteName_.empty()) return;  // its first raster is waiting its turn
   Rect uv = SpriteUv(b.texture);
   Rect r = g.rect;
   Vec2 nat = NaturalSize();

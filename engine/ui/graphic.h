@@ -110,13 +110,17 @@ class Image : public Graphic {
   static void Describe(ClassBuilder<Image>& c);
 
  private:
-  TexturePtr TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels = false, float restPixelsPerUnit = 0.0f) const;
+  // `alpha`: the opacity it is drawn at; a raster it can do without for a
+  // frame or two (see the .cpp) may then wait, and the result be nullptr.
+  TexturePtr TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels = false, float restPixelsPerUnit = 0.0f,
+                        float alpha = 1.0f) const;
   Rect SpriteUv(const TexturePtr& tex) const;
   std::string spriteName_;
   SpritePtr sprite_;
   mutable TexturePtr svgTexture_;  // the last rasterisation of spriteName_
   mutable int svgW_ = 0, svgH_ = 0;
   mutable int askedW_ = -1, askedH_ = -1;  // the size asked for at the last draw
+  mutable int sameDraws_ = 0;              // draws in a row that asked for it
   mutable TexturePtr stretched_;   // spriteName_ rasterised stretched to the rect's pixels
   mutable Vec2 natural_;
   mutable bool naturalKnown_ = false;

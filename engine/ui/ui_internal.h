@@ -15,6 +15,10 @@ struct IRaycastFilter;
 
 namespace ui::detail {
 
+// Starts a drawing pass (BuildDrawList): the vector art that may wait gets
+// a new time budget (graphic.cpp).
+void BeginRasterPass();
+
 // One visited object of a canvas tree.
 struct Node {
   GameObject* object = nullptr;

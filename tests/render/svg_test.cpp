@@ -88,6 +88,27 @@ TEST_F(SvgTest, CacheReturnsTheSameTextureForTheSameNameAndSize) {
   EXPECT_EQ(LoadSvgTexture("halves", 0, 50), a);
 }
 
+// A scene change keeps the latest rasters only the cache holds, up to a byte
+// budget, the most recently asked for first; SvgRasterCached tells without
+// rasterising.
+TEST_F(SvgTest, TrimKeepsTheLatestUnusedRastersWithinABudget) {
+  ClearSvgCache();
+  for (int h : {40, 50, 60}) LoadSvgTexture("halves", 0, h);  // 80x40, 100x50, 120x60 (2:1)
+  LoadSvgTexture("halves", 0, 40);                             // asked again: now the latest
+  EXPECT_FALSE(SvgRasterCached("halves", 0, 70));
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 60));
+  const uint64_t made = SvgRasters().count;
+  TrimSvgCache(80 * 40 * 4 + 120 * 60 * 4);  // room for the 40 px and the 60 px ones
+  EXPECT_EQ(SvgCacheSize(), 2u);
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 40));
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 60));
+  EXPECT_FALSE(SvgRasterCached("halves", 0, 50)) << "the least recent one goes first";
+  LoadSvgTexture("halves", 0, 60);
+  EXPECT_EQ(SvgRasters().count, made) << "a kept raster is not made again";
+  TrimSvgCache();
+  EXPECT_EQ(SvgCacheSize(), 0u);
+}
+
 TEST_F(SvgTest, SpritesKeepTheirWorldSizeAcrossPixelSizes) {
   // The same art rasterised for a small and a large screen: pixels per unit
   // follow the pixel height, the world size stays.

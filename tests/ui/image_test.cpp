@@ -172,8 +172,12 @@ TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
   }
   // 20 to 420 pixels: 3 log2(21) ~ 13 ladder steps, one raster each.
   EXPECT_LE(rasters.size(), 14u);
-  draw(840);
-  TexturePtr still = draw(840);
+  // A pause of a few draws (the top of a pop-up's overshoot) is still on
+  // the move: no raster for it.
+  const TexturePtr paused = draw(840);
+  for (int f = 0; f < 4; ++f) EXPECT_EQ(draw(840).get(), paused.get()) << "paused, draw " << f;
+  TexturePtr still;
+  for (int f = 0; f < 3; ++f) still = draw(840);
   ASSERT_TRUE(still);
   EXPECT_EQ(still->Width(), std::lround(840 * scale)) << "held still: rasterised at its size";
   // Zooming back out to half the size makes no raster: the one it has serves.
@@ -202,9 +206,72 @@ TEST_F(UiTest, ZoomingPictureRastersOnALadder) {
     EXPECT_GE(t->Width(), std::lround(300 * scale * k)) << "frame " << f;
   }
   EXPECT_LE(zoom.size(), 4u);
-  TexturePtr rest = drawn();
+  TexturePtr rest;
+  for (int f = 0; f < 7; ++f) rest = drawn();
   ASSERT_TRUE(rest);
   EXPECT_EQ(rest->Width(), std::lround(300 * scale));
+  // Overshooting the resting size by 6% and settling back (a pop-up's
+  // bounce) makes no raster: the resting one serves.
+  for (float k : {1.02f, 1.04f, 1.06f, 1.06f, 1.06f, 1.05f, 1.03f, 1.01f}) {
+    holder->SetLocalScale({k, k, 1});
+    EXPECT_EQ(drawn().get(), rest.get()) << "scale " << k;
+  }
+  SetSpriteDirectory(oldDir);
+  fs::remove_all(tmpl);
+}
+
+// Pictures fading in (a pop-up opening) take turns for their first raster
+// within a time budget per drawing pass, drawing nothing until theirs is
+// made; pictures seen at full opacity are all made at once (a scene's first
+// frame shows everything).
+TEST_F(UiTest, FaintPicturesTakeTurnsForTheirFirstRaster) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "ui_turns_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string oldDir = SpriteDirectory();
+  {
+    // Busy art: many shapes, so each raster takes a while.
+    std::ofstream svg(fs::path(tmpl) / "busy.svg");
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>";
+    for (int i = 0; i < 120; ++i)
+      svg << "<circle cx='" << (i * 37) % 100 << "' cy='" << (i * 53) % 100 << "' r='" << 5 + i % 20
+          << "' fill='#" << std::hex << (0x102030 + i * 0x050301) % 0xFFFFFF << std::dec << "' fill-opacity='0.5'/>";
+    svg << "</svg>";
+  }
+  SetSpriteDirectory(tmpl);
+  ui::SetScreenSize(540, 960);
+  constexpr int kPictures = 24;
+  for (float alpha : {0.3f, 1.0f}) {
+    std::string kids;
+    for (int i = 0; i < kPictures; ++i) {
+      const int side = 300 + 5 * i;  // a size of its own each: no raster is shared
+      if (!kids.empty()) kids += ",";
+      kids += UiObject("P" + std::to_string(i), R"("sizeDelta": [)" + std::to_string(side) + ", " + std::to_string(side) + "]",
+                       R"({"type": "Image", "sprite": "busy"})");
+    }
+    ASSERT_TRUE(Load(CanvasScene(UiObject("Group", R"("sizeDelta": [1000, 1000])",
+                                          R"({"type": "CanvasGroup", "alpha": )" + std::to_string(alpha) + "}", kids))));
+    ClearSvgCache();
+    std::vector<UiDrawBatch> batches;
+    ui::BuildDrawList(batches);
+    if (alpha >= 1.0f) {
+      EXPECT_EQ(static_cast<int>(batches.size()), kPictures) << "opaque pictures are all drawn at once";
+      continue;
+    }
+    EXPECT_GE(batches.size(), 1u) << "every pass makes at least one";
+    EXPECT_LT(static_cast<int>(batches.size()), kPictures) << "faint pictures wait their turn";
+    size_t before = batches.size();
+    int passes = 1;
+    while (static_cast<int>(batches.size()) < kPictures && passes < 4 * kPictures) {
+      ui::BuildDrawList(batches);
+      EXPECT_GE(batches.size(), before) << "a picture drawn stays drawn";
+      before = batches.size();
+      ++passes;
+    }
+    EXPECT_EQ(static_cast<int>(batches.size()), kPictures) << "all drawn after " << passes << " passes";
+    for (const UiDrawBatch& b : batches) EXPECT_TRUE(b.texture) << "no flat stand-in for a picture still waiting";
+  }
+  ClearSvgCache();
   SetSpriteDirectory(oldDir);
   fs::remove_all(tmpl);
 }
