@@ -1242,25 +1242,88 @@ __attribute__((target("avx2"))) inline __m256i StampMaxAvx2(const PaintRow& r, i
   hi = std::min(hi, n);
   const uintptr_t* const at0 = r.stampAt;
   const uintptr_t ua = static_cast<uintptr_t>(a) + r.stampRow;
-  auto at = [&](int j) __attribute__((target("avx2"))) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j] + ua));
-  };
   // Two chains, so each max waits on every other load only.
   __m256i m0 = _mm256_setzero_si256(), m1 = _mm256_setzero_si256();
   int j = lo;
   for (; j + 1 < hi; j += 2) {
-    m0 = _mm256_max_epu8(m0, at(j));
-    m1 = _mm256_max_epu8(m1, at(j + 1));
+    m0 = _mm256_max_epu8(m0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j] + ua)));
+    m1 = _mm256_max_epu8(m1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j + 1] + ua)));
   }
-  if (j < hi) m0 = _mm256_max_epu8(m0, at(j));
+  if (j < hi) m0 = _mm256_max_epu8(m0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0[j] + ua)));
   return _mm256_max_epu8(m0, m1);
+}
+
+// [SECTION] The AVX2 row's pieces. Free functions with their inputs as
+// arguments (no lambdas capturing the row loop's locals: one that is not
+// inlined makes every captured local live in memory for the whole loop).
+// Group k (pixels 8k..8k + 7) of a chunk to the buffer and the texture row.
+__attribute__((target("avx2"))) inline void PutGroup(uint8_t* pix, uint8_t* tex, int k, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), v);
+  if (tex) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + 32 * k), v);
+}
+
+// Opaque black sources keep their colour when drawOnBlack is off.
+template <bool kOnBlack>
+__attribute__((target("avx2"))) inline __m256i KeepBlack(__m256i v, __m256i s) {
+  if (kOnBlack) return v;
+  return _mm256_blendv_epi8(v, s, _mm256_cmpeq_epi32(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+// Transparent sources s: the colour at alpha a (a = 0 keeps the source);
+// half, o: the group's coverage as kSpread* read it.
+__attribute__((target("avx2"))) inline __m256i ClearGroup(__m256i half, int o, __m256i s, __m256i colour) {
+  const __m256i a24 = _mm256_shuffle_epi8(half, LoadSpread(kSpreadAlpha[o]));
+  return _mm256_blendv_epi8(_mm256_or_si256(colour, a24), s, _mm256_cmpeq_epi32(a24, _mm256_setzero_si256()));
+}
+
+// Opaque sources s: (c a + s (255 - a)) / 255 per channel, rounded as
+// ((x + 128) 257) >> 16, which gives the source itself where a = 0
+// (255 s / 255 is exact), and alpha 255; inv: 255 - the coverage, as half.
+template <bool kOnBlack>
+__attribute__((target("avx2"))) inline __m256i OpaqueGroup(__m256i half, __m256i inv, int o, __m256i s, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+  const __m256i mLo = LoadSpread(kSpreadLo[o]), mHi = LoadSpread(kSpreadHi[o]);
+  const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mLo)),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(inv, mLo)));
+  const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mHi)),
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(inv, mHi)));
+  const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
+                                        _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
+  return KeepBlack<kOnBlack>(v, s);
+}
+
+// A chunk whose sources mix transparent, opaque and translucent pixels
+// (rare: the rim of one stroke under another): per group of eight, the
+// lerp with the transparent sources' fix, or the division for a
+// translucent source under partial coverage. Out of line, so the row loop
+// keeps its registers.
+template <bool kOnBlack>
+__attribute__((target("avx2"), noinline)) void MixedChunkAvx2(const PaintRow& r, int a, __m256i av, const uint8_t* srcp,
+                                                             uint8_t* pix, uint8_t* tex, const PaintColor& p) {
+  const __m256i zero = _mm256_setzero_si256(), alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
+  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
+                                                              static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
+  const __m256i halves[2] = {_mm256_permute2x128_si256(av, av, 0x00), _mm256_permute2x128_si256(av, av, 0x11)};
+  for (int k = 0; k < 4; ++k) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32 * k));
+    const __m256i a32 = _mm256_srli_epi32(_mm256_shuffle_epi8(halves[k / 2], LoadSpread(kSpreadAlpha[k % 2])), 24);
+    const __m256i keep = kOnBlack ? _mm256_cmpeq_epi32(a32, zero)
+                                  : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(s, alphaBits));
+    if (NeedsDivisionAvx2(s, a32)) {
+      const int g = a + 8 * k;
+      CompositeRowT<false, kOnBlack>(srcp + 32 * k, r.raw + g, r.mask + g, r.lock + g, pix + 32 * k, 8, p);
+      PutGroup(pix, tex, k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
+      continue;
+    }
+    PutGroup(pix, tex, k, OverAvx2(c, colour, a32, s, keep));
+  }
 }
 
 template <bool kOnBlack>
 __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1),
-                colA = _mm256_set1_epi16(static_cast<short>(p.a)), k128 = _mm256_set1_epi16(128),
-                k257 = _mm256_set1_epi16(257);
+                colA = _mm256_set1_epi16(static_cast<short>(p.a));
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
@@ -1320,19 +1383,11 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
         av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
     }
     if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
-    auto put = [&](int k, __m256i v) __attribute__((target("avx2"))) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), v);
-      if (tex) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + 32 * k), v);
-    };
-    // Opaque black sources keep their colour when drawOnBlack is off.
-    auto keepBlack = [&](__m256i v, __m256i s) __attribute__((target("avx2"))) {
-      return kOnBlack ? v : _mm256_blendv_epi8(v, s, _mm256_cmpeq_epi32(s, alphaBits));
-    };
     if (_mm256_testc_si256(av, ones)) {
-      put(0, keepBlack(solid, s0));
-      put(1, keepBlack(solid, s1));
-      put(2, keepBlack(solid, s2));
-      put(3, keepBlack(solid, s3));
+      PutGroup(pix, tex, 0, KeepBlack<kOnBlack>(solid, s0));
+      PutGroup(pix, tex, 1, KeepBlack<kOnBlack>(solid, s1));
+      PutGroup(pix, tex, 2, KeepBlack<kOnBlack>(solid, s2));
+      PutGroup(pix, tex, 3, KeepBlack<kOnBlack>(solid, s3));
       continue;
     }
     const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
@@ -1340,57 +1395,23 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
     if (_mm256_testz_si256(alphaOr, alphaBits)) {
       // Every source transparent (a fresh surface): the colour at alpha a,
       // a = 0 keeps the source.
-      auto clear = [&](__m256i half, int o, __m256i s) __attribute__((target("avx2"))) {
-        const __m256i a24 = _mm256_shuffle_epi8(half, LoadSpread(kSpreadAlpha[o]));
-        return _mm256_blendv_epi8(_mm256_or_si256(colour, a24), s, _mm256_cmpeq_epi32(a24, zero));
-      };
-      put(0, clear(avLo, 0, s0));
-      put(1, clear(avLo, 1, s1));
-      put(2, clear(avHi, 0, s2));
-      put(3, clear(avHi, 1, s3));
+      PutGroup(pix, tex, 0, ClearGroup(avLo, 0, s0, colour));
+      PutGroup(pix, tex, 1, ClearGroup(avLo, 1, s1, colour));
+      PutGroup(pix, tex, 2, ClearGroup(avHi, 0, s2, colour));
+      PutGroup(pix, tex, 3, ClearGroup(avHi, 1, s3, colour));
       continue;
     }
     const __m256i alphaAnd = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
     if (_mm256_testc_si256(alphaAnd, alphaBits)) {
-      // Every source opaque (painting over paint): the lerp
-      // (c a + s (255 - a)) / 255, which gives the source itself where
-      // a = 0 (255 s / 255 is exact), and alpha 255.
+      // Every source opaque (painting over paint): the lerp.
       const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
-      auto over = [&](__m256i half, __m256i inv, int o, __m256i s) __attribute__((target("avx2"))) {
-        const __m256i mLo = LoadSpread(kSpreadLo[o]), mHi = LoadSpread(kSpreadHi[o]);
-        const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mLo)),
-                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(inv, mLo)));
-        const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mHi)),
-                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(inv, mHi)));
-        const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
-                                              _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
-        return keepBlack(v, s);
-      };
-      put(0, over(avLo, invLo, 0, s0));
-      put(1, over(avLo, invLo, 1, s1));
-      put(2, over(avHi, invHi, 0, s2));
-      put(3, over(avHi, invHi, 1, s3));
+      PutGroup(pix, tex, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
+      PutGroup(pix, tex, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
+      PutGroup(pix, tex, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
+      PutGroup(pix, tex, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
       continue;
     }
-    // Mixed sources: per group of eight, the lerp with the transparent
-    // sources' fix, or the division for a translucent source under partial
-    // coverage.
-    auto mixed = [&](__m256i half, int o, __m256i s, int k) __attribute__((target("avx2"))) {
-      const __m256i a32 = _mm256_srli_epi32(_mm256_shuffle_epi8(half, LoadSpread(kSpreadAlpha[o])), 24);
-      const __m256i keep = kOnBlack ? _mm256_cmpeq_epi32(a32, zero)
-                                    : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(s, alphaBits));
-      if (NeedsDivisionAvx2(s, a32)) {
-        const int g = a + 8 * k;
-        CompositeRowT<false, kOnBlack>(srcp + 32 * k, rawRow + g, maskRow + g, lockRow + g, pix + 32 * k, 8, p);
-        put(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
-        return;
-      }
-      put(k, OverAvx2(c, colour, a32, s, keep));
-    };
-    mixed(avLo, 0, s0, 0);
-    mixed(avLo, 1, s1, 1);
-    mixed(avHi, 0, s2, 2);
-    mixed(avHi, 1, s3, 3);
+    MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, tex, p);
   }
 }
 #endif
