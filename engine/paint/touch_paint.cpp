@@ -1156,10 +1156,12 @@ void ScatterStampsGeneric(uint8_t* acc, const uint8_t* srow, int sx0, int sw, co
 // The same row for machines with AVX2, replace blending: a chunk is 32
 // coverage bytes in one register and its 32 pixels in four. The arithmetic
 // is CompositeRowT's (so the bytes are the same): no coverage keeps the
-// source, full coverage lays the colour itself (opaque), transparent
-// sources take the colour at alpha a, sources that are each transparent or
-// opaque the lerp; a chunk with a translucent source under partial
-// coverage goes to CompositeRowT for its division. The row's last chunk,
+// source, full coverage lays the colour itself (opaque); otherwise the
+// chunk goes by its sources: all transparent take the colour at alpha a,
+// all opaque the lerp (neither needs a per-pixel fix), a mix the lerp with
+// the transparent ones' fix, and a group of eight with a translucent
+// source under partial coverage goes to CompositeRowT for its division.
+// Each group of eight is blended and stored in turn. The row's last chunk,
 // when the row ends inside it, goes to PaintChunkGeneric.
 // x * m / 255 rounded, per byte (in 16-bit lanes: ((x m + 128) 257) >> 16);
 // mLo, mHi: m's bytes of the low and high half of each 128-bit lane, widened.

@@ -36,11 +36,12 @@
 //
 // [SECTION] Costs
 // Nothing per frame while drawing is disabled or no stroke runs. Stamps are
-// queued and laid once per pointer sample, row by row: the row's stamps go
-// into a row scratch (each a fixed count of 32-byte blocks), then, chunk by
-// chunk (32 pixels), the stroke's coverage (a byte max per pixel) takes the
-// scratch's max (chunks inside a run some stamp covers fully are set
-// without it), and a chunk whose coverage rose is composited at once, while
+// queued and laid once per pointer sample, row by row, chunk by chunk (32
+// pixels): the stroke's coverage (a byte max per pixel) takes the max of
+// the stamps overlapping the chunk (on AVX2 machines taken in registers
+// from the row's sorted stamp list; elsewhere from a row scratch the
+// stamps were laid into; chunks inside a run some stamp covers fully are
+// set without it), and a chunk whose coverage rose is composited at once, while
 // it is in registers, from its source: the picture itself on the stroke's first
 // touch (copied aside on the way, unless the chunk is now fully covered)
 // and that copy after. Compositing is integer work in vector lanes, with
