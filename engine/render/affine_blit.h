@@ -1,6 +1,7 @@
 #pragma once
-// Private to engine/render: the software device's copy of a picture under any
-// rotation, flip or scale. SDL's software renderer rotates into a temporary
+// The software device's copy of a picture under any rotation, flip or scale
+// (engine/render; the UI resamples its kept pictures with it too, so they
+// match what the device would draw). SDL's software renderer rotates into a temporary
 // surface on every call and scales through a generic per-texel blitter; this
 // samples the picture once per covered target pixel instead.
 //

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/render/affine_blit.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
@@ -289,87 +290,47 @@ class UiDrawSource : public DrawSource {
     std::erase_if(scaled_, [this](const Scaled& e) { return e.lastFrame + 1 < frame_ || e.source.expired(); });
   }
 
-  // The pieces (in a bw x bh area) resampled onto a w x h picture.
+  // The pieces (in a bw x bh area) resampled onto a w x h picture, each by
+  // the software device's own sampler as an upright copy of its block of
+  // texels with clamped edges (how the device draws the batch unkept): the
+  // pixels whose centres fall in a piece sample only its texels, so a
+  // stretched panel centre picks up no border beside it (a dark seam), and
+  // each piece writes only its own pixels.
   static TexturePtr Compose(const Texture& t, const std::vector<Piece>& pieces, float bw, float bh, int w, int h) {
     TexturePtr out = Texture::Create(w, h);
     const int tw = t.Width(), th = t.Height();
-    // The texels premultiplied once (the source is small next to the
-    // picture), as 32-bit words, R in the low byte; row y = t.Row(y).
-    std::vector<uint32_t> pm(static_cast<size_t>(tw) * th);
-    for (int y = 0; y < th; ++y) {
-      const uint8_t* r = t.Row(y);
-      uint32_t* o = &pm[static_cast<size_t>(y) * tw];
-      for (int x = 0; x < tw; ++x) {
-        const uint32_t a = r[4 * x + 3];
-        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-        o[x] = a == 255 ? (r[4 * x] | r[4 * x + 1] << 8 | r[4 * x + 2] << 16 | 255u << 24)
-                        : (mul(r[4 * x]) | mul(r[4 * x + 1]) << 8 | mul(r[4 * x + 2]) << 16 | a << 24);
-      }
-    }
-    // Two channels at once (R and B, or G and A, in the low bytes of the two
-    // halves): p * (256 - f) + q * f, f in 0..256, rounded.
-    constexpr uint32_t kLanes = 0x00FF00FF;
-    auto lerp = [](uint32_t p, uint32_t q, uint32_t f) {
-      const uint32_t g = 256 - f;
-      const uint32_t rb = (((p & kLanes) * g + (q & kLanes) * f + 0x00800080u) >> 8) & kLanes;
-      const uint32_t ga = ((((p >> 8) & kLanes) * g + ((q >> 8) & kLanes) * f + 0x00800080u)) & ~kLanes;
-      return rb | ga;
-    };
-    const float sx = bw / static_cast<float>(w), sy = bh / static_cast<float>(h);  // area units per picture pixel
-    struct Tap {
-      int i0, i1;
-      uint32_t f;  // weight of i1, 0..256
-    };
-    std::vector<Tap> cols;
+    const PixelBlock src{t.TopDownBytes(), tw, th, tw * 4};
+    uint8_t* const pic = out->MutableTopDownBytes();  // every pixel is written below or stays clear
+    const double sx = static_cast<double>(bw) / w, sy = static_cast<double>(bh) / h;  // area units per picture pixel
     for (const Piece& p : pieces) {
-      // Picture pixels whose centres fall in the piece: [i0, i1) x [j0, j1).
-      const int i0 = std::max(0, static_cast<int>(std::ceil(p.rect.x / sx - 0.5f)));
-      const int i1 = std::min(w, static_cast<int>(std::ceil(p.rect.xMax() / sx - 0.5f)));
-      const int j0 = std::max(0, static_cast<int>(std::ceil(p.rect.y / sy - 0.5f)));
-      const int j1 = std::min(h, static_cast<int>(std::ceil(p.rect.yMax() / sy - 0.5f)));
+      // Picture pixels whose centres fall in the piece: [i0, i1) x [j0, j1), rows from the bottom.
+      const int i0 = std::max(0, static_cast<int>(std::ceil(p.rect.x / sx - 0.5)));
+      const int i1 = std::min(w, static_cast<int>(std::ceil(p.rect.xMax() / sx - 0.5)));
+      const int j0 = std::max(0, static_cast<int>(std::ceil(p.rect.y / sy - 0.5)));
+      const int j1 = std::min(h, static_cast<int>(std::ceil(p.rect.yMax() / sy - 0.5)));
       if (i0 >= i1 || j0 >= j1) continue;
-      // Samples stay inside the piece's own texels: a stretched panel centre
-      // must not pick up the border beside it (a dark seam).
-      auto inside = [](float t0, float t1, int size) {
-        const float lo = std::clamp(std::min(t0, t1) * size, 0.0f, static_cast<float>(size - 1));
-        const float hi = std::clamp(std::max(t0, t1) * size - 1.0f, lo, static_cast<float>(size - 1));
-        return std::pair<float, float>{lo, hi};
-      };
-      auto tap = [](float f, int size) {
-        const int q = static_cast<int>(f * 256.0f + 0.5f);
-        const int a = q >> 8;
-        return Tap{a, std::min(a + 1, size - 1), static_cast<uint32_t>(q & 255)};
-      };
-      const auto [ulo, uhi] = inside(p.uv0.x, p.uv1.x, tw);
-      const auto [vlo, vhi] = inside(p.uv0.y, p.uv1.y, th);
-      cols.resize(static_cast<size_t>(i1 - i0));
-      for (int i = i0; i < i1; ++i) {
-        const float f = ((i + 0.5f) * sx - p.rect.x) / p.rect.width;
-        const float u = p.uv0.x + (p.uv1.x - p.uv0.x) * f;
-        cols[static_cast<size_t>(i - i0)] = tap(std::clamp(u * tw - 0.5f, ulo, uhi), tw);
-      }
-      for (int j = j0; j < j1; ++j) {
-        const float f = ((j + 0.5f) * sy - p.rect.y) / p.rect.height;
-        const float v = p.uv0.y + (p.uv1.y - p.uv0.y) * f;
-        const Tap row = tap(std::clamp(v * th - 0.5f, vlo, vhi), th);
-        const uint32_t* r0 = &pm[static_cast<size_t>(row.i0) * tw];
-        const uint32_t* r1 = &pm[static_cast<size_t>(row.i1) * tw];
-        uint8_t* dst = out->MutableRow(j) + static_cast<size_t>(i0) * 4;
-        for (const Tap& c : cols) {
-          const uint32_t q = lerp(lerp(r0[c.i0], r0[c.i1], c.f), lerp(r1[c.i0], r1[c.i1], c.f), row.f);
-          // Back to straight alpha.
-          const uint32_t a = q >> 24;
-          uint32_t o = 0;
-          if (a == 255) {
-            o = q;
-          } else if (a) {
-            auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-            o = un(q & 255) | un((q >> 8) & 255) << 8 | un((q >> 16) & 255) << 16 | a << 24;
-          }
-          std::memcpy(dst, &o, 4);
-          dst += 4;
-        }
-      }
+      // The piece's block of texels, rows from the top, as the device cuts it.
+      const double uA = p.uv0.x * tw, uB = p.uv1.x * tw;
+      const double rA = (1.0 - p.uv0.y) * th, rB = (1.0 - p.uv1.y) * th;  // top-down rows at the rect's bottom, top
+      AffineCopy c;
+      c.srcX = static_cast<int>(std::lround(std::min(uA, uB)));
+      c.srcW = static_cast<int>(std::lround(std::max(uA, uB))) - c.srcX;
+      c.srcY = static_cast<int>(std::lround(std::min(rA, rB)));
+      c.srcH = static_cast<int>(std::lround(std::max(rA, rB))) - c.srcY;
+      if (c.srcW <= 0 || c.srcH <= 0) continue;
+      // The block over the piece's rect in top-down picture pixels, mirrored
+      // where its uv runs backwards.
+      const double x0 = p.rect.x / sx, x1 = p.rect.xMax() / sx;
+      const double top = h - p.rect.yMax() / sy, bottom = h - p.rect.y / sy;
+      const bool mirrorX = uB < uA, flipY = rB > rA;  // rB > rA: the rect's top shows the block's bottom
+      c.originX = static_cast<float>(mirrorX ? x1 : x0);
+      c.axisXx = static_cast<float>((mirrorX ? x0 - x1 : x1 - x0) / c.srcW);
+      c.originY = static_cast<float>(flipY ? bottom : top);
+      c.axisYy = static_cast<float>((flipY ? top - bottom : bottom - top) / c.srcH);
+      c.axisXy = c.axisYx = 0;
+      c.clampEdges = true;
+      const BlitRect area{i0, h - j1, i1 - i0, j1 - j0};
+      RasterizeAffine(src, c, area, pic + (static_cast<size_t>(area.y) * w + area.x) * 4, w * 4);
     }
     out->Apply();
     return out;
