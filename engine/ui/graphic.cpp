@@ -68,7 +68,7 @@ int LadderUp(int px) {
 // time at half opacity or more is always made: a scene's first frame draws
 // everything. The budget is checked before each raster, so every pass makes
 // at least one.
-constexpr double kWaitingArtSeconds = 0.0015;
+constexpr double kWaitingArtSeconds = 0.0008;
 double g_passSpent = 0.0;
 
 }  // namespace
