@@ -177,7 +177,8 @@ void SnapToTexels(UiDrawBatch& b) {
 
 void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
   out.clear();
-  detail::BeginRasterPass();
+  // The main screen's passes go on frame after frame; a capture is one picture.
+  detail::BeginRasterPass(grid == nullptr && (camera == nullptr || camera->isMain));
   const detail::Frame& f = detail::Rebuild();
   const Affine2 toGrid = grid ? ScreenToGrid(*grid) : Affine2{};
   const Affine2 fromGrid = toGrid.Inverse();

@@ -70,10 +70,14 @@ int LadderUp(int px) {
 // at least one.
 constexpr double kWaitingArtSeconds = 0.0008;
 double g_passSpent = 0.0;
+bool g_artMayWait = true;
 
 }  // namespace
 
-void ui::detail::BeginRasterPass() { g_passSpent = 0.0; }
+void ui::detail::BeginRasterPass(bool artMayWait) {
+  g_passSpent = 0.0;
+  g_artMayWait = artMayWait;
+}
 
 RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
 void Graphic::Populate(const UiGeometry&, std::vector<UiDrawBatch>&) {}
@@ -177,7 +181,7 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
   }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
     const bool needed = !svgTexture_ && alpha >= 0.5f;
-    const bool canWait = !needed && nat.x > 0 && nat.y > 0 && !SvgRasterCached(spriteName_, wPx, hPx);
+    const bool canWait = g_artMayWait && !needed && nat.x > 0 && nat.y > 0 && !SvgRasterCached(spriteName_, wPx, hPx);
     // Waiting: drawn from what it has (nothing, the first time), asked again next pass.
     if (canWait && g_passSpent >= kWaitingArtSeconds) return svgTexture_;
     const auto t0 = std::chrono::steady_clock::now();

@@ -16,8 +16,9 @@ struct IRaycastFilter;
 namespace ui::detail {
 
 // Starts a drawing pass (BuildDrawList): the vector art that may wait gets
-// a new time budget (graphic.cpp).
-void BeginRasterPass();
+// a new time budget (graphic.cpp). A pass that makes one picture at once (a
+// capture) lets no art wait: what it leaves out would be missing from it.
+void BeginRasterPass(bool artMayWait);
 
 // One visited object of a canvas tree.
 struct Node {

@@ -249,8 +249,9 @@ TEST_F(UiTest, FaintPicturesTakeTurnsForTheirFirstRaster) {
       kids += UiObject("P" + std::to_string(i), R"("sizeDelta": [)" + std::to_string(side) + ", " + std::to_string(side) + "]",
                        R"({"type": "Image", "sprite": "busy"})");
     }
-    ASSERT_TRUE(Load(CanvasScene(UiObject("Group", R"("sizeDelta": [1000, 1000])",
-                                          R"({"type": "CanvasGroup", "alpha": )" + std::to_string(alpha) + "}", kids))));
+    const std::string scene = CanvasScene(UiObject("Group", R"("sizeDelta": [1000, 1000])",
+                                                   R"({"type": "CanvasGroup", "alpha": )" + std::to_string(alpha) + "}", kids));
+    ASSERT_TRUE(Load(scene));
     ClearSvgCache();
     std::vector<UiDrawBatch> batches;
     ui::BuildDrawList(batches);
@@ -270,6 +271,11 @@ TEST_F(UiTest, FaintPicturesTakeTurnsForTheirFirstRaster) {
     }
     EXPECT_EQ(static_cast<int>(batches.size()), kPictures) << "all drawn after " << passes << " passes";
     for (const UiDrawBatch& b : batches) EXPECT_TRUE(b.texture) << "no flat stand-in for a picture still waiting";
+    // A capture's pass (in a grid of its own) is one picture: nothing waits.
+    ASSERT_TRUE(Load(scene));
+    ClearSvgCache();
+    ui::BuildDrawList(batches, nullptr, ui::UiPixelGrid{{-2.8125f, -5.0f}, 96.0f});
+    EXPECT_EQ(static_cast<int>(batches.size()), kPictures) << "a capture draws every picture at once";
   }
   ClearSvgCache();
   SetSpriteDirectory(oldDir);
