@@ -26,6 +26,10 @@ bool UseAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has && g_allowAvx2;
 }
+
+// Texels per target pixel along a row under which upright copies take the
+// column path (RasterizeUpright) even where the eight-pixel sampler exists.
+constexpr double kColumnPathBelow = 0.5;
 #endif
 
 // Sample positions step in 16.16 fixed point along a row: a row of a few
@@ -654,10 +658,6 @@ void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const ui
     }
   }
 }
-
-// Texels per target pixel along a row under which upright copies take the
-// column path (RasterizeUpright) even where the eight-pixel sampler exists.
-constexpr double kColumnPathBelow = 0.5;
 
 void AllowAvx2Sampling(bool on) {
 #if defined(ENG_BLIT_X86)

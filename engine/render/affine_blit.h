@@ -1,9 +1,9 @@
 #pragma once
 // The software device's copy of a picture under any rotation, flip or scale
 // (engine/render; the UI resamples its kept pictures with it too, so they
-// match what the device would draw). SDL's software renderer rotates into a temporary
-// surface on every call and scales through a generic per-texel blitter; this
-// samples the picture once per covered target pixel instead.
+// match what the device would draw). SDL's software renderer rotates into a
+// temporary surface on every call and scales through a generic per-texel
+// blitter; this samples the picture once per covered target pixel instead.
 //
 // Pixels are RGBA bytes with straight (not premultiplied) alpha, top row
 // first. Target coordinates are pixels with (0, 0) at the top-left; a pixel's

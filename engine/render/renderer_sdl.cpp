@@ -735,7 +735,7 @@ class SdlDevice final : public RenderDevice {
   // own RGBA surface.
   bool BlendCopyQuad(const Texture& t, const SDL_Rect& src, const SDL_FRect& dst, const DeviceVertex* v,
                      bool opaqueCopy) {
-    if (!surface_ || surface_->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_MUSTLOCK(surface_)) return false;
+    if (!DirectOutput()) return false;
     int x0 = static_cast<int>(dst.x), y0 = static_cast<int>(dst.y);
     int x1 = x0 + src.w, y1 = y0 + src.h;
     int cx0 = 0, cy0 = 0, cx1 = Width(), cy1 = Height();

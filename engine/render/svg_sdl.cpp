@@ -210,17 +210,23 @@ SvgRasterTally& Tally() {
   return t;
 }
 
-const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stretch = false) {
+// The cache key of a request: sizes below 0 are 0 (the natural size), and
+// stretching needs both sizes.
+Key KeyOf(std::string_view name, int widthPx, int heightPx, bool stretch) {
   widthPx = std::max(widthPx, 0);
   heightPx = std::max(heightPx, 0);
-  stretch = stretch && widthPx > 0 && heightPx > 0;
+  return {std::string(name), widthPx, heightPx, stretch && widthPx > 0 && heightPx > 0};
+}
+
+const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stretch = false) {
   auto& cache = Cache();
-  Key key{std::string(name), widthPx, heightPx, stretch};
+  Key key = KeyOf(name, widthPx, heightPx, stretch);
   auto it = cache.find(key);
   ++g_lookups;
   if (it == cache.end()) {
     const auto t0 = std::chrono::steady_clock::now();
-    it = cache.emplace(std::move(key), Entry{Rasterize(name, widthPx, heightPx, stretch)}).first;
+    TexturePtr t = Rasterize(name, std::get<1>(key), std::get<2>(key), std::get<3>(key));
+    it = cache.emplace(std::move(key), Entry{std::move(t)}).first;
     ++Tally().count;
     Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -273,8 +279,7 @@ TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heigh
 }
 
 bool SvgRasterCached(std::string_view name, int widthPx, int heightPx) {
-  const Key key{std::string(name), std::max(widthPx, 0), std::max(heightPx, 0), false};
-  return Cache().count(key) != 0;
+  return Cache().count(KeyOf(name, widthPx, heightPx, false)) != 0;
 }
 
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx) {

@@ -2,7 +2,6 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -58,7 +57,6 @@ int LadderUp(int px) {
   const double k = std::ceil(3.0 * std::log2(static_cast<double>(std::max(1, px))) - 1e-9);
   return std::max(px, static_cast<int>(std::lround(std::exp2(k / 3.0))));
 }
-
 
 // Rasterising vector art is the costliest thing a UI frame can do (about
 // half a millisecond a picture). Art that can wait takes turns within a
@@ -181,16 +179,17 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
   }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
     const bool needed = !svgTexture_ && alpha >= 0.5f;
-    const bool canWait = g_artMayWait && !needed && nat.x > 0 && nat.y > 0 && !SvgRasterCached(spriteName_, wPx, hPx);
-    // Waiting: drawn from what it has (nothing, the first time), asked again next pass.
-    if (canWait && g_passSpent >= kWaitingArtSeconds) return svgTexture_;
-    const auto t0 = std::chrono::steady_clock::now();
+    const bool mayWait = g_artMayWait && !needed && nat.x > 0 && nat.y > 0;
+    // Waiting: drawn from what it has (nothing, the first time), asked again
+    // next pass. A raster the cache holds costs nothing and never waits.
+    if (mayWait && g_passSpent >= kWaitingArtSeconds && !SvgRasterCached(spriteName_, wPx, hPx)) return svgTexture_;
+    const SvgRasterTally before = SvgRasters();
     // Art that could not even be sized was reported once already.
     svgTexture_ = nat.x > 0 && nat.y > 0 ? LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx)
                                          : MakePlaceholderTexture(wPx, hPx);
     svgW_ = wPx;
     svgH_ = hPx;
-    if (canWait) g_passSpent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (mayWait) g_passSpent += SvgRasters().seconds - before.seconds;  // what rasterising took, if it did
   }
   return svgTexture_;
 }

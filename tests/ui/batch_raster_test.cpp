@@ -229,11 +229,6 @@ TEST_F(UiTest, MaskedPictureFollowsEveryChange) {
   ui::DetachFromRenderer();
 }
 
-}  // namespace
-}  // namespace eng::uitest
-
-namespace eng::uitest {
-namespace {
 
 // A stretched picture (simple, and sliced into nine pieces) on screen: the
 // first frames draw it scaled, later ones from one picture made at its
@@ -306,11 +301,6 @@ TEST_F(UiTest, StretchedPictureLooksTheSameOnceKept) {
   ui::DetachFromRenderer();
 }
 
-}  // namespace
-}  // namespace eng::uitest
-
-namespace eng::uitest {
-namespace {
 
 // A masked picture whose window squashes and turns as one piece (an
 // animation on its parent): every frame shows what masking the picture at
