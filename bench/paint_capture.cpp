@@ -91,6 +91,7 @@ struct PaintRig {
         px[at] = px[at + 1] = px[at + 2] = 255;
         px[at + 3] = 0;
       }
+      paint->textureNeedsUpdate = true;
     }
     paint->brushColor = i % 2 ? eng::Color{0.1f, 0.7f, 0.2f, 1} : eng::Color{0.9f, 0.2f, 0.3f, 1};
     paint->BeginStroke(Start());

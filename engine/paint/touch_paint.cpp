@@ -105,6 +105,8 @@ void TouchPaint::Allocate(int w, int h) {
   undo_.clear();
   lock_.clear();
   mask_ = SampleAlpha(maskTexture_);
+  ++maskGen_;
+  ++lockGen_;
   stroking_ = false;
   strokeOpen_ = false;
   raw_.clear();
@@ -112,6 +114,7 @@ void TouchPaint::Allocate(int w, int h) {
   baseValid_.clear();
   stroke_.Reset(h);
   dirty_.Reset(h);
+  stale_.Reset(h);
   ones_.assign(static_cast<size_t>(w), 255);
 }
 
@@ -215,6 +218,7 @@ std::vector<uint8_t> TouchPaint::SampleAlpha(const TexturePtr& t) const {
 void TouchPaint::SetMaskTexture(const TexturePtr& mask) {
   maskTexture_ = mask;
   mask_ = SampleAlpha(mask);
+  ++maskGen_;
 }
 
 void TouchPaint::SetDrawingMask(const TexturePtr& mask) { drawingMask_ = mask; }
@@ -225,6 +229,7 @@ void TouchPaint::CreateAreaLockMask(int x, int y) {
   std::vector<uint8_t> region = SampleAlpha(source);
   if (region.empty()) region.assign(static_cast<size_t>(w_) * h_, 255);  // no mask: all one region
   lock_.assign(region.size(), 0);
+  ++lockGen_;
   if (x < 0 || y < 0 || x >= w_ || y >= h_ || region[static_cast<size_t>(y) * w_ + x] < 128) {
     LOG_WARNING("TouchPaint: area lock at (" << x << ", " << y << ") starts outside the mask; nothing can be painted");
     return;
@@ -281,6 +286,8 @@ TouchPaint::StrokeKey TouchPaint::CurrentKey() const {
   k.useLock = useLockMasks && !lock_.empty();
   k.pattern = patternBytes_.empty() ? nullptr : patternBytes_.data();
   k.brush = brushGeneration_ * 2 + (useBrushAlpha ? 1 : 0);
+  k.maskGen = k.useMask ? maskGen_ : 0;
+  k.lockGen = k.useLock ? lockGen_ : 0;
   return k;
 }
 
@@ -294,7 +301,33 @@ void TouchPaint::OpenStroke() {
     baseValid_.assign(static_cast<size_t>(chunksPerRow_) * h_, 0);
   if (static_cast<int>(stroke_.rows.size()) != h_) stroke_.Reset(h_);
   strokeKey_ = CurrentKey();
+  PrepareGate();
   strokeOpen_ = true;
+}
+
+// gate_ and its chunk classes for the stroke's mask and lock.
+void TouchPaint::PrepareGate() {
+  const StrokeKey& k = strokeKey_;
+  if (!k.useMask && !k.useLock) return;
+  if (gateMaskGen_ == k.maskGen && gateLockGen_ == k.lockGen && gate_.size() == static_cast<size_t>(w_) * h_) return;
+  const size_t n = static_cast<size_t>(w_) * h_;
+  gate_.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    gate_[i] = static_cast<uint8_t>((k.useMask ? mask_[i] : 255) & (k.useLock ? lock_[i] : 255));
+  gateClass_.resize(static_cast<size_t>(chunksPerRow_) * h_);
+  for (int y = 0; y < h_; ++y) {
+    const uint8_t* row = &gate_[static_cast<size_t>(y) * w_];
+    for (int c = 0; c < chunksPerRow_; ++c) {
+      uint8_t all = 255, any = 0;
+      for (int x = c * kChunk, e = std::min(w_, x + kChunk); x < e; ++x) {
+        all &= row[x];
+        any |= row[x];
+      }
+      gateClass_[static_cast<size_t>(y) * chunksPerRow_ + c] = all == 255 ? kGateOpen : any == 0 ? kGateShut : kGateMixed;
+    }
+  }
+  gateMaskGen_ = k.maskGen;
+  gateLockGen_ = k.lockGen;
 }
 
 // Composites what is pending, then clears the stroke's coverage and snapshot
@@ -318,6 +351,7 @@ void TouchPaint::CloseStroke() {
 void TouchPaint::PushUndo() {
   if (!undoEnabled) return;
   if (static_cast<int>(undo_.size()) >= kUndoSteps) undo_.pop_front();
+  SyncBuffer();
   undo_.push_back(pixels_);
 }
 
@@ -344,6 +378,7 @@ void TouchPaint::Clear(Color c) {
 
 void TouchPaint::BeginStroke(Vec2 px) {
   EnsureBuffer();
+  TakeBufferWrites();
   if (brush_.empty()) BuildBrush();
   EndStroke();
   PushUndo();
@@ -360,6 +395,7 @@ void TouchPaint::BeginStroke(Vec2 px) {
 // distance since the last stamp carries over, so the spacing stays even
 // however the pointer samples fall.
 void TouchPaint::ContinueStroke(Vec2 px) {
+  TakeBufferWrites();  // ends a running stroke: the picture under it changed
   if (!stroking_) {
     BeginStroke(px);
     return;
@@ -387,6 +423,7 @@ void TouchPaint::EndStroke() {
 
 void TouchPaint::StampAt(Vec2 px) {
   EnsureBuffer();
+  TakeBufferWrites();
   if (brush_.empty()) BuildBrush();
   // Outside a stroke a stamp is a stroke of its own: laid over the picture
   // as it is.
@@ -578,11 +615,12 @@ void TouchPaint::SettleStamp() {
 void TouchPaint::SnapshotBase(int y, int x0, int x1) {
   uint8_t* state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
   const size_t row = static_cast<size_t>(y) * w_;
+  const uint8_t* pix = texture_->Row(y);
   for (int c = x0 / kChunk, c1 = (x1 - 1) / kChunk; c <= c1; ++c) {
     if (state[c] != kChunkFresh) continue;
     state[c] = kChunkCopied;
     const int a = c * kChunk, b = std::min(w_, a + kChunk);
-    std::memcpy(&base_[(row + a) * 4], &pixels_[(row + a) * 4], static_cast<size_t>(b - a) * 4);
+    std::memcpy(&base_[(row + a) * 4], pix + a * 4, static_cast<size_t>(b - a) * 4);
   }
 }
 
@@ -999,20 +1037,20 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, 
 // have). One that rose is composited at once from its source, which is the
 // picture itself on the chunk's first touch (copied to base on the way,
 // unless the chunk is now fully covered: then nothing composites it again)
-// and the stroke's copy after that. Results go to the buffer and, when the
-// texture is of the surface's size, to its row too, so the texture needs no
-// copy afterwards.
+// and the stroke's copy after that. Results go to the texture's row, which
+// is the painting (the buffer takes them when asked for).
 constexpr uint8_t kStateFresh = 0, kStateCopied = 1, kStateDone = 2;
+constexpr uint8_t kGateClassShut = 0, kGateClassOpen = 1, kGateClassMixed = 2;
 constexpr int kRowChunk = 32;
 
 struct PaintRow {
   uint8_t* raw;          // the row's coverage
-  uint8_t* pix;          // the row's pixels
+  uint8_t* pix;          // the row's pixels (the texture's row)
   uint8_t* base;         // the stroke's copy of the row's picture
-  uint8_t* tex;          // the texture's row (nullptr: not written)
   const uint8_t* mask;   // per pixel gates (a row of 255 when off)
   const uint8_t* lock;
   uint8_t* state;        // per chunk: kState*
+  const uint8_t* gateClass;  // per chunk: its gate's class (nullptr: every chunk open)
   bool openGate;         // mask and lock both off
   const uint8_t* acc;    // the stamps' max at x = 0 (ScatterStamps*), valid over the row's chunks
   // The AVX2 row takes the stamps' max itself, in registers, instead of
@@ -1074,7 +1112,6 @@ inline void PaintChunkGeneric(const PaintRow& r, int c, const uint8_t* t, const 
   const bool fresh = r.state[c] == kStateFresh;
   if (fresh && !full) std::memcpy(r.base + 4 * a, pix, bytes);
   CompositeRow(fresh && full ? pix : r.base + 4 * a, r.raw + a, r.mask + a, r.lock + a, pix, len, p);
-  if (r.tex) std::memcpy(r.tex + 4 * a, pix, bytes);
   r.state[c] = full ? kStateDone : kStateCopied;
 }
 
@@ -1090,7 +1127,6 @@ inline void PaintRowGeneric(const PaintRow& r, const PaintColor& p) {
     uint8_t* pix = r.pix + 4 * runStart;
     CompositeRow(runInPlace ? pix : r.base + 4 * runStart, r.raw + runStart, r.mask + runStart, r.lock + runStart, pix,
                  n, p);
-    if (r.tex) std::memcpy(r.tex + 4 * runStart, pix, static_cast<size_t>(n) * 4);
     runStart = -1;
   };
   for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c) {
@@ -1258,10 +1294,9 @@ __attribute__((target("avx2"))) inline __m256i StampMaxAvx2(const PaintRow& r, i
 // [SECTION] The AVX2 row's pieces. Free functions with their inputs as
 // arguments (no lambdas capturing the row loop's locals: one that is not
 // inlined makes every captured local live in memory for the whole loop).
-// Group k (pixels 8k..8k + 7) of a chunk to the buffer and the texture row.
-__attribute__((target("avx2"))) inline void PutGroup(uint8_t* pix, uint8_t* tex, int k, __m256i v) {
+// Group k (pixels 8k..8k + 7) of a chunk to the row.
+__attribute__((target("avx2"))) inline void PutGroup(uint8_t* pix, int k, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pix + 32 * k), v);
-  if (tex) _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + 32 * k), v);
 }
 
 // Opaque black sources keep their colour when drawOnBlack is off.
@@ -1301,7 +1336,7 @@ __attribute__((target("avx2"))) inline __m256i OpaqueGroup(__m256i half, __m256i
 // keeps its registers.
 template <bool kOnBlack>
 __attribute__((target("avx2"), noinline)) void MixedChunkAvx2(const PaintRow& r, int a, __m256i av, const uint8_t* srcp,
-                                                             uint8_t* pix, uint8_t* tex, const PaintColor& p) {
+                                                             uint8_t* pix, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
   const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
@@ -1315,10 +1350,10 @@ __attribute__((target("avx2"), noinline)) void MixedChunkAvx2(const PaintRow& r,
     if (NeedsDivisionAvx2(s, a32)) {
       const int g = a + 8 * k;
       CompositeRowT<false, kOnBlack>(srcp + 32 * k, r.raw + g, r.mask + g, r.lock + g, pix + 32 * k, 8, p);
-      PutGroup(pix, tex, k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
+      PutGroup(pix, k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
       continue;
     }
-    PutGroup(pix, tex, k, OverAvx2(c, colour, a32, s, keep));
+    PutGroup(pix, k, OverAvx2(c, colour, a32, s, keep));
   }
 }
 
@@ -1335,16 +1370,18 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
   uint8_t* const rawRow = r.raw;
   uint8_t* const pixRow = r.pix;
   uint8_t* const baseRow = r.base;
-  uint8_t* const texRow = r.tex;
   uint8_t* const state = r.state;
-  const uint8_t* const maskRow = r.mask;
-  const uint8_t* const lockRow = r.lock;
-  const bool openGate = r.openGate;
+  const uint8_t* const gateRow = r.mask;  // the lock is ones: mask holds the whole gate
+  const uint8_t* const gateClass = r.gateClass;
   const int w = r.w, f0 = r.f0, f1 = r.f1;
   int lo = 0, hi = 0;  // StampMaxAvx2's window
   for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
     const uint8_t st = state[ci];
     if (st == kStateDone) continue;
+    // A shut chunk takes no paint (its coverage is left as it is: the gate
+    // holds for the whole stroke); an open one needs no gate bytes.
+    const uint8_t gc = gateClass ? gateClass[ci] : kGateClassOpen;
+    if (gc == kGateClassShut) continue;
     const int a = ci * kRowChunk;
     const bool fullRun = a >= f0 && a + kRowChunk <= f1;
     if (a + kRowChunk > w) {
@@ -1362,7 +1399,6 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
     const bool fresh = st == kStateFresh;
     state[ci] = full ? kStateDone : kStateCopied;
     uint8_t* const pix = pixRow + 4 * a;
-    uint8_t* const tex = texRow ? texRow + 4 * a : nullptr;
     const uint8_t* const srcp = fresh ? pix : baseRow + 4 * a;
     const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp));
     const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32));
@@ -1378,18 +1414,16 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
     // The pixels' coverage: raw x colour alpha x (mask & lock).
     __m256i av = cov;
     if (p.a != 255) av = ScaleBytesAvx2(av, colA, colA);
-    if (!openGate) {
-      const __m256i gate = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(maskRow + a)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lockRow + a)));
-      if (!_mm256_testc_si256(gate, ones))
-        av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
+    if (gc == kGateClassMixed) {
+      const __m256i gate = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gateRow + a));
+      av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
     }
     if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
     if (_mm256_testc_si256(av, ones)) {
-      PutGroup(pix, tex, 0, KeepBlack<kOnBlack>(solid, s0));
-      PutGroup(pix, tex, 1, KeepBlack<kOnBlack>(solid, s1));
-      PutGroup(pix, tex, 2, KeepBlack<kOnBlack>(solid, s2));
-      PutGroup(pix, tex, 3, KeepBlack<kOnBlack>(solid, s3));
+      PutGroup(pix, 0, KeepBlack<kOnBlack>(solid, s0));
+      PutGroup(pix, 1, KeepBlack<kOnBlack>(solid, s1));
+      PutGroup(pix, 2, KeepBlack<kOnBlack>(solid, s2));
+      PutGroup(pix, 3, KeepBlack<kOnBlack>(solid, s3));
       continue;
     }
     const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
@@ -1397,23 +1431,23 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
     if (_mm256_testz_si256(alphaOr, alphaBits)) {
       // Every source transparent (a fresh surface): the colour at alpha a,
       // a = 0 keeps the source.
-      PutGroup(pix, tex, 0, ClearGroup(avLo, 0, s0, colour));
-      PutGroup(pix, tex, 1, ClearGroup(avLo, 1, s1, colour));
-      PutGroup(pix, tex, 2, ClearGroup(avHi, 0, s2, colour));
-      PutGroup(pix, tex, 3, ClearGroup(avHi, 1, s3, colour));
+      PutGroup(pix, 0, ClearGroup(avLo, 0, s0, colour));
+      PutGroup(pix, 1, ClearGroup(avLo, 1, s1, colour));
+      PutGroup(pix, 2, ClearGroup(avHi, 0, s2, colour));
+      PutGroup(pix, 3, ClearGroup(avHi, 1, s3, colour));
       continue;
     }
     const __m256i alphaAnd = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
     if (_mm256_testc_si256(alphaAnd, alphaBits)) {
       // Every source opaque (painting over paint): the lerp.
       const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
-      PutGroup(pix, tex, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
-      PutGroup(pix, tex, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
-      PutGroup(pix, tex, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
-      PutGroup(pix, tex, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
+      PutGroup(pix, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
+      PutGroup(pix, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
+      PutGroup(pix, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
+      PutGroup(pix, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
       continue;
     }
-    MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, tex, p);
+    MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, p);
   }
 }
 #endif
@@ -1460,6 +1494,7 @@ void PaintRowBest(const PaintRow& r, const PaintColor& p) {
 // stamps never pile up and compositing again gives the same pixel.
 void TouchPaint::CompositePending() {
   if (queue_.empty()) return;
+  EnsureTexture();
   if (static_cast<int>(ones_.size()) != w_) ones_.assign(static_cast<size_t>(w_), 255);
   if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
   // Sorted by x0 for the row kernel's sliding window (a stroke's stamps come
@@ -1480,6 +1515,7 @@ void TouchPaint::CompositePending() {
   row.stride = stampStride_;
   row.stamp = stamp_.data() + kStampPad;
   const int nq = static_cast<int>(queue_.size());
+  static_assert(kGateShut == kGateClassShut && kGateOpen == kGateClassOpen && kGateMixed == kGateClassMixed);
   static_assert(kChunk == kRowChunk && kChunkFresh == kStateFresh && kChunkCopied == kStateCopied &&
                 kChunkDone == kStateDone);
   const StrokeKey& k = strokeKey_;
@@ -1502,10 +1538,6 @@ void TouchPaint::CompositePending() {
   }
   int* const rowX = rowStampX_.data() + listSize;
   uintptr_t* const rowAt = rowStampAt_.data() + listSize;
-  // Rows go straight into the texture when it has the surface's size (it
-  // holds what the buffer holds outside the rows written since the last
-  // update; UpdateTexture marks them).
-  const bool intoTexture = !patterned && texture_ && texture_->Width() == w_ && texture_->Height() == h_;
   // The rows' stamp scratch: 32-byte aligned at x = 0, with room for a
   // stamp's blocks past either edge (ScatterStamps*).
   const size_t accMargin = static_cast<size_t>((bw_ + 63 + 31) & ~31);
@@ -1568,6 +1600,7 @@ void TouchPaint::CompositePending() {
     f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
     stroke_.Grow(y, xs, xe);
     dirty_.Grow(y, xs, xe);
+    stale_.Grow(y, xs, xe);
     if (patterned) {
       row.raw = &raw_[static_cast<size_t>(y) * w_];
       row.xs = xs;
@@ -1617,13 +1650,14 @@ void TouchPaint::CompositePending() {
     const size_t at = static_cast<size_t>(y) * w_;
     PaintRow pr{};
     pr.raw = &raw_[at];
-    pr.pix = &pixels_[at * 4];
+    pr.pix = texture_->MutableRow(y);
     pr.base = &base_[at * 4];
-    pr.tex = intoTexture ? texture_->MutableRow(y) : nullptr;
-    pr.mask = k.useMask ? &mask_[at] : ones_.data();
-    pr.lock = k.useLock ? &lock_[at] : ones_.data();
-    pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+    // The stroke's gate is mask & lock in one (PrepareGate).
     pr.openGate = !k.useMask && !k.useLock;
+    pr.mask = pr.openGate ? ones_.data() : &gate_[at];
+    pr.lock = ones_.data();
+    pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
+    pr.gateClass = pr.openGate ? nullptr : &gateClass_[static_cast<size_t>(y) * chunksPerRow_];
     pr.acc = acc;
     pr.stampX = listX;
     pr.stampAt = listAt;
@@ -1637,18 +1671,17 @@ void TouchPaint::CompositePending() {
     pr.f1 = f1;
     PaintRowBest(pr, colour);
   }
-  if (!intoTexture) dirtyInTexture_ = false;
   queue_.clear();
 }
 
 // Composites [x0, x1) of row y from the stroke's snapshot and its coverage,
-// with a pattern tinting the colour per pixel (rare: no fast path; the
-// texture takes these rows from the buffer at the next update).
+// with a pattern tinting the colour per pixel (rare: no fast path).
 void TouchPaint::CompositeSpan(int y, int x0, int x1) {
   const StrokeKey& k = strokeKey_;
   const PaintColor p{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
   const size_t row = static_cast<size_t>(y) * w_;
   SnapshotBase(y, x0, x1);
+  uint8_t* pix = texture_->MutableRow(y);
   for (int x = x0; x < x1; ++x) {
     const size_t at = row + x;
     const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
@@ -1658,42 +1691,76 @@ void TouchPaint::CompositeSpan(int y, int x0, int x1) {
     uint32_t src;
     std::memcpy(&src, &base_[at * 4], 4);
     const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);
-    std::memcpy(&pixels_[at * 4], &out, 4);
+    std::memcpy(pix + x * 4, &out, 4);
   }
 }
 
 // [SECTION] Texture
 
 void TouchPaint::UpdateTexture() {
-  if (pixels_.empty() || !texture_) return;
-  if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
+  if (pixels_.empty()) return;
   if (textureNeedsUpdate) {
     // The buffer was rewritten from outside: a running stroke must not
     // composite later stamps from the picture it began on.
+    textureNeedsUpdate = false;  // first: ending the stroke reads the texture
     EndStroke();
     CloseStroke();
+    EnsureTexture();
     texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
-    textureNeedsUpdate = false;
     dirty_.Clear();
-  } else if (dirty_.y1 > dirty_.y0 && dirtyInTexture_ && texture_->Width() == w_ && texture_->Height() == h_) {
-    // Stroke compositing wrote the changed rows into the texture already.
-    texture_->MarkRowsChanged(dirty_.y0, dirty_.y1);
-    dirty_.Clear();
+    stale_.Clear();
   } else if (dirty_.y1 > dirty_.y0) {
-    // Only the changed span of each row.
-    const std::span<const uint8_t> all(pixels_);
-    for (int y = dirty_.y0; y < dirty_.y1; ++y) {
-      const Span s = dirty_.rows[static_cast<size_t>(y)];
-      if (s.Empty()) continue;
-      const size_t at = (static_cast<size_t>(y) * w_ + s.x0) * 4;
-      texture_->SetPixelBytes(s.x0, y, s.x1 - s.x0, 1, all.subspan(at, static_cast<size_t>(s.x1 - s.x0) * 4));
-    }
+    // Strokes wrote these rows into the texture itself.
+    texture_->MarkRowsChanged(dirty_.y0, dirty_.y1);
     dirty_.Clear();
   } else {
     return;
   }
-  dirtyInTexture_ = true;
   texture_->Apply();
+}
+
+std::vector<uint8_t>& TouchPaint::pixels() {
+  SyncBuffer();
+  return pixels_;
+}
+
+// The texture holds the painting; the buffer takes the spans strokes
+// changed since it was last brought up to date. Not while it holds writes
+// from outside (textureNeedsUpdate): then it is the newer of the two.
+void TouchPaint::SyncBuffer() {
+  if (textureNeedsUpdate || stale_.y1 <= stale_.y0 || pixels_.empty()) return;
+  EnsureTexture();
+  for (int y = stale_.y0; y < stale_.y1; ++y) {
+    const Span sp = stale_.rows[static_cast<size_t>(y)];
+    if (sp.Empty()) continue;
+    std::memcpy(&pixels_[(static_cast<size_t>(y) * w_ + sp.x0) * 4], texture_->Row(y) + sp.x0 * 4,
+                static_cast<size_t>(sp.x1 - sp.x0) * 4);
+  }
+  stale_.Clear();
+}
+
+// Writes to the buffer flagged by textureNeedsUpdate reach the texture
+// before anything paints on it.
+void TouchPaint::TakeBufferWrites() {
+  if (textureNeedsUpdate) UpdateTexture();
+}
+
+// The texture is the painting's storage, of the surface's size. One resized
+// or dropped from outside is made the surface's size again from the buffer
+// (what strokes painted since the buffer was last brought up to date is lost).
+void TouchPaint::EnsureTexture() {
+  if (texture_ && texture_->Width() == w_ && texture_->Height() == h_) return;
+  if (!texture_) {
+    texture_ = Texture::Create(w_, h_);
+  } else {
+    LOG_ERROR("TouchPaint on \"" << (gameObject() ? gameObject()->Path() : std::string("?")) << "\": its texture became "
+              << texture_->Width() << "x" << texture_->Height() << " from outside; painting goes on at " << w_ << "x"
+              << h_ << " from the buffer");
+    texture_->Resize(w_, h_);
+  }
+  texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
+  texture_->Apply();
+  stale_.Clear();
 }
 
 // [SECTION] Pointer

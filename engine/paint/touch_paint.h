@@ -2,10 +2,15 @@
 // TouchPaint: finger painting into a texture of fixed pixel size.
 //
 // [SECTION] Model
-// The component owns a pixel buffer (4 bytes a pixel: R, G, B, A, rows from
-// the bottom, as Texture block access uses) and a texture of the same size
-// that shows it. SetDrawingTexture() copies a starting picture into the
-// buffer; the picture itself is never written. Strokes stamp the brush shape
+// The component owns a texture that holds the painting and a pixel buffer
+// of the same size that mirrors it (4 bytes a pixel: R, G, B, A, rows from
+// the bottom, as Texture block access uses). Strokes paint into the
+// texture's own rows; pixels() brings the buffer up to date with them first,
+// so a reference kept across later strokes does not show those: ask again.
+// Writing the buffer and setting textureNeedsUpdate hands it to the texture
+// (UpdateTexture, or the next stroke, whichever comes first).
+// SetDrawingTexture() copies a starting picture into the buffer; the
+// picture itself is never written. Strokes stamp the brush shape
 // along the pointer's path at an even spacing (a fraction of the brush size,
 // carried over between pointer samples), so a fast stroke stays continuous
 // and a slow one does not pile stamps up into blobs.
@@ -48,9 +53,9 @@
 // division only for translucent pixels under partial coverage. x86
 // machines with AVX2 take 256-bit paths (checked at run time); others the
 // SSE2 or portable ones, with the same results. Composited chunks go to
-// the buffer and the texture's rows at once; the frame's Update only marks
-// the rows changed (a pattern brush, or a texture resized from outside,
-// takes the row copy instead).
+// the texture's rows at once; the frame's Update only marks them changed.
+// Chunks wholly outside the mask and lock are skipped, and chunks wholly
+// inside read neither.
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
 //   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",
@@ -139,12 +144,13 @@ class TouchPaint : public Component {
   int undoCount() const { return static_cast<int>(undo_.size()); }
 
   // [SECTION] Buffer and texture.
-  // Width() * Height() * 4 bytes; empty before the first set-up.
-  std::vector<uint8_t>& pixels() { return pixels_; }
+  // Width() * Height() * 4 bytes, up to date with every stroke so far;
+  // empty before the first set-up.
+  std::vector<uint8_t>& pixels();
   int surfaceWidth() const { return w_; }
   int surfaceHeight() const { return h_; }
-  // Copies the buffer into the texture (all of it when textureNeedsUpdate,
-  // else the rows strokes changed) and applies it.
+  // Hands the buffer to the texture when textureNeedsUpdate (ending a
+  // running stroke), and the rows strokes changed to the renderer.
   void UpdateTexture();
   const TexturePtr& texture() const { return texture_; }
   // Stamps laid since set-up (tests, stats).
@@ -190,6 +196,7 @@ class TouchPaint : public Component {
     bool additive = false, onBlack = true, useMask = false, useLock = false;
     const void* pattern = nullptr;
     uint64_t brush = 0;
+    uint64_t maskGen = 0, lockGen = 0;  // which mask and lock (0: not used)
     bool operator==(const StrokeKey&) const = default;
   };
 
@@ -206,9 +213,13 @@ class TouchPaint : public Component {
   void CloseStroke();
   void AddStamp(Vec2 px, bool settled = false);
   void SettleStamp();
+  void PrepareGate();
   void CompositePending();
   void CompositeSpan(int y, int x0, int x1);
   void SnapshotBase(int y, int x0, int x1);
+  void SyncBuffer();
+  void TakeBufferWrites();
+  void EnsureTexture();
 
   int w_ = 0, h_ = 0;
   std::vector<uint8_t> pixels_;
@@ -240,6 +251,15 @@ class TouchPaint : public Component {
   std::vector<uint8_t> mask_;  // mask texture alpha at surface size
   std::vector<uint8_t> lock_;  // area-lock region at surface size: 255 inside, 0 outside
   std::vector<uint8_t> ones_;  // one row of 255: the mask or lock when there is none
+  uint64_t maskGen_ = 1, lockGen_ = 1;  // grow with every change of mask_ / lock_
+  // The stroke's gate, mask & lock (or the one of them it uses), at surface
+  // size, and per chunk of kChunk pixels of a row its class: kGateShut (all
+  // 0: nothing lands), kGateOpen (all 255) or kGateMixed. Made when a stroke
+  // opens with a mask or lock other than the last one's; a stroke with
+  // neither reads ones_ and no classes.
+  static constexpr uint8_t kGateShut = 0, kGateOpen = 1, kGateMixed = 2;
+  std::vector<uint8_t> gate_, gateClass_;
+  uint64_t gateMaskGen_ = ~uint64_t{0}, gateLockGen_ = ~uint64_t{0};
   std::deque<std::vector<uint8_t>> undo_;
   // [SECTION] The running stroke.
   // raw_: each pixel's largest stamp coverage of the stroke (before colour
@@ -247,13 +267,13 @@ class TouchPaint : public Component {
   //   after the last row.
   // base_: the picture as the stroke found it, copied a chunk of kChunk
   //   pixels of a row at a time on first touch. baseValid_ holds each
-  //   chunk's state: fresh (untouched by the stroke: pixels_ is the
+  //   chunk's state: fresh (untouched by the stroke: the texture holds the
   //   picture), copied (base_ holds it), done (every coverage byte full and
   //   composited: the chunk cannot change again in this stroke; a chunk
   //   first reached fully covered is composited in place and never copied).
   // queue_: stamps laid out since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end); dirty_: spans changed since the
-  //   last texture update.
+  //   last texture update; stale_: spans the buffer has not taken yet.
   static constexpr int kChunk = 32;  // == the AllFull fast case
   static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2;
   static constexpr size_t kRawSlack = 32;
@@ -262,10 +282,7 @@ class TouchPaint : public Component {
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
   int chunksPerRow_ = 0;
-  RowSpans stroke_, dirty_;
-  // Every row in dirty_ was composited into the texture as well as into
-  // pixels_ (UpdateTexture only marks them); false after a row that was not.
-  bool dirtyInTexture_ = true;
+  RowSpans stroke_, dirty_, stale_;
   // Stamps laid out since the last composite (each one's lower-left pixel);
   // it keeps its capacity, so a pointer sample allocates nothing.
   struct Queued {

@@ -494,7 +494,20 @@ TEST_F(PaintTest, BufferWritesReachTheTexture) {
   p->StampAt({30, 40});
   p->UpdateTexture();
   EXPECT_EQ(p->texture()->PendingUploadRows(), (RowRange{37, 43}));
-  EXPECT_EQ(p->texture()->GetPixelBytes(), px);
+  EXPECT_EQ(p->texture()->GetPixelBytes(), p->pixels()) << "the buffer takes the stroke when asked for";
+  EXPECT_EQ(PixelAt(*p, 30, 40)[3], 255);
+  EXPECT_EQ(PixelAt(*p, 5, 10)[3], 255) << "the hand-written pixel stays";
+
+  // Flagged writes reach the texture before the next stroke paints: the
+  // stroke lands on them, and both are in the texture and the buffer.
+  auto& again = p->pixels();
+  again[(50 * 64 + 50) * 4 + 3] = 77;
+  p->textureNeedsUpdate = true;
+  p->StampAt({10, 10});
+  p->UpdateTexture();
+  EXPECT_EQ(p->pixels()[(50 * 64 + 50) * 4 + 3], 77);
+  EXPECT_EQ(PixelAt(*p, 10, 10)[3], 255);
+  EXPECT_EQ(p->texture()->GetPixelBytes(), p->pixels());
 
   // A rewrite in the middle of a stroke ends it: later stamps land on the
   // new picture, not on the one the stroke began on.
@@ -510,6 +523,19 @@ TEST_F(PaintTest, BufferWritesReachTheTexture) {
   EXPECT_EQ(c[0], 0) << "no red from the picture before the rewrite";
   EXPECT_EQ(c[2], 255);
   EXPECT_NEAR(c[3], 128, 1);
+
+  // The texture holds the painting: one resized from outside comes back to
+  // the surface's size from the buffer, with one error line.
+  p->EndStroke();
+  const std::vector<uint8_t> kept = p->pixels();
+  LogCapture log;
+  p->texture()->Resize(8, 8);
+  p->StampAt({50, 50});
+  EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
+  ASSERT_EQ(p->texture()->Width(), 64);
+  EXPECT_EQ(p->texture()->GetPixelBytes(), p->pixels());
+  EXPECT_EQ(std::memcmp(PixelAt(*p, 10, 10), &kept[(10 * 64 + 10) * 4], 4), 0);
+  EXPECT_NE(std::memcmp(PixelAt(*p, 50, 50), &kept[(50 * 64 + 50) * 4], 4), 0);
 }
 
 TEST_F(PaintTest, UndoStepsBackStrokeByStroke) {
