@@ -113,7 +113,7 @@ void TouchPaint::Allocate(int w, int h) {
   base_.clear();
   baseValid_.clear();
   stroke_.Reset(h);
-  dirty_.Reset(h);
+  dirtyRows_ = {};
   stale_.Reset(h);
   ones_.assign(static_cast<size_t>(w), 255);
 }
@@ -323,7 +323,8 @@ void TouchPaint::PrepareGate() {
         all &= row[x];
         any |= row[x];
       }
-      gateClass_[static_cast<size_t>(y) * chunksPerRow_ + c] = all == 255 ? kGateOpen : any == 0 ? kGateShut : kGateMixed;
+      gateClass_[static_cast<size_t>(y) * chunksPerRow_ + c] =
+          all == 255 ? kGateOpen : any == 0 ? kGateShut : kGateMixed;
     }
   }
   gateMaskGen_ = k.maskGen;
@@ -341,6 +342,7 @@ void TouchPaint::CloseStroke() {
     std::memset(&raw_[static_cast<size_t>(y) * w_ + s.x0], 0, static_cast<size_t>(s.x1 - s.x0));
     const int c0 = s.x0 / kChunk, c1 = (s.x1 - 1) / kChunk + 1;
     std::memset(&baseValid_[static_cast<size_t>(y) * chunksPerRow_ + c0], 0, static_cast<size_t>(c1 - c0));
+    stale_.Grow(y, s.x0, s.x1);  // the buffer takes them when asked for
   }
   stroke_.Clear();
   strokeOpen_ = false;
@@ -1358,7 +1360,7 @@ __attribute__((target("avx2"), noinline)) void MixedChunkAvx2(const PaintRow& r,
 }
 
 template <bool kOnBlack>
-__attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const PaintColor& p) {
+__attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRows, const PaintColor& p) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1),
                 colA = _mm256_set1_epi16(static_cast<short>(p.a));
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -1366,88 +1368,91 @@ __attribute__((target("avx2"))) void PaintRowAvx2(const PaintRow& r, const Paint
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
   const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
                                                               static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
-  // The row's fields in locals: stores through the byte pointers may alias r.
-  uint8_t* const rawRow = r.raw;
-  uint8_t* const pixRow = r.pix;
-  uint8_t* const baseRow = r.base;
-  uint8_t* const state = r.state;
-  const uint8_t* const gateRow = r.mask;  // the lock is ones: mask holds the whole gate
-  const uint8_t* const gateClass = r.gateClass;
-  const int w = r.w, f0 = r.f0, f1 = r.f1;
-  int lo = 0, hi = 0;  // StampMaxAvx2's window
-  for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
-    const uint8_t st = state[ci];
-    if (st == kStateDone) continue;
-    // A shut chunk takes no paint (its coverage is left as it is: the gate
-    // holds for the whole stroke); an open one needs no gate bytes.
-    const uint8_t gc = gateClass ? gateClass[ci] : kGateClassOpen;
-    if (gc == kGateClassShut) continue;
-    const int a = ci * kRowChunk;
-    const bool fullRun = a >= f0 && a + kRowChunk <= f1;
-    if (a + kRowChunk > w) {
-      alignas(32) uint8_t t[kRowChunk];
-      if (!fullRun) _mm256_store_si256(reinterpret_cast<__m256i*>(t), StampMaxAvx2(r, a, lo, hi));
-      PaintChunkGeneric(r, ci, t, p);
-      continue;
+  for (int ri = 0; ri < nRows; ++ri) {
+    const PaintRow& r = rows[ri];
+    // The row's fields in locals: stores through the byte pointers may alias r.
+    uint8_t* const rawRow = r.raw;
+    uint8_t* const pixRow = r.pix;
+    uint8_t* const baseRow = r.base;
+    uint8_t* const state = r.state;
+    const uint8_t* const gateRow = r.mask;  // the lock is ones: mask holds the whole gate
+    const uint8_t* const gateClass = r.gateClass;
+    const int w = r.w, f0 = r.f0, f1 = r.f1;
+    int lo = 0, hi = 0;  // StampMaxAvx2's window
+    for (int ci = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; ci <= c1; ++ci) {
+      const uint8_t st = state[ci];
+      if (st == kStateDone) continue;
+      // A shut chunk takes no paint (its coverage is left as it is: the gate
+      // holds for the whole stroke); an open one needs no gate bytes.
+      const uint8_t gc = gateClass ? gateClass[ci] : kGateClassOpen;
+      if (gc == kGateClassShut) continue;
+      const int a = ci * kRowChunk;
+      const bool fullRun = a >= f0 && a + kRowChunk <= f1;
+      if (a + kRowChunk > w) {
+        alignas(32) uint8_t t[kRowChunk];
+        if (!fullRun) _mm256_store_si256(reinterpret_cast<__m256i*>(t), StampMaxAvx2(r, a, lo, hi));
+        PaintChunkGeneric(r, ci, t, p);
+        continue;
+      }
+      __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
+      const __m256i old = _mm256_loadu_si256(rawp);
+      const __m256i cov = fullRun ? ones : _mm256_max_epu8(old, StampMaxAvx2(r, a, lo, hi));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
+      _mm256_storeu_si256(rawp, cov);
+      const bool full = _mm256_testc_si256(cov, ones);
+      const bool fresh = st == kStateFresh;
+      state[ci] = full ? kStateDone : kStateCopied;
+      uint8_t* const pix = pixRow + 4 * a;
+      const uint8_t* const srcp = fresh ? pix : baseRow + 4 * a;
+      const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp));
+      const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32));
+      const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 64));
+      const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 96));
+      if (fresh && !full) {
+        __m256i* b = reinterpret_cast<__m256i*>(baseRow + 4 * a);
+        _mm256_storeu_si256(b, s0);
+        _mm256_storeu_si256(b + 1, s1);
+        _mm256_storeu_si256(b + 2, s2);
+        _mm256_storeu_si256(b + 3, s3);
+      }
+      // The pixels' coverage: raw x colour alpha x (mask & lock).
+      __m256i av = cov;
+      if (p.a != 255) av = ScaleBytesAvx2(av, colA, colA);
+      if (gc == kGateClassMixed) {
+        const __m256i gate = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gateRow + a));
+        av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
+      }
+      if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
+      if (_mm256_testc_si256(av, ones)) {
+        PutGroup(pix, 0, KeepBlack<kOnBlack>(solid, s0));
+        PutGroup(pix, 1, KeepBlack<kOnBlack>(solid, s1));
+        PutGroup(pix, 2, KeepBlack<kOnBlack>(solid, s2));
+        PutGroup(pix, 3, KeepBlack<kOnBlack>(solid, s3));
+        continue;
+      }
+      const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
+      const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
+      if (_mm256_testz_si256(alphaOr, alphaBits)) {
+        // Every source transparent (a fresh surface): the colour at alpha a,
+        // a = 0 keeps the source.
+        PutGroup(pix, 0, ClearGroup(avLo, 0, s0, colour));
+        PutGroup(pix, 1, ClearGroup(avLo, 1, s1, colour));
+        PutGroup(pix, 2, ClearGroup(avHi, 0, s2, colour));
+        PutGroup(pix, 3, ClearGroup(avHi, 1, s3, colour));
+        continue;
+      }
+      const __m256i alphaAnd = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
+      if (_mm256_testc_si256(alphaAnd, alphaBits)) {
+        // Every source opaque (painting over paint): the lerp.
+        const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
+        PutGroup(pix, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
+        PutGroup(pix, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
+        PutGroup(pix, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
+        PutGroup(pix, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
+        continue;
+      }
+      MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, p);
     }
-    __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
-    const __m256i old = _mm256_loadu_si256(rawp);
-    const __m256i cov = fullRun ? ones : _mm256_max_epu8(old, StampMaxAvx2(r, a, lo, hi));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(cov, old)) == -1) continue;  // nothing rose
-    _mm256_storeu_si256(rawp, cov);
-    const bool full = _mm256_testc_si256(cov, ones);
-    const bool fresh = st == kStateFresh;
-    state[ci] = full ? kStateDone : kStateCopied;
-    uint8_t* const pix = pixRow + 4 * a;
-    const uint8_t* const srcp = fresh ? pix : baseRow + 4 * a;
-    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp));
-    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32));
-    const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 64));
-    const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 96));
-    if (fresh && !full) {
-      __m256i* b = reinterpret_cast<__m256i*>(baseRow + 4 * a);
-      _mm256_storeu_si256(b, s0);
-      _mm256_storeu_si256(b + 1, s1);
-      _mm256_storeu_si256(b + 2, s2);
-      _mm256_storeu_si256(b + 3, s3);
-    }
-    // The pixels' coverage: raw x colour alpha x (mask & lock).
-    __m256i av = cov;
-    if (p.a != 255) av = ScaleBytesAvx2(av, colA, colA);
-    if (gc == kGateClassMixed) {
-      const __m256i gate = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gateRow + a));
-      av = ScaleBytesAvx2(av, _mm256_unpacklo_epi8(gate, zero), _mm256_unpackhi_epi8(gate, zero));
-    }
-    if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
-    if (_mm256_testc_si256(av, ones)) {
-      PutGroup(pix, 0, KeepBlack<kOnBlack>(solid, s0));
-      PutGroup(pix, 1, KeepBlack<kOnBlack>(solid, s1));
-      PutGroup(pix, 2, KeepBlack<kOnBlack>(solid, s2));
-      PutGroup(pix, 3, KeepBlack<kOnBlack>(solid, s3));
-      continue;
-    }
-    const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
-    const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
-    if (_mm256_testz_si256(alphaOr, alphaBits)) {
-      // Every source transparent (a fresh surface): the colour at alpha a,
-      // a = 0 keeps the source.
-      PutGroup(pix, 0, ClearGroup(avLo, 0, s0, colour));
-      PutGroup(pix, 1, ClearGroup(avLo, 1, s1, colour));
-      PutGroup(pix, 2, ClearGroup(avHi, 0, s2, colour));
-      PutGroup(pix, 3, ClearGroup(avHi, 1, s3, colour));
-      continue;
-    }
-    const __m256i alphaAnd = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
-    if (_mm256_testc_si256(alphaAnd, alphaBits)) {
-      // Every source opaque (painting over paint): the lerp.
-      const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
-      PutGroup(pix, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
-      PutGroup(pix, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
-      PutGroup(pix, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
-      PutGroup(pix, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
-      continue;
-    }
-    MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, p);
   }
 }
 #endif
@@ -1463,7 +1468,7 @@ void ScatterStampsBest(uint8_t* acc, const uint8_t* srow, int sx0, int sw, const
   ScatterStampsGeneric(acc, srow, sx0, sw, q, n, w);
 }
 
-// The row kernel PaintRowBest picks takes the stamps' max itself (from
+// The row kernel PaintRowsBest picks takes the stamps' max itself (from
 // PaintRow::stamps) rather than from the scratch.
 bool RowTakesStamps(const PaintColor& p) {
 #if defined(ENG_PAINT_X86)
@@ -1474,15 +1479,15 @@ bool RowTakesStamps(const PaintColor& p) {
 #endif
 }
 
-void PaintRowBest(const PaintRow& r, const PaintColor& p) {
+void PaintRowsBest(const PaintRow* rows, int n, const PaintColor& p) {
 #if defined(ENG_PAINT_X86)
   if (RowTakesStamps(p)) {
-    if (p.onBlack) PaintRowAvx2<true>(r, p);
-    else PaintRowAvx2<false>(r, p);
+    if (p.onBlack) PaintRowsAvx2<true>(rows, n, p);
+    else PaintRowsAvx2<false>(rows, n, p);
     return;
   }
 #endif
-  PaintRowGeneric(r, p);
+  for (int i = 0; i < n; ++i) PaintRowGeneric(rows[i], p);
 }
 
 }  // namespace
@@ -1496,7 +1501,6 @@ void TouchPaint::CompositePending() {
   if (queue_.empty()) return;
   EnsureTexture();
   if (static_cast<int>(ones_.size()) != w_) ones_.assign(static_cast<size_t>(w_), 255);
-  if (static_cast<int>(dirty_.rows.size()) != h_) dirty_.Reset(h_);
   // Sorted by x0 for the row kernel's sliding window (a stroke's stamps come
   // sorted already, one way or the other).
   if (queue_.front().x0 > queue_.back().x0) std::reverse(queue_.begin(), queue_.end());
@@ -1558,6 +1562,15 @@ void TouchPaint::CompositePending() {
       g.k1 = k + 1;
     }
   }
+  int painted0 = h_, painted1 = 0;  // the rows painted
+  // Rows go to the row kernel in batches (its set-up once a batch).
+  constexpr int kRowBatch = 32;
+  PaintRow batch[kRowBatch];
+  int nBatch = 0;
+  auto flush = [&]() {
+    if (nBatch > 0) PaintRowsBest(batch, nBatch, colour);
+    nBatch = 0;
+  };
   for (int y = ylo; y < yhi; ++y) {
     int xs = w_, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
@@ -1599,8 +1612,8 @@ void TouchPaint::CompositePending() {
     if (xs >= xe) continue;
     f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
     stroke_.Grow(y, xs, xe);
-    dirty_.Grow(y, xs, xe);
-    stale_.Grow(y, xs, xe);
+    painted0 = std::min(painted0, y);
+    painted1 = y + 1;
     if (patterned) {
       row.raw = &raw_[static_cast<size_t>(y) * w_];
       row.xs = xs;
@@ -1619,6 +1632,10 @@ void TouchPaint::CompositePending() {
     const int* listX = rowX;
     const uintptr_t* listAt = rowAt;
     int nRow = 0;
+    // A row whose stamps or their max go to the one-row scratch is painted
+    // before the next row fills it; others wait for a batch.
+    const bool ownScratch = !takesStamps || gCount != gLast - gFirst + 1;
+    if (ownScratch) flush();
     if (takesStamps && gCount == gLast - gFirst + 1) {
       const int j0 = groups_[static_cast<size_t>(gFirst)].k0;
       listX = rowStampX_.data() + j0;
@@ -1648,7 +1665,7 @@ void TouchPaint::CompositePending() {
       }
     }
     const size_t at = static_cast<size_t>(y) * w_;
-    PaintRow pr{};
+    PaintRow& pr = batch[nBatch++];
     pr.raw = &raw_[at];
     pr.pix = texture_->MutableRow(y);
     pr.base = &base_[at * 4];
@@ -1669,9 +1686,14 @@ void TouchPaint::CompositePending() {
     pr.xe = xe;
     pr.f0 = f0;
     pr.f1 = f1;
-    PaintRowBest(pr, colour);
+    if (ownScratch || nBatch == kRowBatch) flush();
   }
+  flush();
   queue_.clear();
+  if (painted1 > painted0) {
+    dirtyRows_.begin = dirtyRows_.Empty() ? painted0 : std::min(dirtyRows_.begin, painted0);
+    dirtyRows_.end = std::max(dirtyRows_.end, painted1);
+  }
 }
 
 // Composites [x0, x1) of row y from the stroke's snapshot and its coverage,
@@ -1707,12 +1729,12 @@ void TouchPaint::UpdateTexture() {
     CloseStroke();
     EnsureTexture();
     texture_->SetPixelBytes(0, 0, w_, h_, pixels_);
-    dirty_.Clear();
+    dirtyRows_ = {};
     stale_.Clear();
-  } else if (dirty_.y1 > dirty_.y0) {
+  } else if (!dirtyRows_.Empty()) {
     // Strokes wrote these rows into the texture itself.
-    texture_->MarkRowsChanged(dirty_.y0, dirty_.y1);
-    dirty_.Clear();
+    texture_->MarkRowsChanged(dirtyRows_.begin, dirtyRows_.end);
+    dirtyRows_ = {};
   } else {
     return;
   }
@@ -1728,13 +1750,16 @@ std::vector<uint8_t>& TouchPaint::pixels() {
 // changed since it was last brought up to date. Not while it holds writes
 // from outside (textureNeedsUpdate): then it is the newer of the two.
 void TouchPaint::SyncBuffer() {
-  if (textureNeedsUpdate || stale_.y1 <= stale_.y0 || pixels_.empty()) return;
+  if (textureNeedsUpdate || pixels_.empty()) return;
   EnsureTexture();
-  for (int y = stale_.y0; y < stale_.y1; ++y) {
-    const Span sp = stale_.rows[static_cast<size_t>(y)];
-    if (sp.Empty()) continue;
-    std::memcpy(&pixels_[(static_cast<size_t>(y) * w_ + sp.x0) * 4], texture_->Row(y) + sp.x0 * 4,
-                static_cast<size_t>(sp.x1 - sp.x0) * 4);
+  // Closed strokes' spans, then the running one's (kept: it may grow).
+  for (const RowSpans* spans : {&stale_, &stroke_}) {
+    for (int y = spans->y0; y < spans->y1; ++y) {
+      const Span sp = spans->rows[static_cast<size_t>(y)];
+      if (sp.Empty()) continue;
+      std::memcpy(&pixels_[(static_cast<size_t>(y) * w_ + sp.x0) * 4], texture_->Row(y) + sp.x0 * 4,
+                  static_cast<size_t>(sp.x1 - sp.x0) * 4);
+    }
   }
   stale_.Clear();
 }

@@ -272,8 +272,9 @@ class TouchPaint : public Component {
   //   composited: the chunk cannot change again in this stroke; a chunk
   //   first reached fully covered is composited in place and never copied).
   // queue_: stamps laid out since the last composite; stroke_: all spans the
-  //   stroke touched (cleared at its end); dirty_: spans changed since the
-  //   last texture update; stale_: spans the buffer has not taken yet.
+  //   stroke touched (cleared at its end, when they go to stale_); stale_:
+  //   closed strokes' spans the buffer has not taken yet; dirtyRows_: rows
+  //   changed since the last texture update.
   static constexpr int kChunk = 32;  // == the AllFull fast case
   static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2;
   static constexpr size_t kRawSlack = 32;
@@ -282,7 +283,8 @@ class TouchPaint : public Component {
   std::vector<uint8_t> base_;
   std::vector<uint8_t> baseValid_;
   int chunksPerRow_ = 0;
-  RowSpans stroke_, dirty_, stale_;
+  RowSpans stroke_, stale_;
+  RowRange dirtyRows_;
   // Stamps laid out since the last composite (each one's lower-left pixel);
   // it keeps its capacity, so a pointer sample allocates nothing.
   struct Queued {
