@@ -9,7 +9,10 @@
 //     saturates and every covered pixel is composited. Timed by hand around
 //     ContinueStroke + UpdateTexture only. Like the memcpy below, every
 //     iteration works on the same band, so both run with it in cache.
-//       fresh: the band is transparent white, as after the scene clears it;
+//       fresh: the band is transparent white, as after the scene clears it
+//              (written into the buffer and handed over, untimed, as the
+//              scene's clear does: the whole picture goes to the texture,
+//              so the segment starts with the band out of the nearest caches);
 //       over:  the segment paints over opaque paint of the other colour (the
 //              stroke crossing earlier ones).
 //   BM_MemcpyTouched: memcpy of exactly the bytes one segment changes (per
