@@ -1230,21 +1230,19 @@ __attribute__((target("avx2"))) void ScatterStampsAvx2(uint8_t* acc, const uint8
 // lanes. Group k (pixels 8k..8k + 7) reads the 16-byte half k / 2 of the
 // coverage, broadcast to both 128-bit lanes, at byte offset o = 8 (k % 2);
 // lane 0 of a pixel register holds pixels o..o + 3 of that half, lane 1
-// o + 4..o + 7. kSpreadLo / kSpreadHi: each pixel's coverage in the four
-// 16-bit lanes of its channels, for the pixels unpacklo / unpackhi widen
-// (o, o + 1 | o + 4, o + 5 and o + 2, o + 3 | o + 6, o + 7); kSpreadAlpha:
-// each pixel's coverage in its alpha byte.
+// o + 4..o + 7. kSpreadAlpha: each pixel's coverage in its alpha byte.
 constexpr int8_t kZ = -128;  // pshufb: a zero byte
-#define ENG_PAINT_SPREAD16(p, q) p, kZ, p, kZ, p, kZ, p, kZ, q, kZ, q, kZ, q, kZ, q, kZ
 #define ENG_PAINT_SPREAD_ALPHA(p) kZ, kZ, kZ, p, kZ, kZ, kZ, p + 1, kZ, kZ, kZ, p + 2, kZ, kZ, kZ, p + 3
-alignas(32) constexpr int8_t kSpreadLo[2][32] = {{ENG_PAINT_SPREAD16(0, 1), ENG_PAINT_SPREAD16(4, 5)},
-                                                 {ENG_PAINT_SPREAD16(8, 9), ENG_PAINT_SPREAD16(12, 13)}};
-alignas(32) constexpr int8_t kSpreadHi[2][32] = {{ENG_PAINT_SPREAD16(2, 3), ENG_PAINT_SPREAD16(6, 7)},
-                                                 {ENG_PAINT_SPREAD16(10, 11), ENG_PAINT_SPREAD16(14, 15)}};
 alignas(32) constexpr int8_t kSpreadAlpha[2][32] = {{ENG_PAINT_SPREAD_ALPHA(0), ENG_PAINT_SPREAD_ALPHA(4)},
                                                     {ENG_PAINT_SPREAD_ALPHA(8), ENG_PAINT_SPREAD_ALPHA(12)}};
-#undef ENG_PAINT_SPREAD16
 #undef ENG_PAINT_SPREAD_ALPHA
+// A group's (255 - a, a) byte pairs (pixel i at bytes 2i, 2i + 1 of each
+// 128-bit lane) spread over the channel pairs unpacklo / unpackhi make of
+// the group's pixels (lane 0: pixels 0, 1 | 2, 3; lane 1: 4, 5 | 6, 7).
+#define ENG_PAINT_PAIR4(i) 2 * (i), 2 * (i) + 1, 2 * (i), 2 * (i) + 1, 2 * (i), 2 * (i) + 1, 2 * (i), 2 * (i) + 1
+alignas(32) constexpr int8_t kPairLo[32] = {ENG_PAINT_PAIR4(0), ENG_PAINT_PAIR4(1), ENG_PAINT_PAIR4(4), ENG_PAINT_PAIR4(5)};
+alignas(32) constexpr int8_t kPairHi[32] = {ENG_PAINT_PAIR4(2), ENG_PAINT_PAIR4(3), ENG_PAINT_PAIR4(6), ENG_PAINT_PAIR4(7)};
+#undef ENG_PAINT_PAIR4
 
 __attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
@@ -1315,20 +1313,22 @@ __attribute__((target("avx2"))) inline __m256i ClearGroup(__m256i half, int o, _
   return _mm256_blendv_epi8(_mm256_or_si256(colour, a24), s, _mm256_cmpeq_epi32(a24, _mm256_setzero_si256()));
 }
 
-// Opaque sources s: (c a + s (255 - a)) / 255 per channel, rounded as
-// ((x + 128) 257) >> 16, which gives the source itself where a = 0
-// (255 s / 255 is exact), and alpha 255; inv: 255 - the coverage, as half.
-template <bool kOnBlack>
-__attribute__((target("avx2"))) inline __m256i OpaqueGroup(__m256i half, __m256i inv, int o, __m256i s, __m256i c) {
-  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
-  const __m256i mLo = LoadSpread(kSpreadLo[o]), mHi = LoadSpread(kSpreadHi[o]);
-  const __m256i xLo = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mLo)),
-                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(inv, mLo)));
-  const __m256i xHi = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_shuffle_epi8(half, mHi)),
-                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(inv, mHi)));
-  const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(xLo, k128), k257),
-                                        _mm256_mulhi_epu16(_mm256_add_epi16(xHi, k128), k257));
-  return KeepBlack<kOnBlack>(v, s);
+// Opaque sources s: (c a + s (255 - a)) / 255 per channel, rounded, and
+// alpha 255. The sum comes from one multiply-add of byte pairs: with the
+// channels less 128 (as signed bytes) against the weights (255 - a, a),
+//   (255 - a)(s - 128) + a (c - 128) = c a + s (255 - a) - 128 x 255,
+// which lies in -128 x 255..127 x 255 (no saturation); adding 128 x 255 + 128
+// back and ((x + 128) 257) >> 16 round it, which gives the source itself
+// where a = 0 (255 s / 255 is exact). pairs: the group's eight (255 - a, a)
+// byte pairs in each 128-bit lane; cs: the colour's channels less 128.
+__attribute__((target("avx2"))) inline __m256i OpaqueGroup(__m256i pairs, __m256i s, __m256i cs) {
+  const __m256i k80 = _mm256_set1_epi8(static_cast<char>(0x80)), k257 = _mm256_set1_epi16(257);
+  const __m256i back = _mm256_set1_epi16(static_cast<short>(128 * 255 + 128));
+  const __m256i ss = _mm256_xor_si256(s, k80);
+  const __m256i lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, LoadSpread(kPairLo)), _mm256_unpacklo_epi8(ss, cs));
+  const __m256i hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, LoadSpread(kPairHi)), _mm256_unpackhi_epi8(ss, cs));
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, back), k257),
+                             _mm256_mulhi_epu16(_mm256_add_epi16(hi, back), k257));
 }
 
 // A chunk whose sources mix transparent, opaque and translucent pixels
@@ -1366,8 +1366,8 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
   const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(static_cast<int>(p.r | p.g << 8 | p.b << 16));
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
-  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(static_cast<uint64_t>(p.r) | static_cast<uint64_t>(p.g) << 16 |
-                                                              static_cast<uint64_t>(p.b) << 32 | uint64_t{255} << 48));
+  // The colour's bytes less 128, as OpaqueGroup pairs them with the sources'.
+  const __m256i cs = _mm256_xor_si256(solid, _mm256_set1_epi8(static_cast<char>(0x80)));
   for (int ri = 0; ri < nRows; ++ri) {
     const PaintRow& r = rows[ri];
     // The row's fields in locals: stores through the byte pointers may alias r.
@@ -1445,10 +1445,13 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
       if (_mm256_testc_si256(alphaAnd, alphaBits)) {
         // Every source opaque (painting over paint): the lerp.
         const __m256i invLo = _mm256_xor_si256(avLo, ones), invHi = _mm256_xor_si256(avHi, ones);
-        PutGroup(pix, 0, OpaqueGroup<kOnBlack>(avLo, invLo, 0, s0, c));
-        PutGroup(pix, 1, OpaqueGroup<kOnBlack>(avLo, invLo, 1, s1, c));
-        PutGroup(pix, 2, OpaqueGroup<kOnBlack>(avHi, invHi, 0, s2, c));
-        PutGroup(pix, 3, OpaqueGroup<kOnBlack>(avHi, invHi, 1, s3, c));
+        // (255 - a, a) pairs: groups 0, 1 from the coverage's low half, 2, 3 from its high one.
+        const __m256i pLo = _mm256_unpacklo_epi8(invLo, avLo), pHi = _mm256_unpackhi_epi8(invLo, avLo);
+        const __m256i qLo = _mm256_unpacklo_epi8(invHi, avHi), qHi = _mm256_unpackhi_epi8(invHi, avHi);
+        PutGroup(pix, 0, KeepBlack<kOnBlack>(OpaqueGroup(pLo, s0, cs), s0));
+        PutGroup(pix, 1, KeepBlack<kOnBlack>(OpaqueGroup(pHi, s1, cs), s1));
+        PutGroup(pix, 2, KeepBlack<kOnBlack>(OpaqueGroup(qLo, s2, cs), s2));
+        PutGroup(pix, 3, KeepBlack<kOnBlack>(OpaqueGroup(qHi, s3, cs), s3));
         continue;
       }
       MixedChunkAvx2<kOnBlack>(r, a, av, srcp, pix, p);
