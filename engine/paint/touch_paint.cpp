@@ -660,8 +660,8 @@ inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, u
   return ch(cr, sr) | ch(cg, sg) << 8 | ch(cb, sb) << 16 | Div255(sum) << 24;
 }
 
-// One row: dst[i] = base[i] under coverage from raw[i], gated by
-// mask[i] & lock[i].
+// One row: dst[i] = base[i] under coverage from raw[i], gated by gate[i]
+// (the stroke's mask & lock, PrepareGate).
 //
 // Eight pixels at a time in 16-bit lanes (one lane a channel). Where the
 // source is transparent or opaque, or the coverage is 0 or full, the "over"
@@ -674,8 +674,8 @@ inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, u
 // group with a translucent source under partial coverage (the soft rim of
 // one stroke under another) takes the division pixel by pixel.
 template <bool kAdditive, bool kOnBlack>
-void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
-                  int n, const PaintColor& p) {
+void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* gate, uint8_t* dst, int n,
+                   const PaintColor& p) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k255 = _mm_set1_epi16(255);
@@ -697,9 +697,8 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
   for (; i + 8 <= n; i += 8) {
     __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + i)), zero);
     if (p.a != 255) a = div255(_mm_mullo_epi16(a, colA));
-    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + i)));
-    a = div255(_mm_mullo_epi16(a, _mm_unpacklo_epi8(gate, zero)));
+    const __m128i g8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gate + i));
+    a = div255(_mm_mullo_epi16(a, _mm_unpacklo_epi8(g8, zero)));
     const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i));
     const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * i + 16));
     if (!kAdditive) {
@@ -816,13 +815,12 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
   const V8h colourLanes{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0};
   const uint16_t colA = static_cast<uint16_t>(p.a);
   for (; i + 8 <= n; i += 8) {
-    V8b rb, mb, lb;
+    V8b rb, gb;
     std::memcpy(&rb, raw + i, 8);
-    std::memcpy(&mb, mask + i, 8);
-    std::memcpy(&lb, lock + i, 8);
+    std::memcpy(&gb, gate + i, 8);
     V8h a = widen(rb);
     if (colA != 255) a = div255(a * colA);
-    a = div255(a * widen(mb & lb));
+    a = div255(a * widen(gb));
     V16b px[2];
     std::memcpy(px, base + 4 * i, 32);
     V4u w0, w1;
@@ -884,7 +882,7 @@ void CompositeRowT(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
   for (; i < n; ++i) {
     uint32_t a = raw[i];
     if (p.a != 255) a = Div255(a * p.a);
-    a = Div255(a * static_cast<uint32_t>(mask[i] & lock[i]));
+    a = Div255(a * gate[i]);
     uint32_t src;
     std::memcpy(&src, base + 4 * i, 4);
     const uint32_t out = BlendPixel(src, a, p.r, p.g, p.b, p);
@@ -933,8 +931,8 @@ __attribute__((target("avx2"))) inline __m256i OverAvx2(__m256i c, __m256i colou
 }
 
 template <bool kOnBlack>
-__attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const uint8_t* raw, const uint8_t* mask,
-                                                      const uint8_t* lock, uint8_t* dst, int n, const PaintColor& p) {
+__attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const uint8_t* raw, const uint8_t* gate,
+                                                      uint8_t* dst, int n, const PaintColor& p) {
   const __m128i zero8 = _mm_setzero_si128(), ones8 = _mm_set1_epi8(-1), k128x = _mm_set1_epi16(128),
                 k257x = _mm_set1_epi16(257), colAx = _mm_set1_epi16(static_cast<short>(p.a));
   const __m256i zero = _mm256_setzero_si256();
@@ -948,17 +946,14 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
   while (i + 8 <= n) {
     if (i + 32 <= n) {
       // 32 pixels at once where the stroke's coverage is all zero (nothing
-      // changes) or all full under an open mask and lock (the colour, opaque).
+      // changes) or all full under an open gate (the colour, opaque).
       const __m256i raw32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i));
       if (_mm256_testz_si256(raw32, raw32)) {
         i += 32;
         continue;
       }
       if (p.a == 255) {
-        const __m256i gate32 = _mm256_and_si256(
-            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lock + i))),
-            raw32);
+        const __m256i gate32 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gate + i)), raw32);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(gate32, ones)) == -1) {
           for (int q = 0; q < 4; ++q) {
             __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i + 32 * q);
@@ -977,14 +972,13 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
     const int g = i;  // this group of eight
     i += 8;
     const __m128i raw8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + g));
-    const __m128i gate = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + g)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lock + g)));
+    const __m128i g8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gate + g));
     __m128i a8 = raw8;
-    const bool fullGate = (_mm_movemask_epi8(_mm_cmpeq_epi8(gate, ones8)) & 0xFF) == 0xFF;
+    const bool fullGate = (_mm_movemask_epi8(_mm_cmpeq_epi8(g8, ones8)) & 0xFF) == 0xFF;
     if (p.a != 255 || !fullGate) {
       __m128i a = _mm_unpacklo_epi8(raw8, zero8);
       if (p.a != 255) a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, colAx), k128x), k257x);
-      if (!fullGate) a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_unpacklo_epi8(gate, zero8)), k128x), k257x);
+      if (!fullGate) a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_unpacklo_epi8(g8, zero8)), k128x), k257x);
       a8 = _mm_packus_epi16(a, a);
     }
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, zero8)) & 0xFF) == 0xFF) continue;  // keeps its source
@@ -1004,30 +998,30 @@ __attribute__((target("avx2"))) void CompositeRowAvx2(const uint8_t* base, const
     }
     // Translucent source (alpha 1..254) under partial coverage: the division.
     if (NeedsDivisionAvx2(w, a32)) {
-      CompositeRowT<false, kOnBlack>(base + 4 * g, raw + g, mask + g, lock + g, dst + 4 * g, 8, p);
+      CompositeRowT<false, kOnBlack>(base + 4 * g, raw + g, gate + g, dst + 4 * g, 8, p);
       continue;
     }
     _mm256_storeu_si256(out, OverAvx2(c, colour, a32, w, keep));
   }
-  if (i < n) CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, mask + i, lock + i, dst + 4 * i, n - i, p);
+  if (i < n) CompositeRowT<false, kOnBlack>(base + 4 * i, raw + i, gate + i, dst + 4 * i, n - i, p);
 }
 #endif
 
-void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* mask, const uint8_t* lock, uint8_t* dst,
-                  int n, const PaintColor& p) {
+void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* gate, uint8_t* dst, int n,
+                  const PaintColor& p) {
 #if defined(ENG_PAINT_X86)
   if (!p.additive && HasAvx2()) {
-    if (p.onBlack) CompositeRowAvx2<true>(base, raw, mask, lock, dst, n, p);
-    else CompositeRowAvx2<false>(base, raw, mask, lock, dst, n, p);
+    if (p.onBlack) CompositeRowAvx2<true>(base, raw, gate, dst, n, p);
+    else CompositeRowAvx2<false>(base, raw, gate, dst, n, p);
     return;
   }
 #endif
   if (p.additive) {
-    if (p.onBlack) CompositeRowT<true, true>(base, raw, mask, lock, dst, n, p);
-    else CompositeRowT<true, false>(base, raw, mask, lock, dst, n, p);
+    if (p.onBlack) CompositeRowT<true, true>(base, raw, gate, dst, n, p);
+    else CompositeRowT<true, false>(base, raw, gate, dst, n, p);
   } else {
-    if (p.onBlack) CompositeRowT<false, true>(base, raw, mask, lock, dst, n, p);
-    else CompositeRowT<false, false>(base, raw, mask, lock, dst, n, p);
+    if (p.onBlack) CompositeRowT<false, true>(base, raw, gate, dst, n, p);
+    else CompositeRowT<false, false>(base, raw, gate, dst, n, p);
   }
 }
 
@@ -1049,8 +1043,7 @@ struct PaintRow {
   uint8_t* raw;          // the row's coverage
   uint8_t* pix;          // the row's pixels (the texture's row)
   uint8_t* base;         // the stroke's copy of the row's picture
-  const uint8_t* mask;   // per pixel gates (a row of 255 when off)
-  const uint8_t* lock;
+  const uint8_t* gate;   // per pixel, the stroke's mask & lock (a row of 255 when both are off)
   uint8_t* state;        // per chunk: kState*
   const uint8_t* gateClass;  // per chunk: its gate's class (nullptr: every chunk open)
   bool openGate;         // mask and lock both off
@@ -1113,7 +1106,7 @@ inline void PaintChunkGeneric(const PaintRow& r, int c, const uint8_t* t, const 
   const size_t bytes = static_cast<size_t>(len) * 4;
   const bool fresh = r.state[c] == kStateFresh;
   if (fresh && !full) std::memcpy(r.base + 4 * a, pix, bytes);
-  CompositeRow(fresh && full ? pix : r.base + 4 * a, r.raw + a, r.mask + a, r.lock + a, pix, len, p);
+  CompositeRow(fresh && full ? pix : r.base + 4 * a, r.raw + a, r.gate + a, pix, len, p);
   r.state[c] = full ? kStateDone : kStateCopied;
 }
 
@@ -1127,8 +1120,7 @@ inline void PaintRowGeneric(const PaintRow& r, const PaintColor& p) {
     if (runStart < 0) return;
     const int n = runEnd - runStart;
     uint8_t* pix = r.pix + 4 * runStart;
-    CompositeRow(runInPlace ? pix : r.base + 4 * runStart, r.raw + runStart, r.mask + runStart, r.lock + runStart, pix,
-                 n, p);
+    CompositeRow(runInPlace ? pix : r.base + 4 * runStart, r.raw + runStart, r.gate + runStart, pix, n, p);
     runStart = -1;
   };
   for (int c = r.xs / kRowChunk, c1 = (r.xe - 1) / kRowChunk; c <= c1; ++c) {
@@ -1351,7 +1343,7 @@ __attribute__((target("avx2"), noinline)) void MixedChunkAvx2(const PaintRow& r,
                                   : _mm256_or_si256(_mm256_cmpeq_epi32(a32, zero), _mm256_cmpeq_epi32(s, alphaBits));
     if (NeedsDivisionAvx2(s, a32)) {
       const int g = a + 8 * k;
-      CompositeRowT<false, kOnBlack>(srcp + 32 * k, r.raw + g, r.mask + g, r.lock + g, pix + 32 * k, 8, p);
+      CompositeRowT<false, kOnBlack>(srcp + 32 * k, r.raw + g, r.gate + g, pix + 32 * k, 8, p);
       PutGroup(pix, k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pix + 32 * k)));
       continue;
     }
@@ -1375,7 +1367,7 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
     uint8_t* const pixRow = r.pix;
     uint8_t* const baseRow = r.base;
     uint8_t* const state = r.state;
-    const uint8_t* const gateRow = r.mask;  // the lock is ones: mask holds the whole gate
+    const uint8_t* const gateRow = r.gate;
     const uint8_t* const gateClass = r.gateClass;
     const int w = r.w, f0 = r.f0, f1 = r.f1;
     int lo = 0, hi = 0;  // StampMaxAvx2's window
@@ -1674,8 +1666,7 @@ void TouchPaint::CompositePending() {
     pr.base = &base_[at * 4];
     // The stroke's gate is mask & lock in one (PrepareGate).
     pr.openGate = !k.useMask && !k.useLock;
-    pr.mask = pr.openGate ? ones_.data() : &gate_[at];
-    pr.lock = ones_.data();
+    pr.gate = pr.openGate ? ones_.data() : &gate_[at];
     pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
     pr.gateClass = pr.openGate ? nullptr : &gateClass_[static_cast<size_t>(y) * chunksPerRow_];
     pr.acc = acc;
@@ -1712,7 +1703,7 @@ void TouchPaint::CompositeSpan(int y, int x0, int x1) {
     const uint8_t* t = patternBytes_.data() + (static_cast<size_t>(y % ph_) * pw_ + x % pw_) * 4;
     uint32_t a = raw_[at];
     if (p.a != 255) a = Div255(a * p.a);
-    a = Div255(a * static_cast<uint32_t>((k.useMask ? mask_[at] : 255) & (k.useLock ? lock_[at] : 255)));
+    if (k.useMask || k.useLock) a = Div255(a * gate_[at]);
     uint32_t src;
     std::memcpy(&src, &base_[at * 4], 4);
     const uint32_t out = BlendPixel(src, a, Div255(t[0] * p.r), Div255(t[1] * p.g), Div255(t[2] * p.b), p);

@@ -402,14 +402,19 @@ TEST_F(PaintTest, PaintLandsOnlyWhereMaskAllows) {
     for (int x = 4; x < 28; ++x) mask->SetPixel(x, y, {1, 1, 1, 1});
     for (int x = 36; x < 60; ++x) mask->SetPixel(x, y, {1, 1, 1, 1});
   }
+  // A white pattern brush takes its own (per-pixel) path with the same gate.
+  auto white = Texture::Create(4, 4);
+  white->Fill({1, 1, 1, 1});
   struct Case {
     bool lock;
     int lockX;  // surface pixel the area lock starts from
-  } cases[] = {{false, 0}, {true, 60}, {true, 190}};
+    bool pattern;
+  } cases[] = {{false, 0, false}, {true, 60, false}, {true, 190, false}, {false, 0, true}, {true, 190, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "lock " << c.lock << " at " << c.lockX);
+    SCOPED_TRACE(testing::Message() << "lock " << c.lock << " at " << c.lockX << ", pattern " << c.pattern);
     TouchPaint* p = MakePaint(256, 256);
-    p->SetBitmapBrush(nullptr, BrushType::Default, false, false, {0, 0.5f, 1, 1}, c.lock, true, nullptr);
+    p->SetBitmapBrush(nullptr, BrushType::Default, false, false, {0, 0.5f, 1, 1}, c.lock, true,
+                      c.pattern ? white : nullptr);
     p->SetBrushSize(30);
     p->SetMaskTexture(mask);
     p->SetDrawingMask(mask);
