@@ -1046,7 +1046,6 @@ struct PaintRow {
   const uint8_t* gate;   // per pixel, the stroke's mask & lock (a row of 255 when both are off)
   uint8_t* state;        // per chunk: kState*
   const uint8_t* gateClass;  // per chunk: its gate's class (nullptr: every chunk open)
-  bool openGate;         // mask and lock both off
   const uint8_t* acc;    // the stamps' max at x = 0 (ScatterStamps*), valid over the row's chunks
   // The AVX2 row takes the stamps' max itself, in registers, instead of
   // acc: the nStamps stamps reaching the row, sorted by x0 (stampX), and
@@ -1056,7 +1055,8 @@ struct PaintRow {
   const int* stampX;
   const uintptr_t* stampAt;
   uintptr_t stampRow;  // added to every stampAt (the row's place in the stamps)
-  int nStamps, bw;
+  int nStamps;
+  int sx0, sx1;  // the non-zero columns [sx0, sx1) of the stamp rows this row reads (their union)
   int w, xs, xe, f0, f1;
 };
 
@@ -1253,11 +1253,12 @@ constexpr int kStampListPad = 8;
 __attribute__((target("avx2"))) inline __m256i StampMaxAvx2(const PaintRow& r, int a, int& lo, int& hi) {
   const int* const x0 = r.stampX;
   const int n = r.nStamps;
-  // lo: the stamps ending at or before a (x0 + bw <= a), hi: those starting
-  // before a + 32; the list is sorted (and at least kStampListPad entries
-  // of stamps further right or sentinels follow it), so eight compares
-  // step each over the next eight without a branch per stamp.
-  const __m256i endBefore = _mm256_set1_epi32(a - r.bw + 1), startBefore = _mm256_set1_epi32(a + kRowChunk);
+  // lo: the stamps whose non-zero columns end at or before a (x0 + sx1 <= a),
+  // hi: those whose non-zero columns start before a + 32 (the others read
+  // only zeros here); the list is sorted (and at least kStampListPad entries
+  // of stamps further right or sentinels follow it), so eight compares step
+  // each over the next eight without a branch per stamp.
+  const __m256i endBefore = _mm256_set1_epi32(a - r.sx1 + 1), startBefore = _mm256_set1_epi32(a + kRowChunk - r.sx0);
   for (int step = kStampListPad; step == kStampListPad && lo < n;) {
     step = std::popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
         _mm256_cmpgt_epi32(endBefore, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + lo)))))));
@@ -1360,6 +1361,7 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
   const __m256i solid = _mm256_or_si256(colour, alphaBits);
   // The colour's bytes less 128, as OpaqueGroup pairs them with the sources'.
   const __m256i cs = _mm256_xor_si256(solid, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const bool opaqueColour = p.a == 255;
   for (int ri = 0; ri < nRows; ++ri) {
     const PaintRow& r = rows[ri];
     // The row's fields in locals: stores through the byte pointers may alias r.
@@ -1384,6 +1386,20 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
         alignas(32) uint8_t t[kRowChunk];
         if (!fullRun) _mm256_store_si256(reinterpret_cast<__m256i*>(t), StampMaxAvx2(r, a, lo, hi));
         PaintChunkGeneric(r, ci, t, p);
+        continue;
+      }
+      if (fullRun && opaqueColour && gc == kGateClassOpen) {
+        // Fully covered under an open gate: the colour itself. The chunk is
+        // done, so nothing reads its coverage again this stroke, and it was
+        // not full before (a full chunk is done), so it rose: the coverage
+        // is neither read nor written.
+        uint8_t* const pix = pixRow + 4 * a;
+        const uint8_t* const srcp = st == kStateFresh ? pix : baseRow + 4 * a;
+        state[ci] = kStateDone;
+        for (int k = 0; k < 4; ++k) {
+          const __m256i s = kOnBlack ? zero : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32 * k));
+          PutGroup(pix, k, KeepBlack<kOnBlack>(solid, s));
+        }
         continue;
       }
       __m256i* rawp = reinterpret_cast<__m256i*>(rawRow + a);
@@ -1566,8 +1582,26 @@ void TouchPaint::CompositePending() {
     if (nBatch > 0) PaintRowsBest(batch, nBatch, colour);
     nBatch = 0;
   };
+  // The loop's inputs in locals: it stores ints and pointers (spans, the
+  // batch), which could alias the component's members and reload them.
+  const int bh = bh_, w = w_, cpr = chunksPerRow_, stride = stampStride_;
+  const StampRowInfo* const info = stampInfo_.data();
+  const Queued* const qd = queue_.data();
+  const Group* const gd = groups_.data();
+  const int ng = static_cast<int>(groups_.size());
+  Span* const spans = stroke_.rows.data();
+  uint8_t* const rawD = raw_.data();
+  uint8_t* const baseD = base_.data();
+  uint8_t* const stateD = baseValid_.data();
+  // The stroke's gate is mask & lock in one (PrepareGate).
+  const bool openGate = !k.useMask && !k.useLock;
+  const uint8_t* const gateD = openGate ? ones_.data() : gate_.data();
+  const uint8_t* const gateClassD = openGate ? nullptr : gateClass_.data();
+  const int* const sampleX = rowStampX_.data();
+  const uintptr_t* const sampleAt = rowStampAt_.data();
+  Texture& tex = *texture_;
   for (int y = ylo; y < yhi; ++y) {
-    int xs = w_, xe = 0;
+    int xs = w, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
     // (in x order, each one reaching the run so far extends it).
     int f0 = 0, f1 = 0, c0 = 0, c1 = 0;
@@ -1583,34 +1617,43 @@ void TouchPaint::CompositePending() {
     // The groups reaching the row: a run of the list [gFirst, gLast] when
     // there are gLast - gFirst + 1 of them.
     int gFirst = -1, gLast = -1, gCount = 0;
-    for (int gi = 0, ng = static_cast<int>(groups_.size()); gi < ng; ++gi) {
-      const Group& g = groups_[static_cast<size_t>(gi)];
+    int sx0 = bw_, sx1 = 0;  // the union of their stamp rows' non-zero columns
+    for (int gi = 0; gi < ng; ++gi) {
+      const Group& g = gd[gi];
       const unsigned sy = static_cast<unsigned>(y - g.y0);
-      if (sy >= static_cast<unsigned>(bh_)) continue;
+      if (sy >= static_cast<unsigned>(bh)) continue;
       if (gFirst < 0) gFirst = gi;
       gLast = gi;
       ++gCount;
-      const StampRowInfo r = stampInfo_[sy];
+      const StampRowInfo r = info[sy];
       if (r.x1 <= r.x0) continue;
-      const int first = queue_[static_cast<size_t>(g.k0)].x0, last = queue_[static_cast<size_t>(g.k1 - 1)].x0;
+      sx0 = std::min(sx0, r.x0);
+      sx1 = std::max(sx1, r.x1);
+      const int first = qd[g.k0].x0, last = qd[g.k1 - 1].x0;
       xs = std::min(xs, first + r.x0);
       xe = std::max(xe, last + r.x1);
       if (r.f1 <= r.f0) continue;
       if (g.maxGap <= r.f1 - r.f0) {
         join(first + r.f0, last + r.f1);  // the run's full runs touch or overlap
       } else {
-        for (int k = g.k0; k < g.k1; ++k) join(queue_[static_cast<size_t>(k)].x0 + r.f0, queue_[static_cast<size_t>(k)].x0 + r.f1);
+        for (int j = g.k0; j < g.k1; ++j) join(qd[j].x0 + r.f0, qd[j].x0 + r.f1);
       }
     }
     xs = std::max(0, xs);
-    xe = std::min(w_, xe);
+    xe = std::min(w, xe);
     if (xs >= xe) continue;
     f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
-    stroke_.Grow(y, xs, xe);
+    Span& sp = spans[y];  // the stroke's span of the row (its rows: after the loop)
+    if (sp.Empty()) {
+      sp = {xs, xe};
+    } else {
+      sp.x0 = std::min(sp.x0, xs);
+      sp.x1 = std::max(sp.x1, xe);
+    }
     painted0 = std::min(painted0, y);
     painted1 = y + 1;
     if (patterned) {
-      row.raw = &raw_[static_cast<size_t>(y) * w_];
+      row.raw = rawD + static_cast<size_t>(y) * w;
       row.xs = xs;
       row.xe = xe;
       row.y = y;
@@ -1632,17 +1675,18 @@ void TouchPaint::CompositePending() {
     const bool ownScratch = !takesStamps || gCount != gLast - gFirst + 1;
     if (ownScratch) flush();
     if (takesStamps && gCount == gLast - gFirst + 1) {
-      const int j0 = groups_[static_cast<size_t>(gFirst)].k0;
-      listX = rowStampX_.data() + j0;
-      listAt = rowStampAt_.data() + j0;
-      nRow = groups_[static_cast<size_t>(gLast)].k1 - j0;
+      const int j0 = gd[gFirst].k0;
+      listX = sampleX + j0;
+      listAt = sampleAt + j0;
+      nRow = gd[gLast].k1 - j0;
     } else if (takesStamps) {
-      for (const Group& g : groups_) {
+      for (int gi = 0; gi < ng; ++gi) {
+        const Group& g = gd[gi];
         const unsigned sy = static_cast<unsigned>(y - g.y0);
-        if (sy >= static_cast<unsigned>(bh_) || stampInfo_[sy].x1 <= stampInfo_[sy].x0) continue;
+        if (sy >= static_cast<unsigned>(bh) || info[sy].x1 <= info[sy].x0) continue;
         for (int j = g.k0; j < g.k1; ++j, ++nRow) {
-          rowX[nRow] = rowStampX_[static_cast<size_t>(j)];
-          rowAt[nRow] = rowStampAt_[static_cast<size_t>(j)];
+          rowX[nRow] = sampleX[j];
+          rowAt[nRow] = sampleAt[j];
         }
       }
       std::fill_n(rowX + nRow, kStampListPad, std::numeric_limits<int>::max());
@@ -1650,32 +1694,31 @@ void TouchPaint::CompositePending() {
       // The row's stamps into the scratch, over the chunks the row reads.
       const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
       std::memset(acc + cfirst * kRowChunk, 0, static_cast<size_t>(clast - cfirst + 1) * kRowChunk);
-      for (const Group& g : groups_) {
+      for (int gi = 0; gi < ng; ++gi) {
+        const Group& g = gd[gi];
         const unsigned sy = static_cast<unsigned>(y - g.y0);
-        if (sy >= static_cast<unsigned>(bh_)) continue;
-        const StampRowInfo r = stampInfo_[sy];
+        if (sy >= static_cast<unsigned>(bh)) continue;
+        const StampRowInfo r = info[sy];
         if (r.x1 <= r.x0) continue;
-        ScatterStampsBest(acc, row.stamp + static_cast<size_t>(sy) * stampStride_, r.x0, r.x1 - r.x0,
-                          queue_.data() + g.k0, g.k1 - g.k0, w_);
+        ScatterStampsBest(acc, row.stamp + static_cast<size_t>(sy) * stride, r.x0, r.x1 - r.x0, qd + g.k0, g.k1 - g.k0, w);
       }
     }
-    const size_t at = static_cast<size_t>(y) * w_;
+    const size_t at = static_cast<size_t>(y) * w;
     PaintRow& pr = batch[nBatch++];
-    pr.raw = &raw_[at];
-    pr.pix = texture_->MutableRow(y);
-    pr.base = &base_[at * 4];
-    // The stroke's gate is mask & lock in one (PrepareGate).
-    pr.openGate = !k.useMask && !k.useLock;
-    pr.gate = pr.openGate ? ones_.data() : &gate_[at];
-    pr.state = &baseValid_[static_cast<size_t>(y) * chunksPerRow_];
-    pr.gateClass = pr.openGate ? nullptr : &gateClass_[static_cast<size_t>(y) * chunksPerRow_];
+    pr.raw = rawD + at;
+    pr.pix = tex.MutableRow(y);
+    pr.base = baseD + at * 4;
+    pr.gate = openGate ? gateD : gateD + at;
+    pr.state = stateD + static_cast<size_t>(y) * cpr;
+    pr.gateClass = openGate ? nullptr : gateClassD + static_cast<size_t>(y) * cpr;
     pr.acc = acc;
     pr.stampX = listX;
     pr.stampAt = listAt;
-    pr.stampRow = static_cast<uintptr_t>(static_cast<intptr_t>(y) * stampStride_);
+    pr.stampRow = static_cast<uintptr_t>(static_cast<intptr_t>(y) * stride);
     pr.nStamps = nRow;
-    pr.bw = bw_;
-    pr.w = w_;
+    pr.sx0 = sx0;
+    pr.sx1 = sx1;
+    pr.w = w;
     pr.xs = xs;
     pr.xe = xe;
     pr.f0 = f0;
@@ -1685,6 +1728,14 @@ void TouchPaint::CompositePending() {
   flush();
   queue_.clear();
   if (painted1 > painted0) {
+    RowSpans& st = stroke_;
+    if (st.y1 <= st.y0) {
+      st.y0 = painted0;
+      st.y1 = painted1;
+    } else {
+      st.y0 = std::min(st.y0, painted0);
+      st.y1 = std::max(st.y1, painted1);
+    }
     dirtyRows_.begin = dirtyRows_.Empty() ? painted0 : std::min(dirtyRows_.begin, painted0);
     dirtyRows_.end = std::max(dirtyRows_.end, painted1);
   }
