@@ -1034,8 +1034,10 @@ void CompositeRow(const uint8_t* base, const uint8_t* raw, const uint8_t* gate, 
 // picture itself on the chunk's first touch (copied to base on the way,
 // unless the chunk is now fully covered: then nothing composites it again)
 // and the stroke's copy after that. Results go to the texture's row, which
-// is the painting (the buffer takes them when asked for).
-constexpr uint8_t kStateFresh = 0, kStateCopied = 1, kStateDone = 2;
+// is the painting (the buffer takes them when asked for). Only the AVX2 row
+// marks chunks clear (kStateClear, never the row's last chunk when the row
+// ends inside it, which PaintChunkGeneric takes); a stroke keeps one kernel.
+constexpr uint8_t kStateFresh = 0, kStateCopied = 1, kStateDone = 2, kStateClear = 3;
 constexpr uint8_t kGateClassShut = 0, kGateClassOpen = 1, kGateClassMixed = 2;
 constexpr int kRowChunk = 32;
 
@@ -1394,7 +1396,7 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
         // not full before (a full chunk is done), so it rose: the coverage
         // is neither read nor written.
         uint8_t* const pix = pixRow + 4 * a;
-        const uint8_t* const srcp = st == kStateFresh ? pix : baseRow + 4 * a;
+        const uint8_t* const srcp = st == kStateCopied ? baseRow + 4 * a : pix;
         state[ci] = kStateDone;
         for (int k = 0; k < 4; ++k) {
           const __m256i s = kOnBlack ? zero : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32 * k));
@@ -1409,14 +1411,21 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
       _mm256_storeu_si256(rawp, cov);
       const bool full = _mm256_testc_si256(cov, ones);
       const bool fresh = st == kStateFresh;
-      state[ci] = full ? kStateDone : kStateCopied;
       uint8_t* const pix = pixRow + 4 * a;
-      const uint8_t* const srcp = fresh ? pix : baseRow + 4 * a;
+      const uint8_t* const srcp = st == kStateCopied ? baseRow + 4 * a : pix;
       const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp));
       const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 32));
       const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 64));
       const __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcp + 96));
-      if (fresh && !full) {
+      // A chunk the stroke finds all transparent needs no copy: where its
+      // coverage is 0 its pixels still hold the picture, and elsewhere the
+      // blend over a transparent source is the colour at alpha a whatever
+      // the source's colour (kStateClear).
+      bool clear = st == kStateClear;
+      if (fresh)
+        clear = _mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3)), alphaBits);
+      state[ci] = full ? kStateDone : clear ? kStateClear : kStateCopied;
+      if (fresh && !full && !clear) {
         __m256i* b = reinterpret_cast<__m256i*>(baseRow + 4 * a);
         _mm256_storeu_si256(b, s0);
         _mm256_storeu_si256(b + 1, s1);
@@ -1432,6 +1441,7 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
       }
       if (_mm256_testz_si256(av, av)) continue;  // every pixel keeps its source, which it holds
       if (_mm256_testc_si256(av, ones)) {
+        // (A clear chunk's pixels are no opaque black unless painted so.)
         PutGroup(pix, 0, KeepBlack<kOnBlack>(solid, s0));
         PutGroup(pix, 1, KeepBlack<kOnBlack>(solid, s1));
         PutGroup(pix, 2, KeepBlack<kOnBlack>(solid, s2));
@@ -1439,10 +1449,9 @@ __attribute__((target("avx2"))) void PaintRowsAvx2(const PaintRow* rows, int nRo
         continue;
       }
       const __m256i avLo = _mm256_permute2x128_si256(av, av, 0x00), avHi = _mm256_permute2x128_si256(av, av, 0x11);
-      const __m256i alphaOr = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
-      if (_mm256_testz_si256(alphaOr, alphaBits)) {
-        // Every source transparent (a fresh surface): the colour at alpha a,
-        // a = 0 keeps the source.
+      if (clear) {
+        // Transparent sources (a fresh surface): the colour at alpha a,
+        // a = 0 keeps the pixel (the picture's).
         PutGroup(pix, 0, ClearGroup(avLo, 0, s0, colour));
         PutGroup(pix, 1, ClearGroup(avLo, 1, s1, colour));
         PutGroup(pix, 2, ClearGroup(avHi, 0, s2, colour));
@@ -1532,7 +1541,7 @@ void TouchPaint::CompositePending() {
   const int nq = static_cast<int>(queue_.size());
   static_assert(kGateShut == kGateClassShut && kGateOpen == kGateClassOpen && kGateMixed == kGateClassMixed);
   static_assert(kChunk == kRowChunk && kChunkFresh == kStateFresh && kChunkCopied == kStateCopied &&
-                kChunkDone == kStateDone);
+                kChunkDone == kStateDone && kChunkClear == kStateClear);
   const StrokeKey& k = strokeKey_;
   const PaintColor colour{k.r, k.g, k.b, k.a, k.additive, k.onBlack};
   const bool patterned = k.pattern != nullptr;

@@ -270,13 +270,15 @@ class TouchPaint : public Component {
   //   chunk's state: fresh (untouched by the stroke: the texture holds the
   //   picture), copied (base_ holds it), done (every coverage byte full and
   //   composited: the chunk cannot change again in this stroke; a chunk
-  //   first reached fully covered is composited in place and never copied).
+  //   first reached fully covered is composited in place and never copied)
+  //   or clear (the AVX2 row kernel found every pixel of it transparent and
+  //   made no copy: the blend over a transparent pixel does not read it).
   // queue_: stamps laid out since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end, when they go to stale_); stale_:
   //   closed strokes' spans the buffer has not taken yet; dirtyRows_: rows
   //   changed since the last texture update.
   static constexpr int kChunk = 32;  // == the AllFull fast case
-  static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2;
+  static constexpr uint8_t kChunkFresh = 0, kChunkCopied = 1, kChunkDone = 2, kChunkClear = 3;
   static constexpr size_t kRawSlack = 32;
   static constexpr int kStampPad = 64;  // >= how far the row kernels' block loads reach past the brush
   std::vector<uint8_t> raw_;
