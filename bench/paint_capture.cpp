@@ -1,6 +1,6 @@
 // Painting and capture costs.
 //
-//   BM_StrokeSegment/<surface>: one 200-pixel segment of a running stroke of
+//   BM_StrokeSegment/<way_surface>: one 200-pixel segment of a running stroke of
 //     the 48-pixel round brush on the 512 x 512 surface, set up as the cup
 //     scene sets its painting up (mask texture, area lock, brush alpha,
 //     colours replace, no drawing on black), texture hand-over included.
@@ -14,10 +14,14 @@
 //              scene's clear does: the whole picture goes to the texture,
 //              so the segment starts with the band out of the nearest caches);
 //       over:  the segment paints over opaque paint of the other colour (the
-//              stroke crossing earlier ones).
-//   BM_MemcpyTouched: memcpy of exactly the bytes one segment changes (per
-//     row, the span from its first to its last changed pixel, measured on
-//     the surface), the floor the stroke is held against.
+//              stroke crossing earlier ones);
+//     flat (fresh, over): the segment runs along a row, so all its stamps
+//     share their rows; diagonal_*: at 45 degrees, where each stamp has rows
+//     of its own and the same bytes spread over four times the rows (a
+//     finger's usual stroke).
+//   BM_MemcpyTouched/<way>: memcpy of exactly the bytes one segment changes
+//     (per row, the span from its first to its last changed pixel, measured
+//     on the surface), the floor the stroke is held against.
 //   BM_CupCapture: one ScreenshotCup at 1080 x 1920 of a cup built like the
 //     cup scene's capture copy (body, pattern, painting, two mask layers,
 //     three stickers), with the art's rasters made: the first capture, which
@@ -59,10 +63,22 @@ namespace {
 
 constexpr float kSegment = 200.0f;
 
+// A segment's way across the surface: flat (along a row) or diagonal (45
+// degrees down and right, where every stamp has a row offset of its own).
+struct Way {
+  eng::Vec2 start, step;  // step: the unit direction
+  // The band of rows the segment and its first stamp reach (with room).
+  int RowsFrom() const { return static_cast<int>(start.y) - 40; }
+  int RowsTo() const { return static_cast<int>(start.y + step.y * kSegment) + 40; }
+};
+constexpr Way kFlat{{56.0f, 256.0f}, {1.0f, 0.0f}};
+constexpr Way kDiagonal{{56.0f, 156.0f}, {0.70710678f, 0.70710678f}};
+
 struct PaintRig {
   eng::Engine engine;
   eng::TouchPaint* paint = nullptr;
-  explicit PaintRig(bool over) {
+  Way way;
+  explicit PaintRig(bool over, Way w = kFlat) : way(w) {
     eng::GameObject* g = engine.CreateObject("Paint");
     paint = g->AddComponent<eng::TouchPaint>();
     auto start = eng::Texture::Create(512, 512);
@@ -82,7 +98,7 @@ struct PaintRig {
   }
   // Every segment paints the same band, as the memcpy floor copies the same
   // bytes: both run with the band in cache.
-  static eng::Vec2 Start() { return {56.0f, 256.0f}; }
+  eng::Vec2 Start() const { return way.start; }
   // Untimed: a fresh stroke whose first stamp is where the segment starts
   // (the end of the previous segment), in the other colour than last time;
   // on a fresh surface the band goes back to transparent white first.
@@ -90,7 +106,7 @@ struct PaintRig {
     paint->EndStroke();
     if (!over) {
       std::vector<uint8_t>& px = paint->pixels();
-      for (size_t at = 200 * 512 * 4; at < 312 * 512 * 4; at += 4) {
+      for (size_t at = static_cast<size_t>(way.RowsFrom()) * 512 * 4; at < static_cast<size_t>(way.RowsTo()) * 512 * 4; at += 4) {
         px[at] = px[at + 1] = px[at + 2] = 255;
         px[at + 3] = 0;
       }
@@ -102,7 +118,7 @@ struct PaintRig {
   }
   void Segment() {
     const eng::Vec2 a = Start();
-    paint->ContinueStroke({a.x + kSegment, a.y});
+    paint->ContinueStroke({a.x + way.step.x * kSegment, a.y + way.step.y * kSegment});
     paint->UpdateTexture();
   }
 };
@@ -112,17 +128,19 @@ double g_warmUpMs = -1, g_firstAfterWarmUpMs = -1;
 double g_afterChangeMs = -1;
 
 // The bytes one segment changes, per row: (offset, length) in the buffer.
-std::vector<std::pair<size_t, size_t>> g_touched;
-size_t g_touchedBytes = 0;
+struct Touched {
+  std::vector<std::pair<size_t, size_t>> spans;
+  size_t bytes = 0;
+};
+Touched g_touched[2];  // flat, diagonal
 
-void MeasureTouched() {
-  PaintRig rig(false);
+Touched MeasureTouched(Way way) {
+  PaintRig rig(false, way);
   rig.Prepare(0, false);
   const std::vector<uint8_t> before = rig.paint->pixels();
   rig.Segment();
   const std::vector<uint8_t>& after = rig.paint->pixels();
-  g_touched.clear();
-  g_touchedBytes = 0;
+  Touched t;
   for (int y = 0; y < 512; ++y) {
     int x0 = -1, x1 = -1;
     for (int x = 0; x < 512; ++x) {
@@ -133,13 +151,14 @@ void MeasureTouched() {
       }
     }
     if (x0 < 0) continue;
-    g_touched.emplace_back((static_cast<size_t>(y) * 512 + x0) * 4, static_cast<size_t>(x1 - x0) * 4);
-    g_touchedBytes += static_cast<size_t>(x1 - x0) * 4;
+    t.spans.emplace_back((static_cast<size_t>(y) * 512 + x0) * 4, static_cast<size_t>(x1 - x0) * 4);
+    t.bytes += static_cast<size_t>(x1 - x0) * 4;
   }
+  return t;
 }
 
-void BM_StrokeSegment(benchmark::State& state, bool over) {
-  PaintRig rig(over);
+void BM_StrokeSegment(benchmark::State& state, bool over, Way way) {
+  PaintRig rig(over, way);
   int i = 0;
   for (auto _ : state) {
     rig.Prepare(i, over);
@@ -152,15 +171,16 @@ void BM_StrokeSegment(benchmark::State& state, bool over) {
   state.counters["stamps/segment"] = static_cast<double>(rig.paint->stampCount()) / std::max(1, i) - 1.0;
 }
 
-void BM_MemcpyTouched(benchmark::State& state) {
+void BM_MemcpyTouched(benchmark::State& state, const Touched* touched) {
+  const Touched& t = *touched;
   std::vector<uint8_t> src(512 * 512 * 4, 7), dst(512 * 512 * 4);
   for (auto _ : state) {
-    for (const auto& [at, n] : g_touched) std::memcpy(&dst[at], &src[at], n);
+    for (const auto& [at, n] : t.spans) std::memcpy(&dst[at], &src[at], n);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_touchedBytes));
-  state.counters["bytes"] = static_cast<double>(g_touchedBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.bytes));
+  state.counters["bytes"] = static_cast<double>(t.bytes);
 }
 
 void BM_CupCapture(benchmark::State& state) {
@@ -258,9 +278,12 @@ void BM_CupCapture(benchmark::State& state) {
   GameData::FinishedCupSprite.reset();
 }
 
-BENCHMARK_CAPTURE(BM_StrokeSegment, fresh, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_StrokeSegment, over, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyTouched)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, fresh, false, kFlat)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, over, true, kFlat)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyTouched, flat, &g_touched[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, diagonal_fresh, false, kDiagonal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StrokeSegment, diagonal_over, true, kDiagonal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyTouched, diagonal, &g_touched[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CupCapture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -269,20 +292,26 @@ int main(int argc, char** argv) {
   if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   eng::RegisterUiComponents();
   eng::RegisterPaintComponents();
-  MeasureTouched();
+  g_touched[0] = MeasureTouched(kFlat);
+  g_touched[1] = MeasureTouched(kDiagonal);
   benchmark::Initialize(&argc, argv);
   benchsupport::RunTimes rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   benchmark::Shutdown();
   // Times are in each benchmark's unit: microseconds, capture milliseconds.
-  const double memcpyUs = rep.time["BM_MemcpyTouched"];
-  for (const char* surface : {"fresh", "over"}) {
-    const double strokeUs = rep.time[std::string("BM_StrokeSegment/") + surface + "/manual_time"];
+  struct Case {
+    const char *name, *what, *memcpy;
+    const Touched& touched;
+  };
+  for (const Case& c : {Case{"fresh", "fresh surface", "flat", g_touched[0]}, Case{"over", "over surface", "flat", g_touched[0]},
+                        Case{"diagonal_fresh", "diagonal, fresh surface", "diagonal", g_touched[1]},
+                        Case{"diagonal_over", "diagonal, over surface", "diagonal", g_touched[1]}}) {
+    const double memcpyUs = rep.time[std::string("BM_MemcpyTouched/") + c.memcpy];
+    const double strokeUs = rep.time[std::string("BM_StrokeSegment/") + c.name + "/manual_time"];
     if (strokeUs > 0 && memcpyUs > 0)
-      std::printf("stroke segment (%s surface): %.1f us, memcpy of its %zu touched bytes: %.2f us, speed ratio %.3f "
+      std::printf("stroke segment (%s): %.1f us, memcpy of its %zu touched bytes: %.2f us, speed ratio %.3f "
                   "(goal >= 0.2: %s)\n",
-                  surface, strokeUs, g_touchedBytes, memcpyUs, memcpyUs / strokeUs,
-                  memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
+                  c.what, strokeUs, c.touched.bytes, memcpyUs, memcpyUs / strokeUs, memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
   }
   const double captureMs = rep.time["BM_CupCapture"];
   if (g_afterChangeMs > 0)

@@ -1,6 +1,7 @@
 #include "engine/paint/touch_paint.h"
 
 #include <algorithm>
+#include <numeric>
 #include <bit>
 #include <cstddef>
 #include <cmath>
@@ -1609,7 +1610,24 @@ void TouchPaint::CompositePending() {
   const int* const sampleX = rowStampX_.data();
   const uintptr_t* const sampleAt = rowStampAt_.data();
   Texture& tex = *texture_;
+  // The groups in the order their rows begin: those reaching row y are
+  // order[e0, e1), as every group reaches bh rows and they leave in the
+  // order they came. So a row looks at the groups between the first and the
+  // last of those in the list (all of them, for a straight segment), not at
+  // every group of the sample.
+  groupOrder_.resize(static_cast<size_t>(ng));
+  std::iota(groupOrder_.begin(), groupOrder_.end(), 0);
+  std::stable_sort(groupOrder_.begin(), groupOrder_.end(), [gd](int l, int r) { return gd[l].y0 < gd[r].y0; });
+  const int* const order = groupOrder_.data();
+  int e0 = 0, e1 = 0;
   for (int y = ylo; y < yhi; ++y) {
+    while (e1 < ng && gd[order[e1]].y0 <= y) ++e1;
+    while (e0 < e1 && gd[order[e0]].y0 + bh <= y) ++e0;
+    int gLo = ng, gHi = -1;
+    for (int i = e0; i < e1; ++i) {
+      gLo = std::min(gLo, order[i]);
+      gHi = std::max(gHi, order[i]);
+    }
     int xs = w, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
     // (in x order, each one reaching the run so far extends it).
@@ -1627,7 +1645,7 @@ void TouchPaint::CompositePending() {
     // there are gLast - gFirst + 1 of them.
     int gFirst = -1, gLast = -1, gCount = 0;
     int sx0 = bw_, sx1 = 0;  // the union of their stamp rows' non-zero columns
-    for (int gi = 0; gi < ng; ++gi) {
+    for (int gi = gLo; gi <= gHi; ++gi) {
       const Group& g = gd[gi];
       const unsigned sy = static_cast<unsigned>(y - g.y0);
       if (sy >= static_cast<unsigned>(bh)) continue;
@@ -1689,7 +1707,7 @@ void TouchPaint::CompositePending() {
       listAt = sampleAt + j0;
       nRow = gd[gLast].k1 - j0;
     } else if (takesStamps) {
-      for (int gi = 0; gi < ng; ++gi) {
+      for (int gi = gFirst; gi <= gLast; ++gi) {
         const Group& g = gd[gi];
         const unsigned sy = static_cast<unsigned>(y - g.y0);
         if (sy >= static_cast<unsigned>(bh) || info[sy].x1 <= info[sy].x0) continue;
@@ -1703,7 +1721,7 @@ void TouchPaint::CompositePending() {
       // The row's stamps into the scratch, over the chunks the row reads.
       const int cfirst = xs / kRowChunk, clast = (xe - 1) / kRowChunk;
       std::memset(acc + cfirst * kRowChunk, 0, static_cast<size_t>(clast - cfirst + 1) * kRowChunk);
-      for (int gi = 0; gi < ng; ++gi) {
+      for (int gi = gFirst; gi <= gLast; ++gi) {
         const Group& g = gd[gi];
         const unsigned sy = static_cast<unsigned>(y - g.y0);
         if (sy >= static_cast<unsigned>(bh)) continue;

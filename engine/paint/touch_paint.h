@@ -299,6 +299,7 @@ class TouchPaint : public Component {
     int k0, k1, y0, maxGap;
   };
   std::vector<Group> groups_;
+  std::vector<int> groupOrder_;  // groups_ by y0 (CompositePending)
   // One row's stamp max while the sample is laid (see CompositePending).
   std::vector<uint8_t> rowAcc_;
   // Or the row's stamps, for a row kernel that takes their max itself: each
