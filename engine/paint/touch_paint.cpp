@@ -1,13 +1,13 @@
 #include "engine/paint/touch_paint.h"
 
 #include <algorithm>
-#include <numeric>
 #include <bit>
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "engine/core/class_info.h"
 #include "engine/core/fields.h"
@@ -1623,10 +1623,13 @@ void TouchPaint::CompositePending() {
   for (int y = ylo; y < yhi; ++y) {
     while (e1 < ng && gd[order[e1]].y0 <= y) ++e1;
     while (e0 < e1 && gd[order[e0]].y0 + bh <= y) ++e0;
-    int gLo = ng, gHi = -1;
+    // The groups reaching the row are gCount of the list's [gFirst, gLast]
+    // (a run of it when there are gLast - gFirst + 1 of them).
+    const int gCount = e1 - e0;
+    int gFirst = ng, gLast = -1;
     for (int i = e0; i < e1; ++i) {
-      gLo = std::min(gLo, order[i]);
-      gHi = std::max(gHi, order[i]);
+      gFirst = std::min(gFirst, order[i]);
+      gLast = std::max(gLast, order[i]);
     }
     int xs = w, xe = 0;
     // The longest run of full coverage the stamps' own full runs join into
@@ -1641,17 +1644,11 @@ void TouchPaint::CompositePending() {
       }
       if (c1 - c0 > f1 - f0) f0 = c0, f1 = c1;
     };
-    // The groups reaching the row: a run of the list [gFirst, gLast] when
-    // there are gLast - gFirst + 1 of them.
-    int gFirst = -1, gLast = -1, gCount = 0;
     int sx0 = bw_, sx1 = 0;  // the union of their stamp rows' non-zero columns
-    for (int gi = gLo; gi <= gHi; ++gi) {
+    for (int gi = gFirst; gi <= gLast; ++gi) {
       const Group& g = gd[gi];
       const unsigned sy = static_cast<unsigned>(y - g.y0);
       if (sy >= static_cast<unsigned>(bh)) continue;
-      if (gFirst < 0) gFirst = gi;
-      gLast = gi;
-      ++gCount;
       const StampRowInfo r = info[sy];
       if (r.x1 <= r.x0) continue;
       sx0 = std::min(sx0, r.x0);
@@ -1670,13 +1667,7 @@ void TouchPaint::CompositePending() {
     xe = std::min(w, xe);
     if (xs >= xe) continue;
     f1 = std::min(f1, xe);  // a run past the surface edge must not spill into the next row
-    Span& sp = spans[y];  // the stroke's span of the row (its rows: after the loop)
-    if (sp.Empty()) {
-      sp = {xs, xe};
-    } else {
-      sp.x0 = std::min(sp.x0, xs);
-      sp.x1 = std::max(sp.x1, xe);
-    }
+    spans[y].Take(xs, xe);  // the stroke's span of the row (its rows: after the loop)
     painted0 = std::min(painted0, y);
     painted1 = y + 1;
     if (patterned) {
@@ -1755,14 +1746,7 @@ void TouchPaint::CompositePending() {
   flush();
   queue_.clear();
   if (painted1 > painted0) {
-    RowSpans& st = stroke_;
-    if (st.y1 <= st.y0) {
-      st.y0 = painted0;
-      st.y1 = painted1;
-    } else {
-      st.y0 = std::min(st.y0, painted0);
-      st.y1 = std::max(st.y1, painted1);
-    }
+    stroke_.TakeRows(painted0, painted1);
     dirtyRows_.begin = dirtyRows_.Empty() ? painted0 : std::min(dirtyRows_.begin, painted0);
     dirtyRows_.end = std::max(dirtyRows_.end, painted1);
   }

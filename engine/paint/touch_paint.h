@@ -165,27 +165,31 @@ class TouchPaint : public Component {
   struct Span {
     int x0 = 0, x1 = 0;
     bool Empty() const { return x1 <= x0; }
+    void Take(int a, int b) {  // grows to hold [a, b) as well (a < b)
+      if (Empty()) {
+        x0 = a;
+        x1 = b;
+      } else {
+        x0 = a < x0 ? a : x0;
+        x1 = b > x1 ? b : x1;
+      }
+    }
   };
   // Per-row spans over rows [y0, y1) (the rows a pass touched).
   struct RowSpans {
     std::vector<Span> rows;
     int y0 = 0, y1 = 0;
     void Reset(int height);
-    void Grow(int y, int x0, int x1) {  // in the header: once per stamp row
-      Span& s = rows[static_cast<size_t>(y)];
-      if (s.Empty()) {
-        s = {x0, x1};
-      } else {
-        s.x0 = x0 < s.x0 ? x0 : s.x0;
-        s.x1 = x1 > s.x1 ? x1 : s.x1;
-      }
-      if (y1 <= y0) {
-        y0 = y;
-        y1 = y + 1;
-      } else {
-        y0 = y < y0 ? y : y0;
-        y1 = y + 1 > y1 ? y + 1 : y1;
-      }
+    // In the header: once per stamp row.
+    void Grow(int y, int x0, int x1) {
+      rows[static_cast<size_t>(y)].Take(x0, x1);
+      TakeRows(y, y + 1);
+    }
+    void TakeRows(int a, int b) {  // rows [a, b) were grown (a < b)
+      Span r{y0, y1};
+      r.Take(a, b);
+      y0 = r.x0;
+      y1 = r.x1;
     }
     void Clear();
   };
