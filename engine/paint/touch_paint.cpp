@@ -1614,10 +1614,12 @@ void TouchPaint::CompositePending() {
   // order[e0, e1), as every group reaches bh rows and they leave in the
   // order they came. So a row looks at the groups between the first and the
   // last of those in the list (all of them, for a straight segment), not at
-  // every group of the sample.
+  // every group of the sample. Ties may come in any order (groups of one y0
+  // enter and leave the sweep together), so the sort is an in-place one: a
+  // stable sort would take a buffer from the heap every pointer sample.
   groupOrder_.resize(static_cast<size_t>(ng));
   std::iota(groupOrder_.begin(), groupOrder_.end(), 0);
-  std::stable_sort(groupOrder_.begin(), groupOrder_.end(), [gd](int l, int r) { return gd[l].y0 < gd[r].y0; });
+  std::sort(groupOrder_.begin(), groupOrder_.end(), [gd](int l, int r) { return gd[l].y0 < gd[r].y0; });
   const int* const order = groupOrder_.data();
   int e0 = 0, e1 = 0;
   for (int y = ylo; y < yhi; ++y) {
