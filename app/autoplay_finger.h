@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 
 namespace autoplay {
 
@@ -27,8 +28,9 @@ class Fingers {
  public:
   explicit Fingers(uint64_t seed) : rng_(seed) {}
 
-  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-  int UniformInt(int lo, int hiInclusive) { return std::uniform_int_distribution<int>(lo, hiInclusive)(rng_); }
+  // The same draws on every standard library (engine/core/random.h).
+  float Uniform(float lo, float hi) { return eng::RandomFloat(rng_, lo, hi); }
+  int UniformInt(int lo, int hiInclusive) { return eng::RandomInt(rng_, lo, hiInclusive + 1); }
 
   // A point a finger aimed at the rect lands on: near the centre, off by up
   // to a fifth of the half-size (at most 12 px), inside the rect.

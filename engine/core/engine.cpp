@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 
 namespace eng {
 
@@ -836,16 +837,8 @@ void Engine::FireInvokes() {
 
 void Engine::SetFocus(bool focused) { focusQueue_.push_back(focused); }
 
-float Engine::RandomRange(float min, float max) {
-  // 24 random bits: uniform in [0, 1], both ends reachable.
-  double u = static_cast<double>(rng_() >> 40) / static_cast<double>((1u << 24) - 1);
-  return static_cast<float>(min + (max - min) * u);
-}
+float Engine::RandomRange(float min, float max) { return RandomFloat(rng_, min, max); }
 
-int Engine::RandomRange(int min, int maxExclusive) {
-  if (maxExclusive <= min) return min;
-  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - min);
-  return static_cast<int>(min + static_cast<int64_t>(rng_() % span));
-}
+int Engine::RandomRange(int min, int maxExclusive) { return RandomInt(rng_, min, maxExclusive); }
 
 }  // namespace eng

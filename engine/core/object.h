@@ -7,6 +7,7 @@
 // that its target is gone (Get() returns nullptr) and never dereferences freed
 // memory. An object destroyed with Destroy() stays resolvable until the
 // end-of-frame destruction step removes it (it is then "destroyed pending").
+#include <cstddef>
 #include <cstdint>
 
 namespace eng {

@@ -1185,6 +1185,11 @@ void ScatterStampsGeneric(uint8_t* acc, const uint8_t* srow, int sx0, int sw, co
   }
 }
 
+// Entries past the end of a row's stamp list that the wide stamp max reads:
+// stamps further right (x0 no smaller) or sentinels (x0 = INT_MAX). Every
+// build pads the list, so the list's layout is the same on every machine.
+constexpr int kStampListPad = 8;
+
 #if defined(ENG_PAINT_X86)
 // The same row for machines with AVX2, replace blending: a chunk is 32
 // coverage bytes in one register and its 32 pixels in four. The arithmetic
@@ -1242,10 +1247,6 @@ alignas(32) constexpr int8_t kPairHi[32] = {ENG_PAINT_PAIR4(2), ENG_PAINT_PAIR4(
 __attribute__((target("avx2"))) inline __m256i LoadSpread(const int8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
-
-// Entries past the end of a row's stamp list that StampMaxAvx2 reads:
-// stamps further right (x0 no smaller) or sentinels (x0 = INT_MAX).
-constexpr int kStampListPad = 8;
 
 // The max of the row's stamps over pixels [a, a + 32), kept in registers
 // (no scratch: a chain of stores and reloads through one block is what a

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/autoplay_finger.h"
 #include "app/autoplay_screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
@@ -67,6 +68,37 @@ TEST_F(BotTest, SameSeedSameTouchesOtherSeedOtherTouches) {
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
+}
+
+// One --seed must play the same on every target: the bot's draws are pinned
+// values of the standard's fixed generator, not a library's distribution
+// (libstdc++, libc++ and emscripten's differ for one seed).
+TEST(FingersTest, SeededDrawsArePinnedOnEveryStandardLibrary) {
+  struct Case {
+    uint64_t seed;
+    float first;   // Uniform(-100, 100)
+    int frames;    // UniformInt(2, 4)
+    float unit;    // Uniform(0, 1)
+    int index;     // UniformInt(0, 999)
+  };
+  const Case cases[] = {
+      {0u, -68.0413361f, 4, 0.039569024f, 278},   {1u, -73.2246704f, 2, 0.45121488f, 246},
+      {3u, 11.7531958f, 3, 0.590241313f, 229},    {7u, 50.8770676f, 2, 0.117414244f, 46},
+      {12345u, -28.4740524f, 4, 0.689383328f, 954},
+  };
+  for (const Case& c : cases) {
+    autoplay::Fingers f(c.seed);
+    EXPECT_FLOAT_EQ(f.Uniform(-100.0f, 100.0f), c.first) << "seed " << c.seed;
+    EXPECT_EQ(f.UniformInt(2, 4), c.frames) << "seed " << c.seed;
+    EXPECT_FLOAT_EQ(f.Uniform(0.0f, 1.0f), c.unit) << "seed " << c.seed;
+    EXPECT_EQ(f.UniformInt(0, 999), c.index) << "seed " << c.seed;
+  }
+  autoplay::Fingers f(9);
+  for (int i = 0; i < 1000; ++i) {  // both ends of an int range are drawn, nothing past them
+    const int v = f.UniformInt(2, 4);
+    ASSERT_GE(v, 2);
+    ASSERT_LE(v, 4);
+  }
 }
 
 TEST_F(BotTest, WaitsUntilACoverGoesAndAMovingTargetSettles) {
