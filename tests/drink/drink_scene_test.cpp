@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/anim/animation.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -153,6 +154,48 @@ TEST_F(DrinkTest, PopUpOpenStopsADrinkInProgress) {
   RunFor(1.0);
   EXPECT_FLOAT_EQ(SlushY(), y) << "no drinking behind a pop-up";
   Release(drink);
+}
+
+// The mascot on the table watches, sips with the child (a squash with happy
+// closed eyes when a drinking press starts and every 0.9 s of it), cheers
+// with the confetti and watches again after a replay.
+TEST_F(DrinkTest, MascotSipsWithEachSipAndCheersAtTheEnd) {
+  Open();
+  auto* mascot = Obj("Canvas/Mascot/Body")->GetComponent<eng::Animator>();
+  auto* eyes = Obj("Canvas/Mascot/Body/Eyes")->GetComponent<eng::Image>();
+  ASSERT_NE(mascot, nullptr);
+  EXPECT_EQ(mascot->currentStateName(), "Watch");
+  EXPECT_EQ(eyes->spriteName(), "home_mascot_eyes_look") << "eyes on the drink";
+
+  const eng::Vec2 drink = Centre(kTouch);
+  int sips = 0;
+  bool happyEyes = false;
+  std::string_view was = mascot->currentStateName();
+  float wasTime = mascot->stateTime();
+  auto watch = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      Frames(1);
+      const std::string_view now = mascot->currentStateName();
+      if (now == "Sip" && (was != "Sip" || mascot->stateTime() < wasTime)) ++sips;
+      if (now == "Sip" && eyes->spriteName() == "home_mascot_eyes_closed") happyEyes = true;
+      was = now;
+      wasTime = mascot->stateTime();
+    }
+  };
+  Press(drink);
+  watch(119);  // two seconds of drinking: sips at 0, 0.9 and 1.8 s
+  EXPECT_EQ(sips, 3);
+  EXPECT_TRUE(happyEyes);
+  Release(drink);
+  watch(60);
+  EXPECT_EQ(sips, 3) << "no sips while nobody drinks";
+  EXPECT_EQ(mascot->currentStateName(), "Watch");
+
+  DrinkToTheEnd();
+  EXPECT_EQ(mascot->currentStateName(), "Cheer");
+  Tap("Canvas/PopUps/PopUpReplay/AnimationHolder/Body/ButtonReplay");
+  Frames(2);
+  EXPECT_EQ(mascot->currentStateName(), "Watch");
 }
 
 // The stored straw index is checked before it picks a picture; the stored

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
@@ -183,6 +184,19 @@ void DrinkSlushScene::Update() {
       Emptied();
   }
   UpdateBubbles(bDrink ? dt : 0.0f);
+  UpdateMascot(bDrink, dt);
+}
+
+void DrinkSlushScene::UpdateMascot(bool drinking, float dt) {
+  if (!drinking) {
+    sipClock_ = -1.0f;
+    return;
+  }
+  if (sipClock_ >= 0.0f) sipClock_ += dt;
+  if (sipClock_ < 0.0f || sipClock_ >= kSipSeconds) {
+    sipClock_ = sipClock_ < 0.0f ? 0.0f : sipClock_ - kSipSeconds;
+    if (mascot) mascot->SetTrigger("tSip");
+  }
 }
 
 void DrinkSlushScene::Emptied() {
@@ -195,6 +209,8 @@ void DrinkSlushScene::Emptied() {
   // The finger that emptied the drink is done; a replay waits for a new
   // press (the release may come while the pop-up is open and go unseen).
   bDrink = false;
+  sipClock_ = -1.0f;
+  if (mascot) mascot->SetTrigger("tCheer");
   if (psLevelCompleted) {
     psLevelCompleted->SetActive(true);
     if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Play();
@@ -256,6 +272,7 @@ void DrinkSlushScene::ButtonReplayClicked() {
   }
   if (psLevelCompleted)
     if (auto* ps = psLevelCompleted->GetComponent<eng::ParticleSystem>()) ps->Stop();
+  if (mascot) mascot->Play("Watch");
   bEnableDrink = rtSlush != nullptr;
 }
 
@@ -336,6 +353,7 @@ void DrinkSlushScene::Describe(eng::ClassBuilder<DrinkSlushScene>& c) {
   c.Field("drink", &DrinkSlushScene::drink);
   c.Field("strawFallback", &DrinkSlushScene::strawFallback);
   c.Field("slushFallback", &DrinkSlushScene::slushFallback);
+  c.Field("mascot", &DrinkSlushScene::mascot);
   c.Method("ShowPopUpReply", &DrinkSlushScene::ShowPopUpReply);
   c.Method("ButtonReplayClicked", &DrinkSlushScene::ButtonReplayClicked);
   c.Method("ButtonNextClicked", &DrinkSlushScene::ButtonNextClicked);

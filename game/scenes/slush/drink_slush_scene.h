@@ -33,7 +33,8 @@
 //    "PopUpReply": "Canvas/PopUps/PopUpReplay",
 //    "PopupAreYouSure": "Canvas/PopUps/PopUpAreYouSure",
 //    "psLevelCompleted": "Canvas/Confetti", "bubbles": "Canvas/Drink/StrawCup/Bubbles",
-//    "drink": "Canvas/Drink", "strawFallback": "drink_straw", "slushFallback": "drink_slush"}
+//    "drink": "Canvas/Drink", "strawFallback": "drink_straw", "slushFallback": "drink_slush",
+//    "mascot": "Canvas/Mascot/Body"}
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "engine/render/texture.h"
 
 namespace eng {
+class Animator;
 class Image;
 class RawImage;
 class RectTransform;
@@ -57,6 +59,7 @@ class DrinkSlushScene : public eng::Component {
   static constexpr float kPopUpDelay = 1.0f;         // seconds from empty to the end pop-up
   static constexpr float kLeaveDelay = 2.0f;         // seconds from next to the home load
   static constexpr int kStrawCount = 5;
+  static constexpr float kSipSeconds = 0.9f;         // a sip of the mascot per this much drinking
   // GameData's start value of strawImgSize (with strawImgPos at 0): no
   // straw has been placed in this play-through.
   static constexpr eng::Vec2 kUnplacedStrawSize{200.0f, 1000.0f};
@@ -82,6 +85,11 @@ class DrinkSlushScene : public eng::Component {
   eng::GameObject* psLevelCompleted = nullptr;
   eng::GameObject* bubbles = nullptr;   // its children rise while drinking
   eng::GameObject* drink = nullptr;     // hops at the happy ending
+  // Optional: the home mascot watching from the table. Its animator gets
+  // "tSip" when a drinking press starts and every kSipSeconds while it lasts
+  // (a squash with a happy face), "tCheer" with the confetti, and plays
+  // "Watch" again at a replay.
+  eng::Animator* mascot = nullptr;
   std::string strawFallback = "drink_straw";
   std::string slushFallback = "drink_slush";
 
@@ -111,11 +119,13 @@ class DrinkSlushScene : public eng::Component {
   void Emptied();
   void UpdateBubbles(float dt);
   void UpdateHop(float dt);
+  void UpdateMascot(bool drinking, float dt);
   std::string StrawSprite(int index) const;
   eng::TexturePtr SlushTexture() const;
 
   float bubbleClock_ = 0.0f;
   float hop_ = -1.0f;  // seconds into the happy hop, < 0 when none
+  float sipClock_ = -1.0f;  // seconds since the mascot's last sip, < 0 while not drinking
   eng::Vec3 drinkScale_{1, 1, 1};
   bool leaving_ = false;
 };
