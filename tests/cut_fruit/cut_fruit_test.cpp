@@ -14,6 +14,7 @@
 #include "engine/anim/particles.h"
 #include "engine/core/log.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/ice/knife.h"
 #include "game/shell/block_clicks.h"
@@ -136,6 +137,10 @@ TEST_F(CutFruitTest, EveryFlavourCutsItsLinesOnItsFruitsAndTheSlicesPart) {
       slices.push_back(t->gameObject()->GetComponent<eng::RectTransform>());
       whole.push_back(slices.back()->anchoredPosition.x);
     }
+    auto sprite = [&](int j) {
+      return std::string(slices[static_cast<size_t>(j)]->gameObject()->GetComponent<eng::Image>()->spriteName());
+    };
+    auto peel = [&](int j) { return "fruit_" + Nn(flavor) + "_slice_" + std::to_string(j + 1); };
     std::vector<std::pair<int, int>> seen, expected;  // (fruit, cut)
     for (int fr = 1; fr <= kFruits[flavor - 1]; ++fr)
       for (int c = 1; c <= n; ++c) expected.push_back({fr, c});
@@ -143,10 +148,18 @@ TEST_F(CutFruitTest, EveryFlavourCutsItsLinesOnItsFruitsAndTheSlicesPart) {
     while (Active() == "CutFruit" && s.cutsMade() < static_cast<int>(expected.size())) {
       ASSERT_TRUE(UntilReady()) << "after " << s.cutsMade() << " cuts";
       const std::pair<int, int> at{s.fruitNo, s.cutNo};
+      {
+        // The knife raised over its line leaves the title readable.
+        const eng::Rect knife = s.knife->GetComponent<eng::RectTransform>()->ScreenRect();
+        const eng::Rect title = Obj("Canvas/TextTitle")->GetComponent<eng::RectTransform>()->ScreenRect();
+        EXPECT_LE(knife.Intersect(title).height, 0.0f) << "the knife covers the title before cut " << at.second;
+      }
       if (at.second == 1) {
         for (int j = 0; j <= n; ++j)
           EXPECT_NEAR(slices[static_cast<size_t>(j)]->anchoredPosition.x, whole[static_cast<size_t>(j)], 0.5f)
               << "fruit " << at.first << " arrives whole";
+        for (int j = 0; j <= n; ++j)
+          EXPECT_EQ(sprite(j), peel(j)) << "fruit " << at.first << " arrives in its peel";
       }
       const int before = s.cutsMade();
       const int64_t drops = s.psJuice->emittedCount();
@@ -159,10 +172,13 @@ TEST_F(CutFruitTest, EveryFlavourCutsItsLinesOnItsFruitsAndTheSlicesPart) {
       EXPECT_EQ(s.animFruit->currentStateName(), "cut" + std::to_string(k));
       for (int j = 0; j <= n; ++j) {
         const float moved = whole[static_cast<size_t>(j)] - slices[static_cast<size_t>(j)]->anchoredPosition.x;
-        if (j < k)
+        if (j < k) {
           EXPECT_GT(moved, 10.0f) << "slice " << j + 1 << " is cut off after cut " << k;
-        else
+          EXPECT_EQ(sprite(j), peel(j) + "_in") << "a freed slice shows the fruit's inside";
+        } else {
           EXPECT_NEAR(moved, 0.0f, 0.5f) << "slice " << j + 1 << " is still on the fruit after cut " << k;
+          EXPECT_EQ(sprite(j), peel(j)) << "slice " << j + 1 << " is still in its peel after cut " << k;
+        }
       }
       eng::Transform* edge = slices[static_cast<size_t>(k - 1)]->transform().Find("EdgeR");
       ASSERT_NE(edge, nullptr);

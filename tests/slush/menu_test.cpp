@@ -254,3 +254,72 @@ TEST_F(MenuTest, ShortCategoryListLeavesTheRestEmpty) {
 
 }  // namespace
 }  // namespace slushtest
+
+namespace slushtest {
+namespace {
+
+// Buttons as the scene has them: a tile with the topping's picture on it.
+const char* kTiledMenu = R"(
+  {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+    {"name": "Menu", "components": [{"type": "RectTransform", "sizeDelta": [1080, 300]},
+       {"type": "SelectDecorationMenu", "scrollRect": "Canvas/Menu/Scroll", "content": "Canvas/Menu/Scroll/Content",
+        "fruits": ["topping_strawberry", "topping_kiwi", "topping_orange"],
+        "candies": ["topping_lollipop", "topping_gummy_bear", "topping_star_candy"],
+        "btnImage": ["Canvas/Menu/Scroll/Content/T1/Img", "Canvas/Menu/Scroll/Content/T2/Img",
+                     "Canvas/Menu/Scroll/Content/T3/Img"]}], "children": [
+      {"name": "Scroll", "components": [{"type": "RectTransform", "sizeDelta": [1000, 300]},
+         {"type": "ScrollRect", "content": "Canvas/Menu/Scroll/Content", "horizontal": true, "vertical": false}], "children": [
+        {"name": "Content", "components": [{"type": "RectTransform", "sizeDelta": [1000, 300]}], "children": [
+          {"name": "T1", "components": [{"type": "RectTransform", "sizeDelta": [200, 200]}, {"type": "Image", "sprite": "ui_tile"}],
+           "children": [{"name": "Img", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
+          {"name": "T2", "components": [{"type": "RectTransform", "sizeDelta": [200, 200]}, {"type": "Image", "sprite": "ui_tile"}],
+           "children": [{"name": "Img", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
+          {"name": "T3", "components": [{"type": "RectTransform", "sizeDelta": [200, 200]}, {"type": "Image", "sprite": "ui_tile"}],
+           "children": [{"name": "Img", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}]}]}]})";
+
+class TiledMenuTest : public SlushTest {
+ protected:
+  void SetUp() override {
+    SlushTest::SetUp();
+    Open(SoundManagerJson() + kTiledMenu);
+  }
+  SelectDecorationMenu& Menu() const { return *Obj("Canvas/Menu")->GetComponent<SelectDecorationMenu>(); }
+  // "*" for each highlighted tile, "." for the others: "..*".
+  std::string Tiles() const {
+    std::string s;
+    for (int i = 1; i <= 3; ++i) {
+      const std::string& t = Obj("Canvas/Menu/Scroll/Content/T" + std::to_string(i))->GetComponent<eng::Image>()->spriteName();
+      s += t == "ui_tile_selected" ? '*' : (t == "ui_tile" ? '.' : '?');
+    }
+    return s;
+  }
+};
+
+// The chosen topping's tile is highlighted, one at a time, and only while
+// its own category shows; a refused choice keeps the highlight.
+TEST_F(TiledMenuTest, TheChosenToppingIsHighlightedInItsCategoryOnly) {
+  EXPECT_EQ(Tiles(), "...") << "nothing chosen yet";
+  Probe().activeMenu = 0;
+  Menu().MenuButtonClick(2);
+  EXPECT_EQ(Tiles(), ".*.");
+  Menu().MenuButtonClick(3);
+  EXPECT_EQ(Tiles(), "..*");
+  {
+    eng::LogCapture log;
+    Menu().MenuButtonClick(7);
+  }
+  EXPECT_EQ(Tiles(), "..*");
+  Probe().activeMenu = 1;
+  Menu().ShowMenu(1);
+  EXPECT_EQ(Tiles(), "...") << "the candies do not hold the chosen fruit";
+  Menu().MenuButtonClick(1);
+  EXPECT_EQ(Tiles(), "*..");
+  Probe().activeMenu = 0;
+  Menu().ShowMenu(0);
+  EXPECT_EQ(Tiles(), "...") << "the chosen topping is a candy now";
+  Menu().ShowMenu(1);
+  EXPECT_EQ(Tiles(), "*..");
+}
+
+}  // namespace
+}  // namespace slushtest

@@ -426,6 +426,70 @@ def whole_svg(fr):
         'viewBox="%s 0' % f(-SW * 2), 'viewBox="%s 0' % f(-SW * 2))
 
 
+# [the inside] ----------------------------------------------------------------
+# A slice the knife has freed lies turned towards the child: it shows the
+# fruit's inside (a rim of peel, the flesh, its core, seeds or segments)
+# instead of the peel, so cutting visibly opens the fruit.
+
+RIM = 24.0  # peel rim of a cut face, svg units
+
+
+def shrink(poly, by):
+    """The outline moved inwards by about `by` (scaled about its centre)."""
+    xs, ys = [p[0] for p in poly], [p[1] for p in poly]
+    cx, cy = (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+    sx = max(0.1, 1 - 2 * by / (max(xs) - min(xs)))
+    sy = max(0.1, 1 - 2 * by / (max(ys) - min(ys)))
+    return [(cx + (x - cx) * sx, cy + (y - cy) * sy) for x, y in poly], (cx, cy)
+
+
+def inside_layers(fr, idx):
+    body = fr["body"]
+    p = PIECES[idx - 1]
+    if p is None:  # watermelon: green rind, a white band, red flesh with black seeds
+        rim, flesh, inner, kind = "#36A84A", "#FF4F6A", "#2A1E12", "melon"
+    else:
+        rim, flesh, inner, kind = p
+    L = [Fill(body, rim, 1, False)]
+    if kind == "melon":
+        band, _ = shrink(body, RIM * 0.7)
+        L.append(Fill(band, "#F4FFE8", 1))
+    meat, (cx, cy) = shrink(body, RIM * (1.4 if kind == "melon" else 1.0))
+    L.append(Fill(meat, flesh, 1))
+    xs, ys = [q[0] for q in meat], [q[1] for q in meat]
+    rx, ry = (max(xs) - min(xs)) / 2, (max(ys) - min(ys)) / 2
+    if kind == "segments":
+        for i in range(10):
+            a = i * math.pi / 5
+            L.append(Line([(cx, cy), (cx + rx * 0.9 * math.cos(a), cy + ry * 0.9 * math.sin(a))], inner, 9))
+        L.append(Fill(ellipse(cx, cy, rx * 0.12, ry * 0.12, 24), inner, 1))
+    elif kind == "kiwi":
+        L.append(Fill(ellipse(cx, cy, rx * 0.32, ry * 0.3, 36), "#F4F2C8", 1))
+        for i in range(16):
+            a = i * math.pi / 8
+            x, y = cx + rx * 0.46 * math.cos(a), cy + ry * 0.46 * math.sin(a)
+            L.append(Fill(ellipse(x, y, 6, 12, 12, math.degrees(a) + 90), inner, 1))
+    elif kind == "heart":
+        L.append(Fill(ellipse(cx, cy + ry * 0.05, rx * 0.22, ry * 0.55, 36), inner, 0.9))
+        L += dots_in(meat, "#FFE27A", 6, 70, 10, 1, 40, 3)
+    elif kind == "seed":
+        for dx, dy, rot in ((-0.18, -0.1, -20), (0.18, -0.1, 20), (0, 0.22, 0)):
+            L.append(Fill(ellipse(cx + dx * rx, cy + dy * ry, rx * 0.07, ry * 0.12, 16, rot), inner, 1))
+        L.append(Fill(ellipse(cx, cy, rx * 0.5, ry * 0.5, 36), "#FFFFFF", 0.25))
+    elif kind == "drupes":
+        L += dots_in(meat, inner, 20, 62, 4, 0.55, 16, 11, lambda q: ellipse(q[0], q[1], 22, 22, 20))
+    elif kind == "groove":
+        groove = [(cx + rx * 0.18 * math.sin(i / 10 * math.pi), cy - ry * 0.8 + i * ry * 0.08) for i in range(21)]
+        L.append(Line(groove, inner, 12))
+    elif kind == "specks":
+        L += dots_in(meat, inner, 5, 44, 20, 0.9, 24, 13)
+    elif kind == "melon":
+        L += dots_in(meat, inner, 8, 78, 22, 1, 50, 5, lambda q: ellipse(q[0], q[1], 8, 14, 12, 0))
+    L.append(highlight(cx - rx * 0.45, cy - ry * 0.5, rx * 0.2, ry * 0.08, -30, 0.35))
+    L.append(Line(body, INK, SW, True))
+    return dict(body=body, layers=L)
+
+
 # [content] ------------------------------------------------------------------
 
 GAP = 34.0  # canvas units a freed slice moves away per later cut
@@ -457,6 +521,7 @@ def clip_pose(n_cuts, k):
 
 def write_fruit(idx, fr):
     nn = "%02d" % idx
+    inside = inside_layers(fr, idx)
     bands = piece_bands(fr)
     n = len(fr["cuts"])
     children = []
@@ -465,6 +530,8 @@ def write_fruit(idx, fr):
         name = "fruit_%s_slice_%d" % (nn, j + 1)
         with open(os.path.join(SPR, name + ".svg"), "w") as fh:
             fh.write(render_piece(fr, x0, x1))
+        with open(os.path.join(SPR, name + "_in.svg"), "w") as fh:
+            fh.write(render_piece(inside, x0, x1))
         cx = (x0 + x1) / 2 - SIZE / 2
         w = x1 - x0 + 2 * OV
         piece_base.append(cx)
@@ -507,6 +574,10 @@ def write_fruit(idx, fr):
                 rk.append({"t": t1, "v": rot, "ease": "out"})
             curves.append({"path": "Slice%d" % (j + 1), "property": "RectTransform.anchoredPosition", "keys": keys})
             curves.append({"path": "Slice%d" % (j + 1), "property": "rotation", "keys": rk})
+            # a freed slice turns its inside to the child as it moves off
+            opened = pose[j][0] != 0.0
+            curves.append({"path": "Slice%d" % (j + 1), "property": "sprite",
+                           "keys": [{"t": 0, "v": "fruit_%s_slice_%d%s" % (nn, j + 1, "_in" if opened else "")}]})
             for side in ("EdgeL", "EdgeR"):
                 line = j if side == "EdgeL" else j + 1  # 1-based line number
                 if line < 1 or line > n:
@@ -586,7 +657,15 @@ def write_pieces(idx):
     p = PIECES[idx - 1]
     parts = ['<ellipse cx="150" cy="200" rx="120" ry="12" fill="#000000" fill-opacity="0.15"/>']
     spots = [(92, 136, 58), (208, 140, 56), (150, 88, 56)]
-    if p is None:  # watermelon wedges
+    if idx == 2:  # blueberries stay whole: small dark-blue berries with their crowns, in a heap
+        for x, y, r in ((78, 152, 40), (150, 158, 42), (222, 150, 40), (114, 100, 40), (188, 98, 40)):
+            parts.append('<circle cx="%s" cy="%s" r="%s" fill="#4B42D6" stroke="%s" stroke-width="7"/>' % (f(x), f(y), f(r), INK))
+            parts.append('<circle cx="%s" cy="%s" r="%s" fill="#5A52E6"/>' % (f(x + 3), f(y + 3), f(r * 0.72)))
+            parts.append('<path d="%s" fill="#2A2278" stroke="%s" stroke-width="4" stroke-linejoin="round"/>' % (
+                d_poly(star(x + r * 0.18, y - r * 0.42, r * 0.34, r * 0.15, 5)), INK))
+            parts.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" transform="rotate(-35 %s %s)" fill="#FFFFFF" fill-opacity="0.5"/>' % (
+                f(x - r * 0.42), f(y - r * 0.1), f(r * 0.2), f(r * 0.1), f(x - r * 0.42), f(y - r * 0.1)))
+    elif p is None:  # watermelon wedges
         for (x, y, r), rot in zip(spots, (-14, 12, 0)):
             parts.append('<g transform="translate(%s %s) rotate(%s)">' % (f(x), f(y), rot) +
                          '<path d="M-58 -34 L58 -34 L0 56 Z" fill="#FF4F6A" stroke="%s" stroke-width="7" stroke-linejoin="round"/>' % INK +

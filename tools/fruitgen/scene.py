@@ -25,12 +25,15 @@ def rt(pos=(0, 0), size=(0, 0), **kw):
     return d
 full = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}
 
+# The fruit, the board and the knife sit low enough that the knife, raised
+# over the fruit before a cut, stays clear of the title (its top ~300 units
+# under the canvas top, the title's bottom 240).
 fruits = g["fruits"]
 for fr in fruits:
-    fr["components"][0]["anchoredPosition"] = [-1100, -90]
+    fr["components"][0]["anchoredPosition"] = [-1100, -220]
 
 title = {"name": "TextTitle", "components": [
-    rt((0, -200), (900, 140), anchorMin=[0.5, 1], anchorMax=[0.5, 1]),
+    rt((0, -170), (900, 140), anchorMin=[0.5, 1], anchorMax=[0.5, 1]),
     {"type": "Text", "text": "", "fontSize": 88, "color": "#7A1E3C", "alignment": "middleCenter", "wrap": True, "raycastTarget": False},
     {"type": "LocalizationText", "key": "cutfruit_title"}],
     "children": [{"name": "Face", "components": [rt((0, 7), (900, 140)),
@@ -38,7 +41,7 @@ title = {"name": "TextTitle", "components": [
         {"type": "LocalizationText", "key": "cutfruit_title"}]}]}
 
 knife = {"name": "KnifeHolder", "components": [full], "children": [
-    {"name": "Knife", "components": [rt((400, -330), (200, 640), pivot=[0.5, 0]),
+    {"name": "Knife", "components": [rt((400, -460), (200, 640), pivot=[0.5, 0]),
         {"type": "Image", "sprite": "knife_blade"}, {"type": "Knife"}],
      "children": [{"name": "GrabArea", "components": [
         rt((0, -50), (1000, 1500), anchorMin=[0.5, 0], anchorMax=[0.5, 0]),
@@ -59,14 +62,14 @@ canvas = {"name": "Canvas", "components": [{"type": "RectTransform"},
     {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5}],
     "children": [
         title,
-        {"name": "Board", "components": [rt((0, -400), (1000, 360)), {"type": "Image", "sprite": "board_cutting", "raycastTarget": False}]},
-        {"name": "FruitCutPosition", "components": [rt((0, -90))]},
-        {"name": "FruitHidePosition", "components": [rt((1100, -90))]},
+        {"name": "Board", "components": [rt((0, -530), (1000, 360)), {"type": "Image", "sprite": "board_cutting", "raycastTarget": False}]},
+        {"name": "FruitCutPosition", "components": [rt((0, -220))]},
+        {"name": "FruitHidePosition", "components": [rt((1100, -220))]},
         {"name": "Fruits", "components": [full], "children": fruits},
         knife,
         juice,
-        {"name": "TutorialStart", "components": [rt((30, 170))]},
-        {"name": "TutorialEnd", "components": [rt((30, -230))]},
+        {"name": "TutorialStart", "components": [rt((30, 40))]},
+        {"name": "TutorialEnd", "components": [rt((30, -360))]},
         tut,
         home,
         menu,

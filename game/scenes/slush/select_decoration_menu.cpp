@@ -26,6 +26,8 @@ void SelectDecorationMenu::Describe(eng::ClassBuilder<SelectDecorationMenu>& c) 
   c.Method("ShowMenu", &SelectDecorationMenu::ShowMenu);
   c.Method("HideMenu", &SelectDecorationMenu::HideMenu);
   c.Method("ChangeMenu", &SelectDecorationMenu::ChangeMenu);
+  c.Field("tile", &SelectDecorationMenu::tile);
+  c.Field("tileSelected", &SelectDecorationMenu::tileSelected);
   c.Method("MenuButtonClick", &SelectDecorationMenu::MenuButtonClick);
   c.Method("ButtonPrevDown", &SelectDecorationMenu::ButtonPrevDown);
   c.Method("ButtonPrevUp", &SelectDecorationMenu::ButtonPrevUp);
@@ -153,7 +155,20 @@ void SelectDecorationMenu::ShowMenu(int menuNo) {
     if (!btnImage[i]) continue;
     btnImage[i]->SetSpriteName(i < items.size() ? items[i] : std::string());
   }
+  shownCategory_ = menuNo == 1 ? 1 : 0;
+  ShowChosen();
   if (animMenu) animMenu->Play("ShowMenu");
+}
+
+void SelectDecorationMenu::ShowChosen() {
+  for (size_t i = 0; i < btnImage.size(); ++i) {
+    if (!btnImage[i] || !btnImage[i]->gameObject()->transform().parent()) continue;
+    auto* tileImg = btnImage[i]->gameObject()->transform().parent()->gameObject()->GetComponent<eng::Image>();
+    if (!tileImg) continue;
+    const bool chosen = chosenCategory_ == shownCategory_ && chosenButton_ == static_cast<int>(i) + 1;
+    const std::string& want = chosen ? tileSelected : tile;
+    if (tileImg->spriteName() != want) tileImg->SetSpriteName(want);
+  }
 }
 
 void SelectDecorationMenu::HideMenu() {
@@ -178,6 +193,10 @@ void SelectDecorationMenu::MenuButtonClick(int btnNo) {
     return;
   }
   if (scene) scene->SetCreateDecoration(items[static_cast<size_t>(btnNo - 1)]);
+  chosenCategory_ = category;
+  chosenButton_ = btnNo;
+  shownCategory_ = category;
+  ShowChosen();
   PlayClick();
   if (Tutorial::Instance) {
     Tutorial::Instance->StopTutorial();

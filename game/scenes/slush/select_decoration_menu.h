@@ -17,6 +17,10 @@
 //   x stays in 0..1; a glide that reaches an end is spent (inertia 0).
 // `inertia` starts at 1: the row glides right by itself when the scene opens.
 //
+// The chosen topping's button shows `tileSelected` as its tile (the button
+// image's parent's picture), every other button `tile`; a category shown
+// without the chosen topping highlights none.
+//
 // Choosing is ignored while a pop-up is open (MenuManager::activeMenu not
 // empty). A button number outside the button list, or a category list
 // shorter than the button list, writes one error line and hands nothing.
@@ -56,6 +60,8 @@ class SelectDecorationMenu : public eng::Component {
   std::vector<std::string> candies;  // sprite names, in button order
   std::vector<eng::Image*> btnImage;  // button n (1-based) shows item n - 1
   eng::Animator* animMenu = nullptr;  // states "ShowMenu", "HideMenu"
+  std::string tile = "ui_tile";                   // a button's tile
+  std::string tileSelected = "ui_tile_selected";  // the chosen topping's tile
 
   float speed = 1.0f;     // normalized position per second (computed at start)
   bool bNext = false;
@@ -90,6 +96,11 @@ class SelectDecorationMenu : public eng::Component {
  private:
   const std::vector<std::string>& Category(int menuNo) const { return menuNo == 1 ? candies : fruits; }
   static void PlayClick();
+  // Gives each button its tile: `tileSelected` for the chosen topping.
+  void ShowChosen();
 
   eng::Ref<eng::Component> scene_;  // the component implementing ToppingSink
+  int shownCategory_ = 0;
+  int chosenCategory_ = -1;  // category and 1-based button of the chosen topping; -1: none
+  int chosenButton_ = -1;
 };
