@@ -178,7 +178,11 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
     }
   }
   if (!svgTexture_ || wPx != svgW_ || hPx != svgH_) {
-    const bool needed = !svgTexture_ && alpha >= 0.5f;
+    // A raster that would be magnified more than twice (a picture zooming
+    // in from a few pixels: its first raster is a flat blot of its mean
+    // colour) never waits: it would show as a blurred rectangle.
+    const bool tooSmall = svgTexture_ && 2 * std::max(svgW_, svgH_) < std::max(wPx, hPx);
+    const bool needed = (!svgTexture_ && alpha >= 0.5f) || tooSmall;
     const bool mayWait = g_artMayWait && !needed && nat.x > 0 && nat.y > 0;
     // Waiting: drawn from what it has (nothing, the first time), asked again
     // next pass. A raster the cache holds costs nothing and never waits.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "game/scenes/cup_decoration/decoration.h"
@@ -351,6 +352,23 @@ TEST_F(CupSceneTest, APlacedStickerPopsInWithASound) {
   EXPECT_LT(smallest, 0.9f);
   EXPECT_GT(largest, 1.02f) << "it overshoots";
   EXPECT_FLOAT_EQ(picture->localScale().x, 1.0f);
+}
+
+// The sticker tool's handles are finger-sized on a 540 x 960 phone screen:
+// at least 60 px, with colliders that cover what the child sees.
+TEST_F(CupSceneTest, TheStickerToolsHandlesAreFingerSized) {
+  UntilInteractive();
+  scene_->ButtonSelectStickerClicked(0);
+  for (int i = 0; i < 40; ++i) Frame();
+  for (const char* h : {"ButtonScale", "ButtonDelete", "ButtonCheck"}) {
+    SCOPED_TRACE(h);
+    const std::string path = std::string("Canvas/DecorationTransform/Box/") + h;
+    const eng::Rect r = Get<eng::RectTransform>(path)->ScreenRect();
+    EXPECT_GE(r.width, 60.0f);
+    EXPECT_GE(r.height, 60.0f);
+    const auto* box = Get<eng::BoxCollider2D>(path);
+    EXPECT_GE(box->size.x, Get<eng::RectTransform>(path)->sizeDelta.x) << "the collider covers the picture";
+  }
 }
 
 // Next at the first moment the scene takes touches: the cup picture exists,

@@ -271,6 +271,22 @@ TEST_F(UiTest, FaintPicturesTakeTurnsForTheirFirstRaster) {
     }
     EXPECT_EQ(static_cast<int>(batches.size()), kPictures) << "all drawn after " << passes << " passes";
     for (const UiDrawBatch& b : batches) EXPECT_TRUE(b.texture) << "no flat stand-in for a picture still waiting";
+    // Zooming in from a few pixels (a cover's badge growing from nothing):
+    // a sharper raster may wait its turn, but never while the one a picture
+    // has would be magnified more than twice (a blot of its mean colour).
+    auto* group = &Obj("Canvas/Group")->transform();
+    group->SetLocalScale({0.02f, 0.02f, 1});
+    for (int p = 0; p < 8; ++p) ui::BuildDrawList(batches);  // tiny rasters, held still
+    for (float k : {0.1f, 0.3f, 0.6f, 1.0f}) {
+      group->SetLocalScale({k, k, 1});
+      ui::BuildDrawList(batches);
+      ASSERT_EQ(static_cast<int>(batches.size()), kPictures);
+      for (const UiDrawBatch& b : batches) {
+        ASSERT_TRUE(b.texture);
+        const Rect r = b.source->GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_GE(2.0f * static_cast<float>(b.texture->Width()) + 1.0f, r.width) << "scale " << k << ": magnified past twice";
+      }
+    }
     // A capture's pass (in a grid of its own) is one picture: nothing waits.
     ASSERT_TRUE(Load(scene));
     ClearSvgCache();
