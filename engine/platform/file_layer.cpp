@@ -15,18 +15,40 @@ RealFileLayer& RealFileLayer::Instance() {
   return layer;
 }
 
-int RealFileLayer::ReadFile(const std::string& path, std::string& out) {
+int RealFileLayer::ReadFile(const std::string& path, std::string& out, size_t maxBytes) {
   out.clear();
   int fd;
+  // O_NONBLOCK: opening a FIFO for reading does not wait for a writer; the
+  // flag is dropped again for a regular file (where it means nothing anyway).
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EINVAL;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return EFBIG;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
+      if (out.size() > maxBytes) {  // grew while being read
+        ::close(fd);
+        out.clear();
+        return EFBIG;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {

@@ -5,6 +5,8 @@
 //
 // Every call returns 0 on success or the errno value of the failure; none
 // throws. Paths are plain byte strings as the OS takes them.
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,12 @@ class FileLayer {
  public:
   virtual ~FileLayer() = default;
 
-  // Whole file into `out`. ENOENT means the file does not exist.
-  virtual int ReadFile(const std::string& path, std::string& out) = 0;
+  static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+  // Whole file into `out`. ENOENT means the file does not exist. Only a
+  // regular file is read: anything else (a FIFO, whose open would wait for
+  // a writer for good; a device; a directory) gives EINVAL, and a file over
+  // `maxBytes` gives EFBIG, both without reading a byte.
+  virtual int ReadFile(const std::string& path, std::string& out, size_t maxBytes = kNoLimit) = 0;
   // Creates or truncates `path` for writing (mode 0644); `fd` is set on success.
   virtual int OpenForWrite(const std::string& path, int& fd) = 0;
   // Writes all of `data`, resuming after short writes and EINTR.
@@ -42,7 +48,7 @@ class RealFileLayer : public FileLayer {
   // The one shared instance; it has no state.
   static RealFileLayer& Instance();
 
-  int ReadFile(const std::string& path, std::string& out) override;
+  int ReadFile(const std::string& path, std::string& out, size_t maxBytes = kNoLimit) override;
   int OpenForWrite(const std::string& path, int& fd) override;
   int Write(int fd, std::string_view data) override;
   int Fsync(int fd) override;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -18,6 +19,9 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kFileName = "prefs.json";
+// The store holds a few short keys (well under 1 KB); a file past this is
+// not ours to parse.
+constexpr size_t kMaxFileBytes = 1u << 20;
 // Every temp name starts with this; Load removes whatever a crash left.
 constexpr std::string_view kTempPrefix = "prefs.json.tmp";
 
@@ -81,8 +85,18 @@ bool KeyValueStore::Load() {
   RemoveLeftoverTemps();
 
   std::string text;
-  int err = fs_->ReadFile(path_, text);
+  int err = fs_->ReadFile(path_, text, kMaxFileBytes);
   if (err == ENOENT) return true;
+  if (err == EFBIG) {
+    // Parsing takes many times a file's size in memory: a huge one would end
+    // the process before it could be moved aside, at every start.
+    MoveAside("is over " + std::to_string(kMaxFileBytes >> 20) + " MB, far more than any store this game writes; not read");
+    return false;
+  }
+  if (err == EINVAL) {
+    MoveAside("is not a regular file");
+    return false;
+  }
   if (err != 0) {
     MoveAside("cannot be read (" + ErrnoText(err) + ")");
     return false;
@@ -93,6 +107,11 @@ bool KeyValueStore::Load() {
     root = Json::parse(text);
   } catch (const Json::exception& e) {
     MoveAside("is not valid JSON (" + ParseErrorText(e) + ")");
+    return false;
+  } catch (const std::bad_alloc&) {
+    text.clear();
+    text.shrink_to_fit();
+    MoveAside("is too large to parse (out of memory)");
     return false;
   }
   if (!root.is_object()) {

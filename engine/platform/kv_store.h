@@ -9,7 +9,9 @@
 // - A failed flush logs one error line (file, step, errno text), removes its
 //   temp file, leaves the old file in place and keeps the values dirty so the
 //   next Flush tries again.
-// - A corrupt or unreadable file is never overwritten silently: Load moves it
+// - A corrupt or unreadable file (also one over 1 MB, which is not parsed,
+//   and anything not a regular file, which is not even opened for reading)
+//   is never overwritten silently: Load moves it
 //   aside as `prefs.json.corrupt-YYYYMMDDTHHMMSSZ` (UTC, "-N" appended if
 //   taken), logs one line naming both paths, and starts empty.
 // - Values set but not flushed are written by the destructor.

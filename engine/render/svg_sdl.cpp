@@ -151,6 +151,38 @@ bool StretchRoot(std::string& text, int w, int h) {
   return true;
 }
 
+// Only whitespace and complete comments from `at` to the end.
+bool OnlyTrailingNoise(const std::string& text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++at;
+    } else if (text.compare(at, 4, "<!--") == 0) {
+      const size_t end = text.find("-->", at + 4);
+      if (end == std::string::npos) return false;
+      at = end + 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The document ends where a complete one does: with the root's closing tag
+// (or a root closed by "/>"), then nothing but whitespace and comments. A
+// file cut short would otherwise rasterise the shapes it still has.
+bool DocumentComplete(const std::string& text) {
+  const size_t open = text.find("<svg");
+  if (open == std::string::npos) return false;
+  const size_t last = text.rfind("</svg");
+  if (last != std::string::npos && last > open) {
+    const size_t gt = text.find('>', last);
+    return gt != std::string::npos && OnlyTrailingNoise(text, gt + 1);
+  }
+  const size_t gt = text.find('>', open);
+  return gt != std::string::npos && text[gt - 1] == '/' && OnlyTrailingNoise(text, gt + 1);
+}
+
 // Rasterises or returns nullptr after one error line.
 TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stretch) {
   EnsureSdlImage();
@@ -162,6 +194,10 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stre
   }
   if (text.empty()) {  // SDL_RWFromConstMem refuses size 0
     LOG_ERROR("SVG " << path << ": empty file");
+    return nullptr;
+  }
+  if (!DocumentComplete(text)) {
+    LOG_ERROR("SVG " << path << ": truncated (the document does not end with </svg>), not drawn");
     return nullptr;
   }
   if (stretch && !StretchRoot(text, widthPx, heightPx)) {

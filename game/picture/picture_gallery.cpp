@@ -16,22 +16,59 @@
 
 namespace {
 constexpr std::string_view kExt = ".png";
+}  // namespace
+
+namespace {
+
+// The digits after `prefix`, or "" when the name is not prefix + digits.
+// Any number of digits: names are compared as numbers by their digits
+// without leading zeros (fewer digits is smaller), so nothing overflows and
+// no name is ever too long to count.
+std::string_view DigitsOf(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return {};
+  const std::string_view digits = name.substr(prefix.size());
+  for (char ch : digits)
+    if (ch < '0' || ch > '9') return {};
+  return digits;
 }
 
-long PictureNumber(const std::string& name, const std::string& prefix) {
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
-  const std::string digits = name.substr(prefix.size());
-  if (digits.size() > 9) return -1;  // no overflow; nobody saves a billion drinks
-  long n = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return -1;
-    n = n * 10 + (ch - '0');
-  }
+std::string_view Significant(std::string_view digits) {
+  const size_t nz = digits.find_first_not_of('0');
+  return nz == std::string_view::npos ? std::string_view{} : digits.substr(nz);
+}
+
+// a < b as numbers.
+bool NumberLess(std::string_view a, std::string_view b) {
+  a = Significant(a);
+  b = Significant(b);
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// digits + 1, in decimal.
+std::string PlusOne(std::string_view digits) {
+  std::string n(Significant(digits));
+  if (n.empty()) return "1";
+  int i = static_cast<int>(n.size()) - 1;
+  while (i >= 0 && n[static_cast<size_t>(i)] == '9') n[static_cast<size_t>(i--)] = '0';
+  if (i < 0) n.insert(n.begin(), '1');
+  else ++n[static_cast<size_t>(i)];
+  return n;
+}
+
+}  // namespace
+
+long long PictureNumber(const std::string& name, const std::string& prefix) {
+  const std::string_view digits = DigitsOf(name, prefix);
+  if (digits.empty()) return -1;
+  const std::string_view sig = Significant(digits);
+  if (sig.size() > 18) return -1;  // a real name, but past what a long long holds
+  long long n = 0;
+  for (char ch : sig) n = n * 10 + (ch - '0');
   return n;
 }
 
 std::vector<std::string> ListSavedPictures(const std::string& directory, const std::string& prefix) {
-  std::vector<std::pair<long, std::string>> found;
+  std::vector<std::string> found;
   const std::string root = DialogSavePictureManager::PersistentDataPath();
   if (root.empty() || !DialogSavePictureManager::IsPlainName(directory)) return {};
   std::vector<std::string> names;
@@ -39,27 +76,31 @@ std::vector<std::string> ListSavedPictures(const std::string& directory, const s
   for (const std::string& file : names) {
     if (file.size() <= kExt.size() || !file.ends_with(kExt)) continue;
     std::string base = file.substr(0, file.size() - kExt.size());
-    long n = PictureNumber(base, prefix);
-    if (n >= 0) found.emplace_back(n, std::move(base));
+    if (!DigitsOf(base, prefix).empty()) found.push_back(std::move(base));
   }
   // Highest number first; equal numbers ("Slush7", "Slush007") by name so
   // the order never depends on the directory's.
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second > b.second;
+  std::sort(found.begin(), found.end(), [&](const std::string& a, const std::string& b) {
+    const std::string_view da = DigitsOf(a, prefix), db = DigitsOf(b, prefix);
+    if (NumberLess(db, da)) return true;
+    if (NumberLess(da, db)) return false;
+    return a > b;
   });
-  std::vector<std::string> out;
-  out.reserve(found.size());
-  for (auto& f : found) out.push_back(std::move(f.second));
-  return out;
+  return found;
 }
 
 std::string NextPictureName(const std::string& directory, const std::string& prefix) {
-  long highest = 0;
-  for (const std::string& name : ListSavedPictures(directory, prefix))
-    highest = std::max(highest, PictureNumber(name, prefix));
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%03ld", highest + 1);
-  return prefix + digits;
+  const std::vector<std::string> saved = ListSavedPictures(directory, prefix);
+  std::string next = PlusOne(saved.empty() ? std::string_view{} : DigitsOf(saved.front(), prefix));
+  // Never a name that is taken, whatever else sits in the folder.
+  const std::string root = DialogSavePictureManager::PersistentDataPath();
+  for (;;) {
+    if (next.size() < 3) next.insert(0, 3 - next.size(), '0');
+    const std::string name = prefix + next;
+    if (root.empty() || !eng::RealFileLayer::Instance().Exists(root + "/" + directory + "/" + name + std::string(kExt)))
+      return name;
+    next = PlusOne(next);
+  }
 }
 
 eng::TexturePtr TrimToContent(const eng::TexturePtr& picture, int margin) {

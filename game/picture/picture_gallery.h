@@ -24,18 +24,21 @@ class RectTransform;
 class ScrollRect;
 }  // namespace eng
 
-// Picture names (without ".png") in `directory`, highest number first.
+// Picture names (without ".png") in `directory`, highest number first;
+// numbers of any length count (no name is ever too long to be listed).
 std::vector<std::string> ListSavedPictures(const std::string& directory, const std::string& prefix);
 // The name after the highest one there: prefix + (highest + 1), zero-padded
-// to three digits; prefix + "001" for an empty or missing directory.
+// to three digits; prefix + "001" for an empty or missing directory. Never a
+// name whose file exists.
 std::string NextPictureName(const std::string& directory, const std::string& prefix);
 // The smallest block of `picture` holding every pixel with alpha above 0,
 // grown by `margin` pixels on each side (within the picture): a capture of
 // a mostly empty view becomes a picture of the drink. A fully transparent
 // picture comes back as it is.
 eng::TexturePtr TrimToContent(const eng::TexturePtr& picture, int margin);
-// The number of a picture name, or -1 when it is not prefix + digits.
-long PictureNumber(const std::string& name, const std::string& prefix);
+// The number of a picture name, or -1 when it is not prefix + digits (or
+// its number has more than 18 significant digits).
+long long PictureNumber(const std::string& name, const std::string& prefix);
 
 class PictureGallery : public eng::Component {
  public:

@@ -19,6 +19,10 @@ void SplashScene::Start() {
   }
   appStartedNumber = previous == std::numeric_limits<int32_t>::max() ? previous : previous + 1;
   prefs.SetInt(keys::kAppStartedNumber, appStartedNumber);
+  // Written now: the next save may be minutes away (a setting, leaving the
+  // flavour scene), and a start killed before it would not be counted. This
+  // also keeps the language the launch chose.
+  prefs.Flush();
   if (LoadPanel) LoadPanel->SetActive(false);
   Invoke("ShowLoadPanel", kLoadPanelSeconds);
   Invoke("Load", kLoadSeconds);

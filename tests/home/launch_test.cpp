@@ -73,6 +73,20 @@ TEST_F(HomeTest, EveryStartIsCountedAndTheSoundSwitchStored) {
   }
 }
 
+// A start killed on the splash screen (before any later save) is counted,
+// with the language it chose: the count is on disk once the splash is up.
+TEST_F(HomeTest, TheStartCountIsOnDiskBeforeAnyLaterSave) {
+  for (int start = 1; start <= 2; ++start) {
+    Start("overseas");
+    ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "Splash"; }, 1.0));
+    Frames(1);
+    EXPECT_EQ(DiskInt(keys::kAppStartedNumber, -1), start) << "no quit, no flush: the splash wrote it";
+    EXPECT_EQ(DiskString(keys::kLang), "en") << "with the language this start chose";
+    EXPECT_FALSE(eng::Prefs().Dirty());
+    Quit();
+  }
+}
+
 TEST_F(HomeTest, ACorruptStartCountStartsOverWithoutLosingOtherKeys) {
   eng::Prefs().SetInt(keys::kAppStartedNumber, -40);
   eng::Prefs().SetString(keys::kData2, "5;6;7;8;9;10;11;12;13;14;");

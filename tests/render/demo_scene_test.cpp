@@ -1,6 +1,9 @@
 // The render demo scene from its real file: it loads cleanly, paints one row
 // per step, and shows a capture of part of the scene.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
@@ -60,8 +63,11 @@ TEST(RenderDemoScene, PaintsRowsAndShowsACapture) {
   Color painted = at({-1.3f, -3.0f - 0.9f});
   EXPECT_LT(painted.g, 0.8f);
   EXPECT_EQ(log.Errors(), 0) << log.Text();
-  const std::string out = std::string(SLUSH_BINARY_DIR) + "/render-demo.png";
-  EXPECT_TRUE(SavePng(*shot, out));
+  // Tests write only to temporary directories.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "render_demo_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  EXPECT_TRUE(SavePng(*shot, tmpl + "/render-demo.png"));
+  std::filesystem::remove_all(tmpl);
   engine.Shutdown();
 }
 

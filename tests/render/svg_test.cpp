@@ -35,6 +35,11 @@ class SvgTest : public ::testing::Test {
     Write("empty", "");
     Write("garbage", "this is not a picture at all");
     Write("cut", "<svg xmlns='http://www.w3.org/2000/svg' width='10' ");
+    // Cut short after some of its shapes: it would draw half a picture.
+    const std::string halves = kHalves;
+    Write("half", halves.substr(0, halves.find("<rect x='100'")));
+    Write("half_tag", halves.substr(0, halves.find("fill='#0000ff'")));
+    Write("trailing", halves + "\n<!-- made by hand -->\n\n");
     oldDir_ = SpriteDirectory();
     SetSpriteDirectory(dir_);
   }
@@ -134,7 +139,7 @@ TEST_F(SvgTest, NaturalSizeFromAttributesOrViewBox) {
 }
 
 TEST_F(SvgTest, MissingOrCorruptFilesLogOnceAndYieldNoneOrAPlaceholder) {
-  for (const char* name : {"nope", "empty", "garbage", "cut"}) {
+  for (const char* name : {"nope", "empty", "garbage", "cut", "half", "half_tag"}) {
     ClearSvgCache();
     LogCapture log;
     // A caller loading by name gets none.
@@ -152,6 +157,15 @@ TEST_F(SvgTest, MissingOrCorruptFilesLogOnceAndYieldNoneOrAPlaceholder) {
     EXPECT_EQ(log.Errors(), 1) << name << ":\n" << log.Text();
     EXPECT_TRUE(log.Contains(std::string(name) + ".svg")) << log.Text();
   }
+}
+
+// Whitespace and comments after the closing tag are a complete document.
+TEST_F(SvgTest, ACompleteDocumentWithTrailingCommentsDraws) {
+  LogCapture log;
+  TexturePtr t = LoadSvgTexture("trailing", 200, 100);
+  ASSERT_TRUE(t) << log.Text();
+  ExpectColor(*t, 0.75f, 0.6f, {0, 0, 1, 1}, "right half");
+  EXPECT_EQ(log.Errors(), 0) << log.Text();
 }
 
 // Stretched to exactly the asked size whatever the picture's shape: the

@@ -396,6 +396,37 @@ TEST_F(SavePictureTest, SavedDrinksAreListedNewestFirstAndNumberedOnFromTheHighe
   EXPECT_TRUE(ListSavedPictures("..", "Slush").empty());
 }
 
+// Numbers past nine digits (or past any integer type) still count: a new
+// drink never overwrites one, and every saved drink is listed.
+TEST_F(SavePictureTest, LongPictureNumbersAreListedAndNeverOverwritten) {
+  fs::create_directories(dir_ / "Quelmora");
+  struct Case {
+    std::vector<const char*> files;
+    const char* next;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {{"Slush999999999.png"}, "Slush1000000000", {"Slush999999999"}},
+      {{"Slush999999999.png", "Slush1000000000.png"}, "Slush1000000001", {"Slush1000000000", "Slush999999999"}},
+      {{"Slush99999999999999999999999.png", "Slush5.png"},
+       "Slush100000000000000000000000",
+       {"Slush99999999999999999999999", "Slush5"}},
+      {{"Slush0000000000000000000009.png", "Slush10.png"}, "Slush011", {"Slush10", "Slush0000000000000000000009"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    fs::remove_all(dir_ / "Quelmora");
+    fs::create_directories(dir_ / "Quelmora");
+    for (const char* f : c.files) std::ofstream(dir_ / "Quelmora" / f) << "x";
+    EXPECT_EQ(ListSavedPictures("Quelmora", "Slush"), c.listed);
+    const std::string next = NextPictureName("Quelmora", "Slush");
+    EXPECT_EQ(next, c.next);
+    EXPECT_FALSE(fs::exists(dir_ / "Quelmora" / (next + ".png")));
+  }
+  EXPECT_EQ(PictureNumber("Slush1000000000", "Slush"), 1000000000LL);
+  EXPECT_EQ(PictureNumber("Slush99999999999999999999999", "Slush"), -1) << "past a long long";
+}
+
 TEST_F(SavePictureTest, TrimKeepsTheDrinkAndAMargin) {
   auto view = eng::Texture::Create(100, 80);
   for (int y = 30; y < 50; ++y)

@@ -4,6 +4,7 @@
 // DC, no clipping, no clicks inside, one-shots start and end in silence,
 // loops wrap without a click). The generator is also run again to prove the files are reproducible.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -188,6 +189,31 @@ TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
     EXPECT_TRUE(a == ReadBytes(ClipPath(kSoundDir, e.name))) << "assets/sounds differs from this build's generator: build the sound_clips target";
   }
   for (const std::string& d : dirs) std::filesystem::remove_all(d);
+}
+
+// Flags print the usage and never become an output folder.
+TEST(SoundClips, GeneratorFlagsPrintTheUsageAndWriteNothing) {
+  const std::string gen = std::string(SLUSH_BINARY_DIR) + "/tools/soundgen/soundgen";
+  if (!std::filesystem::exists(gen)) GTEST_SKIP() << "generator not built: " << gen;
+  char tmpl[] = "/tmp/soundgen-flags-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string d = tmpl;
+  struct Case {
+    const char* flag;
+    int status;
+  };
+  for (const Case& c : {Case{"--help", 0}, Case{"-h", 0}, Case{"--out", 2}}) {
+    SCOPED_TRACE(c.flag);
+    const std::string cmd = "cd '" + d + "' && '" + gen + "' " + c.flag + " > out.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), c.status);
+    const auto text = ReadBytes(d + "/out.txt");
+    EXPECT_NE(std::string(text.begin(), text.end()).find("usage: soundgen"), std::string::npos);
+    std::filesystem::remove(d + "/out.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(d)) << "nothing written for " << c.flag;
+  }
+  std::filesystem::remove_all(d);
 }
 
 // --- The checks themselves, on signals with the faults they must catch -------

@@ -2,6 +2,7 @@
 // and the game goes on with defaults.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -38,6 +39,9 @@ std::vector<CorruptCase> CorruptCases() {
       {"array nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), false, "array"},
       {"number instead of object", "42", false, "number"},
       {"unreadable", "{\"n\": 5}", true, "cannot be read"},
+      // Would take about 80 times its size in memory to parse: not read at all.
+      {"2 MB of brackets", std::string(2u << 20, '['), false, "over 1 MB"},
+      {"valid but over 1 MB", "{\"n\": \"" + std::string((1u << 20) + 10, 'x') + "\"}", false, "over 1 MB"},
   };
 }
 
@@ -133,6 +137,37 @@ std::string StampAt(std::time_t t) {
 
 // Earlier moved-aside files are evidence too: a name already taken gets a
 // counter, and nothing that was there is replaced.
+// A FIFO in place of the file would hang the start in open() (waiting for
+// a writer); it and a directory are moved aside unread, and play goes on.
+TEST(KvStoreCorrupt, WhatIsNotARegularFileIsMovedAsideUnread) {
+  for (const char* kind : {"fifo", "directory"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const std::string path = dir.File("prefs.json");
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      store_test::WriteBytes(path + "/inside", "kept");
+    }
+    KeyValueStore s(dir.Path());
+    eng::LogCapture log;
+    EXPECT_FALSE(s.Load());
+    EXPECT_TRUE(log.Contains("not a regular file")) << log.Text();
+    std::vector<std::string> names = store_test::ListNames(dir.Path());
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0].rfind("prefs.json.corrupt-", 0), 0u) << names[0];
+    if (std::string(kind) == "directory") {
+      EXPECT_EQ(store_test::ReadBytes(dir.File(names[0]) + "/inside"), "kept");
+    }
+    s.SetInt("n", 4);
+    EXPECT_TRUE(s.Flush());
+    KeyValueStore back(dir.Path());
+    EXPECT_TRUE(back.Load());
+    EXPECT_EQ(back.GetInt("n"), 4);
+  }
+}
+
 TEST(KvStoreCorrupt, MovedAsideNameNeverReplacesAnEarlierOne) {
   TempDir dir;
   const std::time_t now = std::time(nullptr);

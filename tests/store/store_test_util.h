@@ -97,10 +97,10 @@ class FaultyFileLayer : public eng::RealFileLayer {
   // One entry per call: "open <path>", "write", "rename <from> <to>", ...
   std::vector<std::string> calls;
 
-  int ReadFile(const std::string& path, std::string& out) override {
+  int ReadFile(const std::string& path, std::string& out, size_t maxBytes = kNoLimit) override {
     calls.push_back("read " + path);
     if (fail.count(Op::Read)) return failErrno;
-    return RealFileLayer::ReadFile(path, out);
+    return RealFileLayer::ReadFile(path, out, maxBytes);
   }
   int OpenForWrite(const std::string& path, int& fd) override {
     calls.push_back("open " + path);

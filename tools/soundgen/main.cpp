@@ -61,8 +61,23 @@ const std::vector<ClipRecipe>& Recipes() {
 
 int main(int argc, char** argv) {
   using namespace soundgen;
+  constexpr const char* kUsage =
+      "usage: soundgen OUT_DIR [NAME...]\n"
+      "  writes the game's clips (or only the NAMEd ones) as WAV files into OUT_DIR\n";
+  // A flag is never an output folder: "--help" must not become ./--help/.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "soundgen: unknown flag %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: soundgen OUT_DIR [NAME...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::filesystem::path outDir = argv[1];
