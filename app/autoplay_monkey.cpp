@@ -1,8 +1,9 @@
 // The monkey: random touches until the event count is reached, failing on an
 // error line in the log or a soft-lock.
 //
-// Soft-lock: for softLockSeconds of game time, no scene change and no input
-// that got a visible response. An input counts as answered when both
+// Soft-lock: for softLockSeconds of game time, or as long of real time (a
+// game stuck at time scale 0 has no game time to count), no scene change
+// and no input that got a visible response. An input counts as answered when both
 //   (a) it reached something: the hit test at the press point finds a UI
 //       handler (a button, a drag handler, a scroll view...) or no UI
 //       element at all (the world, whose behaviours read the pointer
@@ -77,8 +78,8 @@ class Monkey final : public Driver {
         std::fprintf(stderr, "[%s] %.*s\n", eng::LogLevelName(level), static_cast<int>(msg.size()), msg.data());
       if (level == eng::LogLevel::Error && !reporting_ && firstError_.empty()) firstError_ = std::string(msg);
     });
-    sceneListener_ = engine_.AddSceneLoadedListener([this](const std::string&) { answeredAt_ = engine_.time().time; });
-    answeredAt_ = engine_.time().time;
+    sceneListener_ = engine_.AddSceneLoadedListener([this](const std::string&) { Answered(); });
+    Answered();
     LOG_INFO("autoplay: monkey, " << o_.events << " events, seed " << o_.seed);
   }
 
@@ -95,10 +96,11 @@ class Monkey final : public Driver {
                  Scene() + ": " + firstError_);
       return;
     }
-    if (engine_.time().time - answeredAt_ > o_.softLockSeconds) {
+    const bool gameLock = engine_.time().time - answeredAt_ > o_.softLockSeconds;
+    if (gameLock || now - answeredAtReal_ > o_.softLockSeconds) {
       FailLoudly("autoplay: FAILED: monkey soft-lock in scene " + Scene() + ": no scene change and no visible " +
-                 "answer to input for " + std::to_string(static_cast<int>(o_.softLockSeconds)) +
-                 " s of game time (after event " + std::to_string(made_) + ")");
+                 "answer to input for " + std::to_string(static_cast<int>(o_.softLockSeconds)) + " s of " +
+                 (gameLock ? "game" : "real") + " time (after event " + std::to_string(made_) + ")");
       return;
     }
     if (fingers_.busy()) {
@@ -150,7 +152,7 @@ class Monkey final : public Driver {
   void Judge() {
     judgeAt_ = -1.0;
     if (reached_ && ((!lifted_.empty() && Changed(before_, lifted_)) || Changed(before_, Thumbnail())))
-      answeredAt_ = engine_.time().time;
+      Answered();
     lifted_.clear();
   }
 
@@ -234,7 +236,12 @@ class Monkey final : public Driver {
   std::vector<std::string> recent_;
   double judgeAt_ = -1.0;   // unscaled time to judge the last input's answer; -1 none pending
   double nextAt_ = 0.0;     // unscaled time of the next input at the earliest
-  double answeredAt_ = 0.0; // game time of the last answer or scene change
+  void Answered() {
+    answeredAt_ = engine_.time().time;
+    answeredAtReal_ = engine_.time().unscaledTime;
+  }
+  double answeredAt_ = 0.0;      // game time of the last answer or scene change
+  double answeredAtReal_ = 0.0;  // unscaled time of the same
 };
 
 }  // namespace

@@ -110,6 +110,24 @@ TEST_F(BotTest, MonkeyCallsAStuckBlockerASoftLock) {
   EXPECT_GT(engine_->time().time - t0, 40.0) << "the run outlived the blocker by more than the limit";
 }
 
+// A game stuck at time scale 0 has no game time: the soft-lock is counted
+// in real time too.
+TEST_F(BotTest, MonkeyCallsAFrozenGameASoftLockInRealTime) {
+  Obj("Canvas/Blocker")->SetActive(true);
+  engine_->SetTimeScale(0.0f);
+  autoplay::MonkeyOptions o;
+  o.events = 100000;
+  o.seed = 6;
+  StartMonkey(o);
+  const double t0 = engine_->time().unscaledTime;
+  Run(60);
+  ASSERT_EQ(bot_->outcome(), Outcome::Failed);
+  EXPECT_NE(bot_->failure().find("s of real time"), std::string::npos) << bot_->failure();
+  EXPECT_NEAR(engine_->time().unscaledTime - t0, 30.0, 0.1);
+  EXPECT_EQ(engine_->time().time, 0.0) << "no game time passed";
+  engine_->SetTimeScale(1.0f);
+}
+
 // With a renderer the picture has its say: handlers that show nothing are a
 // soft-lock; a button's pressed tint, gone again half a second after the
 // finger lifts, is an answer.
