@@ -59,6 +59,19 @@ std::string ParseErrorText(const Json::exception& e) {
   return s;
 }
 
+// The CRC of POSIX cksum (what `cksum < prefs.json` prints first), so a
+// script can match a file to the save that wrote it.
+uint32_t PosixCksum(std::string_view bytes) {
+  uint32_t crc = 0;
+  auto step = [&crc](uint8_t b) {
+    crc ^= static_cast<uint32_t>(b) << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  };
+  for (char c : bytes) step(static_cast<uint8_t>(c));
+  for (size_t n = bytes.size(); n; n >>= 8) step(static_cast<uint8_t>(n & 0xFF));
+  return ~crc;
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::string dataDir, FileLayer& fs)
@@ -229,6 +242,10 @@ bool KeyValueStore::Flush() {
     std::visit([&](const auto& x) { root[entry.first] = x; }, entry.second);
   }
   const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  // Debug lines (--verbose) let a crash test tell which saves completed: the
+  // file found after a kill must be the last completed one or a later one.
+  const uint32_t sum = PosixCksum(text);
+  LOG_DEBUG("prefs: saving " << path_ << " cksum=" << sum);
 
   // The pid keeps two processes on one data directory from writing into the
   // same temp file; either rename still replaces the file whole.
@@ -276,6 +293,7 @@ bool KeyValueStore::Flush() {
                                        " the save will be retried");
     return false;
   }
+  LOG_DEBUG("prefs: saved " << path_ << " cksum=" << sum);
   dirty_ = false;
   return true;
 }

@@ -239,6 +239,16 @@ TEST(Scripts, KilledAtRandomMomentsTheDataStaysWhole) {
   KeepOnlyIfFailed(out);
 }
 
+// The same on one data directory kept across the kills (as a phone keeps
+// it): no key, completed save, start or picture is ever lost.
+TEST(Scripts, KilledAtRandomMomentsNoProgressIsLost) {
+  fs::path out = e2e::FreshDir("crash-cumulative");
+  e2e::Process p = Script("tools/crash_test.sh 10 7 cumulative", "CRASH_OUT", out);
+  EXPECT_EQ(p.exitCode, 0) << p.out;
+  EXPECT_NE(p.out.find("crash_test: 10 cumulative kills, 0 with lost progress"), std::string::npos) << p.out;
+  KeepOnlyIfFailed(out);
+}
+
 // Three seeds of 200 events through the script the long runs use.
 TEST(Scripts, MonkeyAcrossSeeds) {
   fs::path out = e2e::FreshDir("monkey");
