@@ -72,6 +72,12 @@ class Builder : public FieldContext {
   const std::string& FileName() const override { return file_; }
 
   GameObject* ResolvePath(std::string_view path, std::string& err) override {
+    for (const std::string& gone : leftOut_)
+      if (path == gone || (path.size() > gone.size() && path.substr(0, gone.size()) == gone && path[gone.size()] == '/')) {
+        namedLeftOut_ = true;
+        err = "path \"" + std::string(path) + "\" names a template that was left out";
+        return nullptr;
+      }
     GameObject* cur = nullptr;
     size_t start = 0;
     if (template_) {
@@ -120,7 +126,16 @@ class Builder : public FieldContext {
       obj = BuildTemplate(it->get<std::string>());
       // BuildTemplate already wrote the one error line, naming the template
       // file and what is wrong in it; a second line would only repeat it.
-      if (!obj) return nullptr;
+      // One broken pop-up must not cost the whole scene: the object is left
+      // out, and fields that name it (or anything under it) keep their
+      // defaults, silently.
+      if (!obj) {
+        // Unnamed, the object would have had the template root's name: by
+        // our templates' rule, the template's own.
+        const std::string as = name.empty() ? it->get<std::string>() : name;
+        leftOut_.push_back(parentPath.empty() ? as : parentPath + "/" + as);
+        return std::make_unique<GameObject>(kLeftOutName);
+      }
       if (!name.empty()) obj->SetName(name);
       path = parentPath.empty() ? obj->name() : parentPath + "/" + obj->name();
     } else {
@@ -155,6 +170,7 @@ class Builder : public FieldContext {
         for (const json& ch : value) {
           auto child = BuildObject(ch, path, depth + 1);
           if (!child) return nullptr;
+          if (LeftOut(*child)) continue;
           AdoptChild(*obj, std::move(child));
         }
       } else {
@@ -192,14 +208,19 @@ class Builder : public FieldContext {
   bool ApplyFields() {
     for (auto& p : pending_) {
       std::string err;
-      if (!p.field->parse(p.component, *p.value, *this, err))
+      namedLeftOut_ = false;
+      if (!p.field->parse(p.component, *p.value, *this, err)) {
+        if (namedLeftOut_) continue;  // names a template left out (its line is written)
         return FailB(p.objectPath, p.component->classInfo().name + "." + p.field->name, err);
+      }
     }
     pending_.clear();
     return true;
   }
 
   void SetRoots(std::vector<GameObject*> roots) { roots_ = std::move(roots); }
+  // The stand-in BuildObject returns for a template left out.
+  static bool LeftOut(const GameObject& o) { return o.name() == kLeftOutName; }
   void SetTemplateRoot(GameObject* root) { templateRoot_ = root; }
 
   std::unique_ptr<GameObject> Fail(const std::string& objectPath, const std::string& field, const std::string& msg) {
@@ -220,9 +241,14 @@ class Builder : public FieldContext {
     parent.AdoptBuiltChild(std::move(child));
   }
 
+  // Stands for an object left out (a template that failed); never adopted.
+  static constexpr const char* kLeftOutName = "\x01left out";
+
   std::string file_;
   bool template_;
   bool failed_ = false;
+  std::vector<std::string> leftOut_;  // paths of the objects left out
+  bool namedLeftOut_ = false;         // the field being parsed named one of them
   std::vector<GameObject*> roots_;
   GameObject* templateRoot_ = nullptr;
   std::vector<PendingField> pending_;
@@ -263,6 +289,7 @@ bool BuildSceneFromText(const std::string& fileName, std::string_view text,
   for (const json& oj : *it) {
     auto obj = b.BuildObject(oj, "", 0);
     if (!obj) return false;
+    if (b.LeftOut(*obj)) continue;
     built.push_back(std::move(obj));
   }
   std::vector<GameObject*> raw;
@@ -295,7 +322,7 @@ std::unique_ptr<GameObject> BuildTemplateFromText(const std::string& fileName, s
   for (auto& [key, v] : j.items())
     if (key != "object") return b.Fail("(file)", key, "unknown key");
   auto obj = b.BuildObject(j["object"], "", 0);
-  if (!obj) return nullptr;
+  if (!obj || b.LeftOut(*obj)) return nullptr;  // a template that is only another, broken one
   b.SetTemplateRoot(obj.get());
   if (!b.ApplyFields()) return nullptr;
   return obj;

@@ -28,7 +28,11 @@
 // field, a wrong type, or a path that leads nowhere stops the load with one
 // error line naming the file, the object path and the field (JSON syntax
 // errors give the line and column). Nothing is woken until the whole file
-// succeeded, so a broken file changes nothing.
+// succeeded, so a broken file changes nothing. The one exception: a placed
+// template that cannot be built (missing or broken file, after its one
+// line) is left out with whatever the scene adds to it, and fields naming
+// it or anything under it keep their defaults without a second line, so one
+// broken pop-up does not cost the scene.
 #include <memory>
 #include <string>
 #include <string_view>

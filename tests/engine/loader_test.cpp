@@ -160,8 +160,6 @@ TEST_F(LoaderTest, BrokenFilesGiveOneErrorLineAndBuildNothing) {
       {"missing name at the root", R"({"objects": [{"components": []}]})", {"needs a name"}},
       {"component without a type", R"({"objects": [{"name": "A", "components": [{"count": 1}]}]})",
        {"\"A\"", "type"}},
-      {"a template that does not exist", R"({"objects": [{"template": "NoSuchTemplateAnywhere"}]})",
-       {"NoSuchTemplateAnywhere"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +172,44 @@ TEST_F(LoaderTest, BrokenFilesGiveOneErrorLineAndBuildNothing) {
     for (const char* s : c.mustContain) EXPECT_TRUE(log.Contains(s)) << "missing " << s << " in " << log.Text();
   }
   EXPECT_EQ(Take(), Trace{});  // nothing ever woke
+}
+
+// One broken pop-up must not cost the scene: a placed template that cannot
+// be built is left out after its one line, with what the scene adds to it,
+// and fields naming it or anything under it keep their defaults silently.
+TEST_F(LoaderTest, ATemplateThatCannotBeBuiltIsLeftOutAndTheSceneLoads) {
+  const char* text = R"({"objects": [
+      {"template": "NoSuchTemplateAnywhere"},
+      {"name": "A", "components": [{"type": "TestLinker", "count": 7, "target": "A/Gate", "where": "A/Gate/Button",
+                                    "weak": "A/Keep"}],
+       "children": [{"name": "Gate", "template": "NoSuchPopUpEither", "components": [{"type": "TestRec"}],
+                     "children": [{"name": "Extra"}]},
+                    {"name": "Keep"}]},
+      {"name": "B", "components": [{"type": "TestLinker", "target": "NoSuchTemplateAnywhere"}]}]})";
+  std::vector<std::unique_ptr<GameObject>> roots;
+  eng::LogCapture log;
+  ASSERT_TRUE(eng::BuildSceneFromText("scene.json", text, roots)) << log.Text();
+  EXPECT_EQ(log.Errors(), 2) << "one line per template, none for the fields naming them\n" << log.Text();
+  EXPECT_TRUE(log.Contains("NoSuchTemplateAnywhere")) << log.Text();
+  EXPECT_TRUE(log.Contains("NoSuchPopUpEither")) << log.Text();
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0]->name(), "A");
+  ASSERT_EQ(roots[0]->children().size(), 1u) << "the gate and what the scene added to it are left out";
+  EXPECT_EQ(roots[0]->children()[0]->name(), "Keep");
+  const Linker* a = roots[0]->GetComponent<Linker>();
+  EXPECT_EQ(a->count, 7) << "the other fields are set";
+  EXPECT_EQ(a->target, nullptr);
+  EXPECT_EQ(a->where, nullptr);
+  EXPECT_EQ(a->weak.Get(), roots[0]->children()[0].get());
+  EXPECT_EQ(roots[1]->GetComponent<Linker>()->target, nullptr);
+  // A path that merely starts like a left-out name still has to lead somewhere.
+  roots.clear();
+  eng::LogCapture log2;
+  EXPECT_FALSE(eng::BuildSceneFromText("scene.json", R"({"objects": [{"name": "A",
+      "components": [{"type": "TestLinker", "target": "A/Gatehouse"}],
+      "children": [{"name": "Gate", "template": "NoSuchPopUpEither"}]}]})", roots));
+  EXPECT_TRUE(log2.Contains("leads nowhere")) << log2.Text();
+  EXPECT_EQ(Take(), Trace{});  // nothing woke
 }
 
 TEST_F(LoaderTest, FailedLoadSceneKeepsTheCurrentScene) {

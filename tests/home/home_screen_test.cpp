@@ -3,8 +3,12 @@
 // sequence of taps leaves the screen blocked.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
 #include "engine/platform/open_url.h"
@@ -314,6 +318,55 @@ TEST_F(HomeScreenTest, NoSequenceOfTapsLeavesTheScreenBlocked) {
   }
   EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
   EXPECT_TRUE(MenuManager::activeMenu.empty() || !Active(kPopUps + MenuManager::activeMenu));
+}
+
+}  // namespace
+}  // namespace hometest
+
+namespace hometest {
+namespace {
+
+// The real assets with one pop-up template missing (links to everything
+// else), as a broken install might have them.
+class MissingTemplateTest : public HomeScreenTest {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    HomeScreenTest::SetUp();
+    oldRoot_ = eng::AssetsRoot();
+    root_ = fs::temp_directory_path() / ("slush-assets-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "templates");
+    const fs::path real = fs::absolute(oldRoot_);
+    for (const auto& e : fs::directory_iterator(real))
+      if (e.path().filename() != "templates") fs::create_directory_symlink(e.path(), root_ / e.path().filename());
+    for (const auto& e : fs::directory_iterator(real / "templates"))
+      if (e.path().filename() != "PopUpParentalGate.json") fs::create_symlink(e.path(), root_ / "templates" / e.path().filename());
+    eng::SetAssetsRoot(root_.string());
+  }
+  void TearDown() override {
+    HomeScreenTest::TearDown();
+    eng::SetAssetsRoot(oldRoot_);
+    std::filesystem::remove_all(root_);
+  }
+  std::string oldRoot_;
+  std::filesystem::path root_;
+};
+
+// One line names the missing template; the home screen opens, its guarded
+// buttons do nothing (no gate, no way past it) and Play still plays.
+TEST_F(MissingTemplateTest, AMissingPopUpTemplateLeavesTheHomeScreenWorking) {
+  eng::LogCapture log;
+  ReachHome();
+  EXPECT_EQ(engine_->activeSceneName(), "HomeScene");
+  EXPECT_TRUE(log.Contains("PopUpParentalGate")) << log.Text();
+  EXPECT_EQ(ParentalGate::Find(), nullptr);
+  Tap("Canvas/Buttons/ButtonRateUs");
+  Settle();
+  EXPECT_FALSE(Active(kRate)) << "nothing behind the gate opens without it";
+  EXPECT_FALSE(Blocking());
+  Tap("Canvas/Buttons/ButtonPlay");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 4.0));
 }
 
 }  // namespace
