@@ -189,12 +189,19 @@ void SlushyFlavorsSlider::SetSelectedFlavor() {
 void SlushyFlavorsSlider::SetSelectedItem() { itemNo = selectedFlavor; }
 
 void SlushyFlavorsSlider::SetDragThreshold() {
+  if (thresholdBefore_ < 0.0f) thresholdBefore_ = eng::ui::Settings().dragThreshold;
   eng::ui::Settings().dragThreshold =
       static_cast<float>(static_cast<int>(dragThresholdCM * eng::ui::ScreenDpi() / inchToCm));
 }
 
 void SlushyFlavorsSlider::OnApplicationFocus(bool focus) {
   if (!focus) ReleaseHandle();
+}
+
+// The threshold is engine-wide; the next scenes get theirs back.
+void SlushyFlavorsSlider::OnDestroy() {
+  if (thresholdBefore_ >= 0.0f) eng::ui::Settings().dragThreshold = thresholdBefore_;
+  thresholdBefore_ = -1.0f;
 }
 
 // [SECTION] The handle

@@ -74,6 +74,7 @@ class SlushyFlavorsSlider : public eng::Component {
   void Start() override;
   void Update() override;
   void OnApplicationFocus(bool focus) override;
+  void OnDestroy() override;
 
   void EnableMove(bool _bEnableMove);
   void HandleDown(eng::PointerEventData* e);
@@ -118,4 +119,7 @@ class SlushyFlavorsSlider : public eng::Component {
 
   std::vector<Item> items_;
   eng::Ref<eng::Animator> pressedAnim_;  // the handle that started the running pour
+  // The engine's drag threshold (pixels) before SetDragThreshold changed
+  // it; negative while unchanged. Put back when the scene goes.
+  float thresholdBefore_ = -1.0f;
 };
