@@ -142,6 +142,32 @@ TEST_F(DrinkTest, HomeYesLeavesWithoutResetting) {
   EXPECT_EQ(GameData::selectedFlavor, 6);
 }
 
+// The back key never leaves the drink on its own: on the home confirmation
+// it answers "No" (twice, 0.6 s apart, as a child presses it); on the end
+// pop-up over the empty cup, where only Next leads on, it does what Next does.
+TEST_F(DrinkTest, BackAnswersTheConfirmationNoAndTheEmptyCupsPopUpAsNext) {
+  GameData::selectedFlavor = 4;
+  Open();
+  auto back = [&] {
+    eng::ui::QueueBackKey();
+    Frames(1);
+  };
+  back();
+  EXPECT_EQ(MenuManager::activeMenu, "PopUpAreYouSure");
+  RunFor(0.6);
+  back();
+  EXPECT_EQ(MenuManager::activeMenu, "");
+  RunFor(2.0);
+  EXPECT_EQ(engine_->activeSceneName(), "DrinkSlush");
+  EXPECT_EQ(GameData::selectedFlavor, 4);
+  EXPECT_TRUE(Scene().bEnableDrink) << "and the drink goes on";
+
+  DrinkToTheEnd();
+  back();
+  EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through is over, as with Next";
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 5.0));
+}
+
 TEST_F(DrinkTest, PopUpOpenStopsADrinkInProgress) {
   Open();
   const eng::Vec2 drink = Centre(kTouch);
