@@ -258,6 +258,54 @@ TEST_F(DrinkTest, SlurpWhileHeldStopsOnReleaseAndAtTheEnd) {
 }
 
 
+// Whatever stops a drink in progress stops the slurp with it: a pop-up
+// opening over it (home, or the end pop-up), or the app losing focus. The
+// finger still held afterwards does not drink on; a new press does.
+TEST_F(DrinkTest, TheSlurpStopsWheneverDrinkingStops) {
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    std::function<void()> undo;
+  };
+  const Case cases[] = {
+      {"home pop-up", [&] { Scene().ButtonHomeClicked(); },
+       [&] {
+         RunFor(0.6);
+         Scene().ButtonHomeNoClicked();
+       }},
+      {"focus lost", [&] { engine_->SetFocus(false); }, [&] { engine_->SetFocus(true); }},
+  };
+  Open("health");
+  RunFor(0.2);
+  ASSERT_NE(SoundManager::Instance(), nullptr);
+  engine_->LoadScene("DrinkSlush");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+  SoundManager& sm = *SoundManager::Instance();
+  const eng::Vec2 drink = Centre(kTouch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Press(drink);
+    RunFor(0.3);
+    ASSERT_TRUE(sm.DrinkSlush->isPlaying());
+    c.stop();
+    RunFor(0.1);
+    EXPECT_FALSE(sm.DrinkSlush->isPlaying()) << "no slurp once drinking stopped";
+    c.undo();
+    ASSERT_TRUE(RunUntil([] { return MenuManager::activeMenu.empty(); }, 2.0));
+    RunFor(0.6);
+    const float y = SlushY();
+    RunFor(0.5);
+    EXPECT_FALSE(sm.DrinkSlush->isPlaying());
+    EXPECT_FLOAT_EQ(SlushY(), y) << "the finger held through it does not drink on";
+    Release(drink);
+    RunFor(0.1);
+  }
+  Press(drink);
+  RunFor(0.3);
+  EXPECT_TRUE(sm.DrinkSlush->isPlaying()) << "a new press drinks again";
+  Release(drink);
+}
+
 // A straw whose art is missing shows the stock straw after one error line,
 // on the drink and on its capture copy.
 TEST_F(DrinkTest, MissingStrawArtFallsBackWithOneLine) {

@@ -159,6 +159,7 @@ void DrinkSlushScene::Update() {
   const float dt = eng::Time().deltaTime;
   UpdateHop(dt);
   if (!bEnableDrink || !MenuManager::activeMenu.empty()) {
+    StopDrinking();  // a pop-up over the drink ends it, slurp and all
     UpdateBubbles(0.0f);
     return;
   }
@@ -171,10 +172,7 @@ void DrinkSlushScene::Update() {
       if (sm) sm->Play_Sound(sm->DrinkSlush);
     }
   }
-  if (bDrink && in.wentUp) {
-    bDrink = false;
-    if (sm) sm->Stop_Sound(sm->DrinkSlush);
-  }
+  if (bDrink && (in.wentUp || !in.pointerDown)) StopDrinking();
   if (bDrink) {
     const float y = rtSlush->anchoredPosition.y;
     if (y > -slushSizeY)
@@ -183,6 +181,16 @@ void DrinkSlushScene::Update() {
       Emptied();
   }
   UpdateBubbles(bDrink ? dt : 0.0f);
+}
+
+void DrinkSlushScene::StopDrinking() {
+  if (!bDrink) return;
+  bDrink = false;
+  if (SoundManager* s = SoundManager::Instance()) s->Stop_Sound(s->DrinkSlush);
+}
+
+void DrinkSlushScene::OnApplicationFocus(bool focus) {
+  if (!focus) StopDrinking();
 }
 
 void DrinkSlushScene::Emptied() {
