@@ -81,7 +81,24 @@ bool EscapeButtonManager::HandleBackKey() {
   if (LevelTransition::IsBusy()) return false;
   if (BlockClicks* b = BlockClicks::Instance(); b && b->IsBlocking()) return false;
 
-  const std::string entry = EscapeButonFunctionStack.back();
+  std::string entry = EscapeButonFunctionStack.back();
+  // The back key never throws work away, and never strands the child: on
+  // the home confirmation it answers "No" (the entry is the pop-up's "Yes",
+  // which the on-screen button keeps); on the drinking scene's end pop-up,
+  // over an empty cup, it does what that pop-up's Next does.
+  struct BackAnswer {
+    const char* entry;
+    const char* answer;
+  };
+  static constexpr BackAnswer kAnswers[] = {
+      {"ButtonHomeYesClicked", "ButtonHomeNoClicked"},
+      {"ClosePopUpMenuEsc*PopUpReplay", "ButtonNextClicked"},
+  };
+  for (const BackAnswer& a : kAnswers)
+    if (entry == a.entry) {
+      entry = a.answer;
+      break;
+    }
   const size_t star = entry.find('*');
   const std::string method = entry.substr(0, star);
   const bool hasParam = star != std::string::npos;

@@ -8,6 +8,10 @@
 //   "ClosePopUpMenuEsc*NAME"   MenuManager::Instance()->ClosePopUpMenuEsc(NAME)
 //                              (closing pops the entry)
 //   "ExitGame"                 the home screen controller (class HomeScene)
+//   "ButtonHomeYesClicked"     (the home confirmation is open) answered with
+//                              "ButtonHomeNoClicked": back closes it and stays
+//   "ClosePopUpMenuEsc*PopUpReplay"  (the drinking scene's end pop-up over an
+//                              empty cup) answered with "ButtonNextClicked"
 //   anything else              a message to the main camera's object, where
 //                              the scene controller sits ("ButtonHomeClicked",
 //                              "ButtonHomeYesClicked", ...), with the text

@@ -24,6 +24,9 @@ Hint LookUp(const std::string& scene, int phase) {
   };
   static const Row table[] = {
       {"CupDecoration", {{Kind::Tap, 1}, {Kind::None, 0}, {Kind::None, 0}}},
+      // A press that slides nowhere (its start and end are the same node):
+      // the hand holds the handle of the container in place.
+      {"SelectFlavor", {{Kind::Move, 0}, {Kind::None, 0}, {Kind::None, 0}}},
       {"MakeIce", {{Kind::Tap, 1}, {Kind::Move, 1}, {Kind::Move, 1}}},
       {"CutFruit", {{Kind::Move, 0}, {Kind::None, 0}, {Kind::None, 0}}},
       {"MixSlush", {{Kind::Move, 0}, {Kind::Move, 0}, {Kind::None, 0}}},

@@ -143,6 +143,32 @@ TEST_F(DrinkTest, HomeYesLeavesWithoutResetting) {
   EXPECT_EQ(GameData::selectedFlavor, 6);
 }
 
+// The back key never leaves the drink on its own: on the home confirmation
+// it answers "No" (twice, 0.6 s apart, as a child presses it); on the end
+// pop-up over the empty cup, where only Next leads on, it does what Next does.
+TEST_F(DrinkTest, BackAnswersTheConfirmationNoAndTheEmptyCupsPopUpAsNext) {
+  GameData::selectedFlavor = 4;
+  Open();
+  auto back = [&] {
+    eng::ui::QueueBackKey();
+    Frames(1);
+  };
+  back();
+  EXPECT_EQ(MenuManager::activeMenu, "PopUpAreYouSure");
+  RunFor(0.6);
+  back();
+  EXPECT_EQ(MenuManager::activeMenu, "");
+  RunFor(2.0);
+  EXPECT_EQ(engine_->activeSceneName(), "DrinkSlush");
+  EXPECT_EQ(GameData::selectedFlavor, 4);
+  EXPECT_TRUE(Scene().bEnableDrink) << "and the drink goes on";
+
+  DrinkToTheEnd();
+  back();
+  EXPECT_EQ(GameData::selectedFlavor, -1) << "the play-through is over, as with Next";
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 5.0));
+}
+
 TEST_F(DrinkTest, PopUpOpenStopsADrinkInProgress) {
   Open();
   const eng::Vec2 drink = Centre(kTouch);
@@ -274,6 +300,54 @@ TEST_F(DrinkTest, SlurpWhileHeldStopsOnReleaseAndAtTheEnd) {
   Release(drink);
 }
 
+
+// Whatever stops a drink in progress stops the slurp with it: a pop-up
+// opening over it (home, or the end pop-up), or the app losing focus. The
+// finger still held afterwards does not drink on; a new press does.
+TEST_F(DrinkTest, TheSlurpStopsWheneverDrinkingStops) {
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    std::function<void()> undo;
+  };
+  const Case cases[] = {
+      {"home pop-up", [&] { Scene().ButtonHomeClicked(); },
+       [&] {
+         RunFor(0.6);
+         Scene().ButtonHomeNoClicked();
+       }},
+      {"focus lost", [&] { engine_->SetFocus(false); }, [&] { engine_->SetFocus(true); }},
+  };
+  Open("health");
+  RunFor(0.2);
+  ASSERT_NE(SoundManager::Instance(), nullptr);
+  engine_->LoadScene("DrinkSlush");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+  SoundManager& sm = *SoundManager::Instance();
+  const eng::Vec2 drink = Centre(kTouch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Press(drink);
+    RunFor(0.3);
+    ASSERT_TRUE(sm.DrinkSlush->isPlaying());
+    c.stop();
+    RunFor(0.1);
+    EXPECT_FALSE(sm.DrinkSlush->isPlaying()) << "no slurp once drinking stopped";
+    c.undo();
+    ASSERT_TRUE(RunUntil([] { return MenuManager::activeMenu.empty(); }, 2.0));
+    RunFor(0.6);
+    const float y = SlushY();
+    RunFor(0.5);
+    EXPECT_FALSE(sm.DrinkSlush->isPlaying());
+    EXPECT_FLOAT_EQ(SlushY(), y) << "the finger held through it does not drink on";
+    Release(drink);
+    RunFor(0.1);
+  }
+  Press(drink);
+  RunFor(0.3);
+  EXPECT_TRUE(sm.DrinkSlush->isPlaying()) << "a new press drinks again";
+  Release(drink);
+}
 
 // A straw whose art is missing shows the stock straw after one error line,
 // on the drink and on its capture copy.

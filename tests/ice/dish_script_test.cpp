@@ -200,6 +200,46 @@ TEST_F(DishScriptTest, PouringPutsEveryPieceToRestInsideTheBlenderAndReportsOnce
   }
 }
 
+// The dish trails the finger: a finger that moves once, to a spot over the
+// blender, and then holds still brings the dish into reach frames after its
+// last move. It snaps there, with no further move, and the release after it
+// changes nothing; a finger held still just out of reach never snaps it.
+TEST_F(DishScriptTest, AFingerHeldStillOverTheBlenderSnapsTheTrailingDish) {
+  struct Case {
+    const char* what;
+    eng::Vec3 offset;  // where the finger stops, from the pouring position
+    bool snaps;
+  };
+  const Case cases[] = {
+      {"on the pouring position", {0, 0, 0}, true},
+      {"just within reach", {0.6f, -0.7f, 0}, true},
+      {"just out of reach, on the home side", {-1.1f, 0, 0}, false},
+  };
+  for (bool ui : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(ui ? "on the canvas, " : "world objects, ") + c.what);
+      Load(Layout{ui});
+      const eng::Vec3 home = fruit_->transform().position();
+      const eng::Vec3 stop = fruit_->SnapPosition->position() + c.offset;
+      Press(fruit_, home);
+      MoveTo(fruit_, stop);  // the only move: the dish is still at home here
+      EXPECT_FALSE(fruit_->bIskoriscen);
+      Run(0.6);              // the finger waits; the dish catches up
+      EXPECT_EQ(fruit_->bIskoriscen, c.snaps);
+      Release(fruit_);
+      Run(0.6);
+      if (c.snaps) {
+        ExpectNear(fruit_->transform().position(), fruit_->SnapPosition->position());
+        Run(5.0);
+        EXPECT_EQ(recorder_->dishUsed, std::vector<int>{0});
+      } else {
+        ExpectNear(fruit_->transform().position(), home);
+        EXPECT_TRUE(recorder_->dishUsed.empty());
+      }
+    }
+  }
+}
+
 TEST_F(DishScriptTest, WhileOneDishPoursAndReturnsTheOtherTakesNoDrag) {
   const double snapAt = PourAndTime(fruit_);
   // Tried during the flight, the pour and the flight home.

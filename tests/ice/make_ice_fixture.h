@@ -32,6 +32,7 @@
 namespace makeice {
 
 constexpr double kDt = 1.0 / 60.0;
+constexpr float kThresholdBefore = 10.0f;  // pixels, the engine's default
 constexpr const char* kContent = "Canvas/Selector/ScrollRect/Content";
 constexpr const char* kPitcher = "Canvas/PitcherHome/Pitcher";
 constexpr const char* kMold = "Canvas/MoldEndPosition/Mold";
@@ -59,6 +60,8 @@ class MakeIceTest : public ::testing::Test {
     eng::ui::InstallUi(*engine_);
     eng::ui::SetScreenSize(1080, 1920);
     eng::ui::SetScreenDpi(eng::ui::kFallbackDpi);
+    // The engine-wide drag threshold as the scenes before this one left it.
+    eng::ui::Settings().dragThreshold = kThresholdBefore;
     engine_->AddSceneLoadedListener([this](const std::string& name) { loaded_.push_back(name); });
     std::vector<std::unique_ptr<eng::GameObject>> roots;
     ASSERT_TRUE(eng::BuildSceneFromText("sound_manager.json", testsupport::LoopingSoundManagerScene(kSoundNames), roots));

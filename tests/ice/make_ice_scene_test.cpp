@@ -426,5 +426,45 @@ TEST_F(MakeIceTest, HomePopUpStopsGameTimeAndAPendingResumeIsCancelledByReopenin
   EXPECT_EQ(GameData::selectedMold, 1);
 }
 
+// The 0.9 cm threshold is engine-wide and belongs to this scene only: however
+// the scene is left (home, on to the next scene, with the threshold set again
+// by an editor binding), the next scene drags from the threshold it had.
+TEST_F(MakeIceTest, TheDragThresholdComesBackWhenTheSceneGoes) {
+  const float iceThreshold = static_cast<float>(static_cast<int>(0.9f * eng::ui::kFallbackDpi / 2.54f));
+  ASSERT_GT(iceThreshold, kThresholdBefore * 2);
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"home, yes",
+       [&] {
+         scene_->ButtonHomeClicked();
+         RunFor(0.6);
+         scene_->ButtonHomeYesClicked();
+       }},
+      {"straight to the next scene", [&] { engine_->LoadScene("TransitionScene"); }},
+      {"set twice first",
+       [&] {
+         scene_->SetDragThreshold();
+         engine_->LoadScene("TransitionScene");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (engine_->activeSceneName() != "MakeIce") {
+      ASSERT_TRUE(engine_->LoadScene("MakeIce"));
+      Frame();
+      scene_ = engine_->FindByPath("Main Camera")->GetComponent<MakeIceScene>();
+    }
+    RunFor(0.5);
+    ASSERT_EQ(engine_->activeSceneName(), "MakeIce");
+    EXPECT_EQ(eng::ui::Settings().dragThreshold, iceThreshold);
+    c.leave();
+    ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() != "MakeIce"; }, 5.0));
+    EXPECT_EQ(eng::ui::Settings().dragThreshold, kThresholdBefore);
+  }
+}
+
 }  // namespace
 }  // namespace makeice

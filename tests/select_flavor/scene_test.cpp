@@ -1,13 +1,17 @@
 // The real "SelectFlavor" scene file: the paths the code finds, the events it
 // waits for, and its three ways through (refill, pour until full, make ice).
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
 #include "engine/platform/kv_store.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -16,6 +20,7 @@
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
 #include "tests/select_flavor/flavor_fixture.h"
 #include "tests/support/scene_run.h"
@@ -134,6 +139,115 @@ TEST_F(SceneTest, EmptyContainerSavesTheCupAndLeavesForMakeIce) {
   EXPECT_EQ(eng::Prefs().GetString("Data2").substr(0, 5), "50;0;");
   RunFor(1.5);
   EXPECT_EQ(LevelTransition::nextLevelName, "MakeIce");
+}
+
+// [SECTION] The row under a child's finger
+
+class RowTest : public SceneTest {
+ protected:
+  // The real scene with every container holding slush, ready to pour.
+  void OpenReady() {
+    GameData::FlavorsContainersList.fill(40);
+    eng::Prefs().SetString("Data2", "40;40;40;40;40;40;40;40;40;40;");
+    OpenReal("SelectFlavor");
+    ASSERT_TRUE(RunUntilSettled(6.0));
+    ASSERT_FALSE(Blocking());
+  }
+  bool RunUntilSettled(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (Slider().bEnableMove && Slider().activeHandle && !Slider().bSnapToPlace && !Blocking()) return true;
+      Frames(1);
+    }
+    return false;
+  }
+  eng::Vec2 Centre(eng::GameObject* g) const {
+    eng::ui::RefreshUi();
+    return g->GetComponent<eng::RectTransform>()->ScreenRect().center();
+  }
+  eng::Vec2 ItemBody(int n) const {
+    char path[96];
+    std::snprintf(path, sizeof path, "FlavorsHolder/AnimationHolder/ScrollRect/Content/Item%02d/Glass", n);
+    return Centre(Obj(path));
+  }
+  void TapAt(eng::Vec2 p) {
+    eng::ui::PointerDown(p);
+    Frames(3);
+    eng::ui::PointerUp(p);
+    Frames(1);
+  }
+  float HandAlpha() const { return Obj("Canvas/TutorialHolder")->GetComponent<eng::CanvasGroup>()->alpha; }
+};
+
+// A tap on a side container (its body, or a handle that was once in place)
+// brings it to the centre, where its handle pours; a tap on the container
+// in place changes nothing. Before, only the centred container answered.
+TEST_F(RowTest, ATapOnASideContainerBringsItToTheCentre) {
+  OpenReady();
+  ASSERT_EQ(Slider().selectedFlavor, 2);
+  const float centreX = Centre(Obj("FlavorsHolder/AnimationHolder/ScrollRect")).x;
+  struct Case {
+    const char* what;
+    std::function<eng::Vec2()> where;
+    int settlesOn;
+  };
+  const Case cases[] = {
+      {"the right neighbour's body", [&] { return ItemBody(3); }, 3},
+      {"the left neighbour's body", [&] { return ItemBody(2); }, 2},
+      {"the left neighbour again", [&] { return ItemBody(1); }, 1},
+      {"a handle once in place", [&] { return Centre(Slider().HandleOf(2)->gameObject()); }, 2},
+      {"the container in place", [&] { return ItemBody(2); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TapAt(c.where());
+    EXPECT_FALSE(Slider().bHandleDown) << "a tap on the side pours nothing";
+    ASSERT_TRUE(RunUntilSettled(4.0));
+    EXPECT_EQ(Slider().selectedFlavor, c.settlesOn);
+    EXPECT_NEAR(ItemBody(c.settlesOn).x, centreX, 2.0f) << "centred";
+    // Its handle pours now.
+    const eng::Vec2 h = Centre(Slider().HandleOf(c.settlesOn)->gameObject());
+    eng::ui::PointerDown(h);
+    Frames(10);
+    EXPECT_TRUE(Slider().bHandleDown);
+    eng::ui::PointerUp(h);
+    Frames(1);
+    EXPECT_FALSE(Slider().bHandleDown);
+    EXPECT_EQ(Slider().selectedFlavor, c.settlesOn) << "the release's click keeps it in place";
+  }
+}
+
+// After the idle time the hint hand shows the handle to hold, pressing on
+// the handle of the container in place; touching the row hides it at once,
+// and it comes back only after the row has stood untouched that long again.
+TEST_F(RowTest, TheHintHandShowsTheHandleToHoldAfterTheIdleTime) {
+  OpenReady();
+  ASSERT_NE(Tutorial::Instance, nullptr);
+  RunFor(SlushyFlavorsSlider::kIdleHintSeconds - 0.3);
+  EXPECT_LT(HandAlpha(), 0.05f) << "not before the idle time";
+  RunFor(1.5);
+  EXPECT_GT(HandAlpha(), 0.9f);
+  const eng::Vec2 hand = eng::ui::WorldToScreen(Tutorial::Instance->animTutorial->transform().position().xy());
+  eng::RectTransform* handleRt = Slider().HandleOf(Slider().selectedFlavor)->rectTransform();
+  EXPECT_TRUE(handleRt->ContainsScreenPoint(hand)) << "on the handle in place";
+  const eng::Vec2 handle = Centre(handleRt->gameObject());
+
+  // Held: the hand goes and stays away while pouring.
+  eng::ui::PointerDown(handle);
+  RunFor(0.4);
+  EXPECT_LT(HandAlpha(), 0.05f);
+  RunFor(SlushyFlavorsSlider::kIdleHintSeconds + 1.0);
+  EXPECT_LT(HandAlpha(), 0.05f) << "not while the child pours";
+  eng::ui::PointerUp(handle);
+  Frames(1);
+  RunFor(SlushyFlavorsSlider::kIdleHintSeconds - 0.3);
+  EXPECT_LT(HandAlpha(), 0.05f);
+  RunFor(1.5);
+  EXPECT_GT(HandAlpha(), 0.9f) << "back after the idle time";
+
+  // A pop-up over the row hides it too.
+  Obj("Main Camera")->GetComponent<SelectFlavorScene>()->ButtonHomeClicked();
+  RunFor(0.5);
+  EXPECT_LT(HandAlpha(), 0.05f);
 }
 
 }  // namespace

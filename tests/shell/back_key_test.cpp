@@ -49,6 +49,10 @@ TEST_F(BackKeyTest, TopEntryIsDispatched) {
       {"home button", {"ExitGame", "ButtonHomeClicked"}, {"ButtonHomeClicked"},
        {"ExitGame", "ButtonHomeClicked", "ButtonHomeYesClicked"}},
       {"exit on the home screen", {"ExitGame"}, {"ExitGame"}, {"ExitGame"}},
+      // The confirmation's entry is its "Yes"; the key answers "No", whose
+      // close pops the entry.
+      {"home confirmation", {"ButtonHomeClicked", "ButtonHomeYesClicked"}, {"ButtonHomeNoClicked"},
+       {"ButtonHomeClicked"}},
       {"empty stack", {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -104,15 +108,33 @@ TEST_F(BackKeyTest, IgnoredWhileBlockedOrInTransition) {
   }
 }
 
-// Back on the confirmation pop-up confirms and leaves the scene.
-TEST_F(BackKeyTest, BackTwiceFromAGameplaySceneGoesHome) {
+// Back on the confirmation pop-up answers "No": presses 0.6 s apart, as
+// many as a child makes, open and close it in turn and never leave the
+// scene; the pop-up's "Yes" still goes home.
+TEST_F(BackKeyTest, BackNeverLeavesAGameplaySceneOnItsOwn) {
   Open("Game");
   RunFor(0.3);
+  eng::GameObject* popUp = Obj("Canvas/MenuManager/PopUps/PopUpAreYouSure");
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 1.0));
+    const bool open = popUp->activeSelf() && MenuManager::activeMenu == "PopUpAreYouSure";
+    Calls().clear();
+    BackKey();
+    EXPECT_EQ(Calls(), std::vector<std::string>{open ? "ButtonHomeNoClicked" : "ButtonHomeClicked"});
+    RunFor(0.6);
+    EXPECT_EQ(engine_.activeSceneName(), "Game");
+  }
+  ASSERT_TRUE(RunUntil([&] { return !Blocking() && !popUp->activeSelf(); }, 1.0));
+  EXPECT_EQ(stack(), Stack{"ButtonHomeClicked"}) << "closed by its No";
+  EXPECT_EQ(MenuManager::activeMenu, "");
+
   BackKey();
-  EXPECT_EQ(Calls(), std::vector<std::string>{"ButtonHomeClicked"});
   ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 1.0));
-  BackKey();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"ButtonHomeClicked", "ButtonHomeYesClicked"}));
+  EXPECT_EQ(stack(), (Stack{"ButtonHomeClicked", "ButtonHomeYesClicked"}));
+  Calls().clear();
+  Obj("Main Camera")->SendMessage("ButtonHomeYesClicked");  // the pop-up's own Yes button
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ButtonHomeYesClicked"});
   EXPECT_TRUE(RunUntil([&] { return engine_.activeSceneName() == "HomeScene"; }, 2.0));
   EXPECT_EQ(stack(), Stack{"ExitGame"});
 }

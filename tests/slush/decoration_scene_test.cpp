@@ -75,7 +75,7 @@ class DecorationSceneTest : public ::testing::Test {
     LevelTransition::nextLevelName.clear();
     eng::ui::ResetInput();
     engine_ = std::make_unique<eng::Engine>();
-    renderer_ = eng::Renderer::Create({.headless = true, .width = 1080, .height = 1920});
+    renderer_ = eng::Renderer::Create({.headless = true, .width = screenW_, .height = screenH_});
     ASSERT_TRUE(renderer_);
     eng::ui::InstallUi(*engine_);
     eng::ui::AttachToRenderer(*renderer_);
@@ -194,6 +194,7 @@ class DecorationSceneTest : public ::testing::Test {
 
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<eng::Renderer> renderer_;
+  int screenW_ = 1080, screenH_ = 1920;  // pixels, set before SetUp
 };
 
 // A slush texture of one colour, as the cup fill renderer leaves it.
@@ -447,14 +448,14 @@ TEST_F(DecorationSceneTest, StrawSnapsOrFliesBackAndTheFinishHandsItOn) {
   OpenReady();
   ToStrawStep();
   EXPECT_FALSE(Obj("Canvas/ButtonNext")->activeSelf()) << "hidden until a straw lands";
-  const eng::Vec2 home2 = Slot(2);
-  Drag(home2, CupPoint({380, 300}), 0.5);
+  const eng::Vec2 home5 = Slot(5);
+  Drag(home5, CupPoint({380, 300}), 0.5);
   Run(0.4);
   EXPECT_FALSE(S().bStarwInCup);
   EXPECT_FALSE(S().bMovingBack);
   EXPECT_FALSE(S().image->enabled()) << "the drag copy is gone";
-  EXPECT_TRUE(Obj("Canvas/StrawRow/StrawsHolder/Straw2")->GetComponent<eng::Image>()->enabled());
-  EXPECT_LT(eng::Vec2::Distance(Slot(2), home2), 0.5f);
+  EXPECT_TRUE(Obj("Canvas/StrawRow/StrawsHolder/Straw5")->GetComponent<eng::Image>()->enabled());
+  EXPECT_LT(eng::Vec2::Distance(Slot(5), home5), 0.5f);
   EXPECT_FALSE(Obj("Canvas/ButtonNext")->activeSelf());
 
   // Next with no straw in the cup does nothing (pressed by hand: its button
@@ -494,6 +495,68 @@ TEST_F(DecorationSceneTest, StrawSnapsOrFliesBackAndTheFinishHandsItOn) {
   EXPECT_FLOAT_EQ(GameData::strawImgSize.y, 400.0f);
   EXPECT_EQ(GameData::strawImgIndex, 3);
   EXPECT_TRUE(GameData::FinishedSlushSprite) << "kept for the drinking scene";
+}
+
+// On every screen shape the straws wait beside the cup, their tips at the
+// height of its lower half and far out of the target's horizontal reach: a
+// pick never snaps, and a straw slid sideways towards the cup reaches the
+// target only with its tip inside the cup's outline, never under the cup.
+TEST_F(DecorationSceneTest, StrawsWaitBesideTheCupAndSnapOnlyOverItOnEveryScreen) {
+  const int sizes[][2] = {{1080, 1920}, {1080, 2340}, {1536, 2048}, {540, 960}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    TearDown();
+    screenW_ = size[0];
+    screenH_ = size[1];
+    SetUp();
+    OpenReady();
+    ToStrawStep();
+    eng::ui::RefreshUi();
+    eng::Vec3 corners[4];
+    Obj("Canvas/Cup")->GetComponent<eng::RectTransform>()->GetWorldCorners(corners);
+    const float cupLeft = corners[0].x, cupRight = corners[2].x, cupBottom = corners[0].y, cupTop = corners[2].y;
+    const eng::Vec3 target = Obj("Canvas/Cup/TargetPoint")->transform().position();
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE("Straw" + std::to_string(n));
+      const std::string path = "Canvas/StrawRow/StrawsHolder/Straw" + std::to_string(n);
+      const eng::Vec3 tip = Obj(path + "/Tip")->transform().position();
+      const eng::Vec3 centre = Obj(path)->transform().position();
+      EXPECT_GT(std::abs(tip.x - target.x), Straw::kSnapDistance + 0.4f) << "the slot is far out of reach";
+      EXPECT_TRUE(centre.x < cupLeft || centre.x > cupRight) << "beside the cup, not under it";
+      EXPECT_GT(tip.y, cupBottom);
+      EXPECT_LT(tip.y, (cupBottom + cupTop) / 2);
+      EXPECT_GT(eng::ui::WorldToScreen(centre.xy()).x, 0.0f) << "on screen";
+      EXPECT_LT(eng::ui::WorldToScreen(centre.xy()).x, static_cast<float>(screenW_)) << "on screen";
+
+      // Picked and held still: no snap.
+      const eng::Vec2 from = Slot(n);
+      eng::ui::PointerDown(from);
+      Run(0.5);
+      ASSERT_TRUE(S().bDrag);
+      EXPECT_FALSE(S().bIskoriscen) << "a pick never snaps";
+      // Slid sideways at its own height towards the target's column.
+      const eng::Vec2 to = eng::ui::WorldToScreen({target.x, centre.y});
+      eng::Vec3 snappedTip{};
+      bool snapped = false;
+      for (int i = 1; i <= 90 && !snapped; ++i) {
+        const float t = std::min(1.0f, static_cast<float>(i) / 60.0f);
+        eng::ui::PointerMove({from.x + (to.x - from.x) * t, from.y});
+        Frames(1);
+        if (S().bIskoriscen) {
+          snapped = true;
+          snappedTip = S().testPoint->position();
+        }
+      }
+      ASSERT_TRUE(snapped);
+      EXPECT_GT(snappedTip.x, cupLeft);
+      EXPECT_LT(snappedTip.x, cupRight);
+      EXPECT_GT(snappedTip.y, cupBottom) << "the tip is inside the cup's outline when it snaps";
+      EXPECT_LT(snappedTip.y, cupTop);
+      eng::ui::PointerUp(to);
+      Run(2.3);  // landed, and past the cool-down
+      EXPECT_EQ(GameData::strawImgIndex, n - 1);
+    }
+  }
 }
 
 // A drag cut short by leaving the app ends with the straw flying home when

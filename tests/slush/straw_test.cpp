@@ -18,15 +18,16 @@ namespace slushtest {
 namespace {
 
 // Canvas units are pixels and 192 of them make a world unit. The straws sit
-// at canvas y -700 (world -3.646), 200 apart (x = -2.083 .. 2.083), each
-// 120 x 400 with its tip 180 above its centre (0.9375 world units); the
-// target point in the cup is at world (0, 0.5).
+// at canvas y -700 (world -3.646), 200 apart (x = -1.5625 .. 2.604, none
+// within reach of the target's x), each 120 x 400 with its tip 180 above its
+// centre (0.9375 world units); the target point in the cup is at world
+// (0, 0.5).
 std::string StrawScene() {
   const char* pictures[] = {"straw_striped", "straw_bendy", "straw_curly", "straw_dotted", "straw_zigzag"};
   std::string straws;
   for (int i = 1; i <= 5; ++i) {
     straws += std::string(i > 1 ? ",\n" : "") + R"({"name": "Straw)" + std::to_string(i) +
-              R"(", "components": [{"type": "RectTransform", "anchoredPosition": [)" + std::to_string((i - 3) * 200) +
+              R"(", "components": [{"type": "RectTransform", "anchoredPosition": [)" + std::to_string((i - 3) * 200 + 100) +
               R"(, 0], "sizeDelta": [120, 400]}, {"type": "Image", "sprite": ")" + pictures[i - 1] +
               R"("}, {"type": "BoxCollider2D", "size": [120, 400]}], "children": [
                 {"name": "Tip", "components": [{"type": "RectTransform", "anchoredPosition": [0, 180], "sizeDelta": [10, 10]}]}]})";
@@ -110,8 +111,9 @@ TEST(StrawName, OnlyStrawOneToFiveCount) {
   for (const Case& c : cases) EXPECT_EQ(Straw::StrawNumber(c.name), c.want) << c.name;
 }
 
-// Where the tip is held: close enough horizontally and not under the target
-// snaps; anywhere else the straw flies back to its own slot on release.
+// Where the tip is held: close enough horizontally snaps, at any height
+// (under the target too); anywhere else the straw flies back to its own slot
+// on release.
 TEST_F(StrawTest, DropPointsSnapOrFlyBack) {
   struct Case {
     const char* what;
@@ -125,7 +127,7 @@ TEST_F(StrawTest, DropPointsSnapOrFlyBack) {
       {"straight up from under the cup", 3, {0.0f, 2.0f, 0}, true},
       {"just outside 0.3 on the left", 1, {-0.35f, 1.0f, 0}, false},
       {"outside 0.3 on the right", 5, {0.4f, 1.0f, 0}, false},
-      {"under the target, centred", 3, {0.1f, -1.5f, 0}, false},
+      {"low under the target, inside 0.3", 3, {0.1f, -1.5f, 0}, true},
       {"far off to the side", 1, {-2.0f, 0.0f, 0}, false},
   };
   for (const Case& c : cases) {
@@ -307,7 +309,7 @@ TEST_F(StrawTest, NothingIsPickedWhilePopUpOpenOrDisabledOrBusy) {
 // Taps off the five straws (the cup, empty space, a collider named like a
 // sixth straw) pick nothing.
 TEST_F(StrawTest, TapsOffTheStrawsPickNothing) {
-  for (eng::Vec3 p : {eng::Vec3{0, 0.5f, 0}, eng::Vec3{2.7f, -3.6f, 0}, eng::Vec3{0, -4.9f, 0},
+  for (eng::Vec3 p : {eng::Vec3{0, 0.5f, 0}, eng::Vec3{-2.6f, -3.6f, 0}, eng::Vec3{0, -4.9f, 0},
                       eng::Vec3{0, 700.0f / 192.0f, 0}}) {
     Down(p);
     EXPECT_FALSE(S().bDrag);

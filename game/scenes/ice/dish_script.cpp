@@ -197,8 +197,18 @@ void DishScript::Update() {
     eng::Vec3 target{w.x + diffPos.x, w.y + diffPos.y, pos.z + diffPos.z};
     if (target.y > kTopLimit) target.y = kTopLimit;
     transform().SetPosition(eng::Vec3::Lerp(pos, target, kFollowGain * eng::Time().deltaTime));
+    // Every frame, not only on pointer moves: the dish trails the finger, so
+    // a finger that stops over the blender brings it into reach frames later.
+    if (DragAllowed()) TestSnap();
   }
   if (bTestChangeParent) ChangeParent();
+}
+
+void DishScript::TestSnap() {
+  if (!bDrag || !TestPoint || !SnapPosition) return;
+  const eng::Vec3 a = TestPoint->position();
+  const eng::Vec3 b = SnapPosition->position();
+  if (eng::Vec2::Distance({a.x, a.y}, {b.x, b.y}) < testDistance) StartCoroutine(SnapToTarget(), "SnapToTarget");
 }
 
 void DishScript::OnDrag(eng::PointerEventData& e) {
@@ -211,10 +221,7 @@ void DishScript::OnDrag(eng::PointerEventData& e) {
     if (!bIskoriscen) StartCoroutine(MoveBack(), "MoveBack");
     return;
   }
-  if (!TestPoint || !SnapPosition) return;
-  eng::Vec3 a = TestPoint->position();
-  eng::Vec3 b = SnapPosition->position();
-  if (eng::Vec2::Distance({a.x, a.y}, {b.x, b.y}) < testDistance) StartCoroutine(SnapToTarget(), "SnapToTarget");
+  TestSnap();
 }
 
 void DishScript::OnEndDrag(eng::PointerEventData& e) {

@@ -6,6 +6,10 @@
 // "DishUsed" with 0 (fruit dish) or 1 (ice dish) to the main camera's object
 // (a receiver is required). Each dish pours once.
 //
+// The reach is tested on every pointer move and on every frame of the drag
+// (after the dish has eased towards the finger), so a finger held still over
+// the blender snaps the trailing dish as soon as it comes within reach.
+//
 // Timeline after the snap begins (game seconds): 0.5 flight to the pouring
 // position, 4 pouring (pieces below world height 0.5 move under
 // BlenderParent each frame), fly home 0.5 (started at 4.5), at 5.5 every
@@ -116,6 +120,9 @@ class DishScript : public eng::Component,
   eng::Routine SetUp();
   bool DragAllowed() const { return bEnableDrag && !bAnimationActive && !bIskoriscen; }
   bool IsDragPointer(const eng::PointerEventData& e) const { return bDrag && e.pointerId == dragPointer_; }
+  // Starts the snap when the test point is within testDistance (x and y) of
+  // the pouring position; run on each pointer move and each dragged frame.
+  void TestSnap();
   void SetShadowAlpha(float a);
   void ApplyPictures();
 

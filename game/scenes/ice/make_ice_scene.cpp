@@ -78,8 +78,16 @@ eng::Routine MakeIceScene::StartRoutine() {
 }
 
 void MakeIceScene::SetDragThreshold() {
+  if (thresholdBefore_ < 0.0f) thresholdBefore_ = eng::ui::Settings().dragThreshold;
   eng::ui::Settings().dragThreshold =
       static_cast<float>(static_cast<int>(dragThresholdCM * eng::ui::ScreenDpi() / inchToCm));
+}
+
+// The threshold is engine-wide: left at 0.9 cm it would make every later
+// drag of the run (stickers, dishes, the straw) wait for the long slide.
+void MakeIceScene::OnDestroy() {
+  if (thresholdBefore_ >= 0.0f) eng::ui::Settings().dragThreshold = thresholdBefore_;
+  thresholdBefore_ = -1.0f;
 }
 
 void MakeIceScene::ChangeState_4() { shell::ReportState(4); }

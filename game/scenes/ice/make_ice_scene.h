@@ -3,7 +3,8 @@
 // (the drag items report to it there with "NextPhase").
 //
 // Flow, all on scaled game time (a paused game stands still):
-//   start     drag gate 0, drag threshold 0.9 cm, home entry pushed, arrows
+//   start     drag gate 0, drag threshold 0.9 cm (the engine-wide value; the
+//             one before it comes back when the scene goes), home entry pushed, arrows
 //             hidden, selector at its right end, cover opened; 0.2 s later
 //             the intro; 1 s after the start hint 0 (tap a mould), state 4.
 //   phase 1   0.5 s wait, the selector scrolls right to left in about 2 s;
@@ -86,6 +87,7 @@ class MakeIceScene : public eng::Component {
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
   eng::Routine NextPhase(int nextPhase);
   void ButtonPrevDown();
@@ -115,4 +117,8 @@ class MakeIceScene : public eng::Component {
   void ShowTutorial(int hint);
   float ScrollPos() const;
   void SetScrollPos(float p);
+
+  // The engine's drag threshold (pixels) before the first SetDragThreshold;
+  // negative while this scene has not changed it.
+  float thresholdBefore_ = -1.0f;
 };

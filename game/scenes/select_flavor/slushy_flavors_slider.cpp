@@ -14,6 +14,9 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "game/shell/animation_events.h"
+#include "game/shell/block_clicks.h"
+#include "game/shell/menu_manager.h"
+#include "game/shell/scene_actions.h"
 #include "game/shell/publisher/constant.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
@@ -129,8 +132,9 @@ void SlushyFlavorsSlider::EnableMove(bool _bEnableMove) {
 void SlushyFlavorsSlider::Update() {
   // A second finger while pouring ends the hold (its release could go astray).
   if (bHandleDown && eng::ui::Input().touchCount > 1) ReleaseHandle();
-  if (!bEnableMove || bDrag || !scrollRect) return;
   const float dt = eng::Engine::Get().time().deltaTime;
+  UpdateHint(dt);
+  if (!bEnableMove || bDrag || !scrollRect) return;
   if (!bSnapToPlace) {
     if (!bInertia) return;
     const float v = scrollRect->velocity().x;
@@ -153,6 +157,47 @@ void SlushyFlavorsSlider::Update() {
     activeHandle = h;
     h->SetRaycastTarget(true);
   }
+}
+
+// [SECTION] Tap to centre and the idle hint
+
+int SlushyFlavorsSlider::ItemAt(eng::Vec2 screenPx) const {
+  for (int n = 1; n <= static_cast<int>(items_.size()); ++n)
+    if (eng::GameObject* g = items_[n - 1].object.Get())
+      if (auto* rt = g->GetComponent<eng::RectTransform>(); rt && rt->ContainsScreenPoint(screenPx)) return n;
+  return 0;
+}
+
+void SlushyFlavorsSlider::ItemClicked(eng::PointerEventData* e) {
+  if (!bEnableMove || bHandleDown || !e || !e->isPrimary) return;
+  idle_ = 0.0f;
+  const int n = ItemAt(e->position);
+  if (n == 0) return;  // between two containers
+  if (n == selectedFlavor && activeHandle) return;  // in place: its handle pours
+  activeHandle.Reset();
+  bInertia = false;
+  bSnapToPlace = true;
+  selectedFlavor = itemNo = n;
+}
+
+bool SlushyFlavorsSlider::Settled() const {
+  if (!bEnableMove || bDrag || bInertia || bSnapToPlace || bHandleDown || !activeHandle) return false;
+  if (!MenuManager::activeMenu.empty()) return false;
+  BlockClicks* b = BlockClicks::Instance();
+  return !(b && b->IsBlocking());
+}
+
+void SlushyFlavorsSlider::UpdateHint(float dt) {
+  if (!Settled() || eng::ui::Input().pointerDown) {
+    idle_ = 0.0f;
+    if (hintShown_) shell::StopTutorial();
+    hintShown_ = false;
+    return;
+  }
+  idle_ += dt;
+  if (hintShown_ || idle_ < kIdleHintSeconds) return;
+  hintShown_ = true;
+  shell::ShowTutorial(0);
 }
 
 void SlushyFlavorsSlider::OnBeginDrag(eng::PointerEventData*) {
@@ -189,12 +234,19 @@ void SlushyFlavorsSlider::SetSelectedFlavor() {
 void SlushyFlavorsSlider::SetSelectedItem() { itemNo = selectedFlavor; }
 
 void SlushyFlavorsSlider::SetDragThreshold() {
+  if (thresholdBefore_ < 0.0f) thresholdBefore_ = eng::ui::Settings().dragThreshold;
   eng::ui::Settings().dragThreshold =
       static_cast<float>(static_cast<int>(dragThresholdCM * eng::ui::ScreenDpi() / inchToCm));
 }
 
 void SlushyFlavorsSlider::OnApplicationFocus(bool focus) {
   if (!focus) ReleaseHandle();
+}
+
+// The threshold is engine-wide; the next scenes get theirs back.
+void SlushyFlavorsSlider::OnDestroy() {
+  if (thresholdBefore_ >= 0.0f) eng::ui::Settings().dragThreshold = thresholdBefore_;
+  thresholdBefore_ = -1.0f;
 }
 
 // [SECTION] The handle
@@ -331,6 +383,7 @@ void SlushyFlavorsSlider::Describe(eng::ClassBuilder<SlushyFlavorsSlider>& c) {
   c.Method("EnableMove", &SlushyFlavorsSlider::EnableMove);
   c.Method("HandleDown", &SlushyFlavorsSlider::HandleDown);
   c.Method("HandleUp", &SlushyFlavorsSlider::HandleUp);
+  c.Method("ItemClicked", &SlushyFlavorsSlider::ItemClicked);
   c.Method("OnBeginDrag", &SlushyFlavorsSlider::OnBeginDrag);
   c.Method("OnEndDrag", &SlushyFlavorsSlider::OnEndDrag);
   c.Method("clickLeft", &SlushyFlavorsSlider::clickLeft);

@@ -12,6 +12,16 @@
 // canvas units. Pressing the handle of an empty container stores the flavour
 // and its colour in GameData and sends "LoadCutFruitScene".
 //
+// A tap on a container that is not in place (its body, or a handle that was
+// once in place) scrolls the row until that container stands centred; its
+// handle then pours as usual. The content binds pointerClick of the scroll
+// view and of every "HandleBG" to ItemClicked.
+//
+// Hint: once the row has stood settled with pouring possible and nothing
+// touched (no drag, hold, tap, pop-up or blocker) for kIdleHintSeconds, the
+// scene's hint hand presses and holds the handle in place (hint 0 of the
+// tutorial; it repeats as in the other scenes) until the row is touched.
+//
 // The hold is never left dangling: a drag beginning on the row, a second
 // finger, EnableMove(false) or a focus loss while a handle is held releases
 // it and stops the pour, and a release always stops a pour that runs.
@@ -52,6 +62,7 @@ class SlushyFlavorsSlider : public eng::Component {
   static constexpr float kEndZone = 0.02f;         // normalized: snap at once this near an end
   static constexpr float kHandleActiveDistance = 0.01f;
   static constexpr float kSnapDoneDistance = 0.001f;
+  static constexpr float kIdleHintSeconds = 3.5f;  // the other scenes' idle time before a hint repeats
 
   bool bEnableMove = true;
   static constexpr float inchToCm = 2.54f;
@@ -74,10 +85,16 @@ class SlushyFlavorsSlider : public eng::Component {
   void Start() override;
   void Update() override;
   void OnApplicationFocus(bool focus) override;
+  void OnDestroy() override;
 
   void EnableMove(bool _bEnableMove);
   void HandleDown(eng::PointerEventData* e);
   void HandleUp(eng::PointerEventData* e);
+  // A tap (press and release without drag) on the row: the container under
+  // it comes to the centre, unless it is there already.
+  void ItemClicked(eng::PointerEventData* e);
+  // The container (1..childCount) whose rectangle holds the screen point, or 0.
+  int ItemAt(eng::Vec2 screenPx) const;
   void OnBeginDrag(eng::PointerEventData* e);
   void OnEndDrag(eng::PointerEventData* e);
   void clickLeft();
@@ -115,7 +132,15 @@ class SlushyFlavorsSlider : public eng::Component {
   // Ends a running pour: the pressed handle springs up and the renderer stops.
   void ReleaseHandle();
   void SendToCamera(const char* method, int arg, bool withArg);
+  // Counts the settled, untouched time and shows or stops the hint.
+  void UpdateHint(float dt);
+  bool Settled() const;
 
   std::vector<Item> items_;
   eng::Ref<eng::Animator> pressedAnim_;  // the handle that started the running pour
+  // The engine's drag threshold (pixels) before SetDragThreshold changed
+  // it; negative while unchanged. Put back when the scene goes.
+  float thresholdBefore_ = -1.0f;
+  float idle_ = 0.0f;        // seconds settled and untouched
+  bool hintShown_ = false;   // this row asked for the hint and has not stopped it
 };

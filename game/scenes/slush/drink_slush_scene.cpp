@@ -160,6 +160,7 @@ void DrinkSlushScene::Update() {
   const float dt = eng::Time().deltaTime;
   UpdateHop(dt);
   if (!bEnableDrink || !MenuManager::activeMenu.empty()) {
+    StopDrinking();  // a pop-up over the drink ends it, slurp and all
     UpdateBubbles(0.0f);
     return;
   }
@@ -172,10 +173,7 @@ void DrinkSlushScene::Update() {
       if (sm) sm->Play_Sound(sm->DrinkSlush);
     }
   }
-  if (bDrink && in.wentUp) {
-    bDrink = false;
-    if (sm) sm->Stop_Sound(sm->DrinkSlush);
-  }
+  if (bDrink && (in.wentUp || !in.pointerDown)) StopDrinking();
   if (bDrink) {
     const float y = rtSlush->anchoredPosition.y;
     if (y > -slushSizeY)
@@ -197,6 +195,16 @@ void DrinkSlushScene::UpdateMascot(bool drinking, float dt) {
     sipClock_ = sipClock_ < 0.0f ? 0.0f : sipClock_ - kSipSeconds;
     if (mascot) mascot->SetTrigger("tSip");
   }
+}
+
+void DrinkSlushScene::StopDrinking() {
+  if (!bDrink) return;
+  bDrink = false;
+  if (SoundManager* s = SoundManager::Instance()) s->Stop_Sound(s->DrinkSlush);
+}
+
+void DrinkSlushScene::OnApplicationFocus(bool focus) {
+  if (!focus) StopDrinking();
 }
 
 void DrinkSlushScene::Emptied() {

@@ -24,6 +24,10 @@
 // - The scene's images hold their own shared references to the pictures,
 //   so the reset at "next" (which drops GameData's) never leaves them blank.
 // - An emptied drink clears bDrink, so a replay waits for a new press.
+// - The slurp plays only while drinking: whatever stops the drink (the
+//   finger lifting, the end, a pop-up opening over it, drinking switched
+//   off, the app losing focus) stops the sound with it, and the drink then
+//   waits for a new press (a release under a pop-up goes unseen).
 //
 // Scene file:
 //   {"type": "DrinkSlushScene", "CupImage": "Canvas/Drink/CupImage",
@@ -99,6 +103,7 @@ class DrinkSlushScene : public eng::Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnApplicationFocus(bool focus) override;
 
   void ShowPopUpReply();
   void ButtonReplayClicked();
@@ -117,6 +122,8 @@ class DrinkSlushScene : public eng::Component {
   void SetUpPictures();
   void SetSlushY(float y);
   void Emptied();
+  // Ends a drink in progress: bDrink cleared, the slurp stopped.
+  void StopDrinking();
   void UpdateBubbles(float dt);
   void UpdateHop(float dt);
   void UpdateMascot(bool drinking, float dt);

@@ -138,9 +138,10 @@ void Straw::TestTarget() {
   if (bIskoriscen || !testPoint || !TargetPoint) return;
   const eng::Vec3 tip = testPoint->position();
   const eng::Vec3 target = TargetPoint->position();
-  // The tip must come from above: a straw held beside or under the cup (its
-  // slot in the row may well sit under the cup) is not dipped into it.
-  if (std::abs(tip.x - target.x) < kSnapDistance && tip.y >= target.y) StartCoroutine(SnapToTarget(), "SnapToTarget");
+  // Only the horizontal distance counts, at any height: a child brings the
+  // straw over the cup at whatever height the finger happens to be. The
+  // scene keeps the straws' slots beside the cup, well out of this reach.
+  if (std::abs(tip.x - target.x) < kSnapDistance) StartCoroutine(SnapToTarget(), "SnapToTarget");
 }
 
 eng::Routine Straw::SnapToTarget() {

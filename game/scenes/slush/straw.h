@@ -17,8 +17,11 @@
 //             and the straw sound; at 1 s the Next button shows and the
 //             index is stored; picking opens again 1.1 s after that.
 //   fly-back  progress 4 per second (0.25 s), after the end of the frame.
-//   target    |tip x - target x| < 0.3 with the tip not below the target
-//             point, tested at the pick and every 0.1 s while dragged.
+//   target    |tip x - target x| < 0.3, whatever the height, tested at the
+//             pick and every 0.1 s while dragged. The content keeps every
+//             straw's slot beside the cup, out of that reach on every screen
+//             shape, so a pick never snaps and a straw on its way reaches
+//             the target only over the cup.
 //   drag      the copy eases to pointer + grab offset by frame time x 10;
 //             the `TopLimitMove` marker never goes above world height 3.7.
 //
