@@ -2,9 +2,13 @@
 // cancel and reset on both cups, paint held inside the cup's mask, the
 // painting set-up that must never leave drawing on without its pop-up, and
 // the cup picture that Next hands on to "SelectFlavor".
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "engine/core/log.h"
+#include "engine/render/png.h"
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "game/scenes/cup_decoration/decoration.h"
@@ -454,6 +458,36 @@ TEST_F(CupSceneTest, TheCupPictureLooksLikeTheVisibleCup) {
     }
   EXPECT_GT(compared, 80) << "opaque cells: outline, checks, paint, sticker";
   EXPECT_LT(sum / std::max(compared, 1), 0.04) << "mean colour difference over " << compared << " cells";
+}
+
+// The screen is opaque, so are the screenshots the game writes: over the
+// translucent glass, its mask layers, a pattern, paint, a sticker and the
+// paint pop-up's dimmer no pixel of the picture (or of its PNG) has alpha
+// below 255.
+TEST_F(CupSceneTest, ScreenshotsAreOpaqueOverTheTranslucentLayers) {
+  UntilInteractive();
+  scene_->ButtonSelectPatternClicked(2);
+  scene_->ButtonSelectStickerClicked(1);
+  RunFor(0.6);
+  OpenPaint();
+  const eng::Rect r = CupScreenRect();
+  Stroke({{r.x + r.width * 0.3f, r.y + r.height * 0.4f}, {r.x + r.width * 0.7f, r.y + r.height * 0.6f}});
+  RunFor(0.2);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("slush_opaque_" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(renderer_->SaveScreenshot(path));
+  const eng::TexturePtr saved = eng::LoadPngFile(path);
+  std::filesystem::remove(path);
+  for (const eng::TexturePtr& t : {renderer_->Screenshot(), saved}) {
+    ASSERT_TRUE(t);
+    const std::vector<uint8_t> px = t->GetPixelBytes();
+    int below = 0, lowest = 255;
+    for (size_t i = 3; i < px.size(); i += 4) {
+      below += px[i] != 255;
+      lowest = std::min<int>(lowest, px[i]);
+    }
+    EXPECT_EQ(below, 0) << "pixels with alpha below 255; the lowest is " << lowest;
+  }
 }
 
 TEST_F(CupSceneTest, HomeAsksAndNoPutsTheBackEntryBackOnlyWhenMissing) {
