@@ -1865,6 +1865,11 @@ void TouchPaint::Update() {
   if (drawEnabled && !pixels_.empty()) {
     const ui::InputState& in = ui::Input();
     Vec2 px;
+    // Up and down again within one frame (a release and the next press, a
+    // quick tap on a button beside the painting): the stroke ends where it
+    // was last sampled. The pointer's position is the new press's now, and
+    // continuing to it would draw a line from this stroke to that press.
+    if (stroking_ && in.wentUp && in.wentDown) EndStroke();
     if (in.wentDown && !stroking_) {
       if (PointerToSurface(in.pointerPosition, px, brushSize * 0.5f)) BeginStroke(px);
     } else if (stroking_ && PointerToSurface(in.pointerPosition, px, 1e9f)) {

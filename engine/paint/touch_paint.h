@@ -37,7 +37,9 @@
 // finger). A stroke begins when the pointer goes down inside the object's
 // RectTransform (grown by half a brush) while drawing is enabled, and follows
 // the pointer until it goes up, even outside the rect. The rect maps onto the
-// whole texture. Pointer samples arrive once a frame; stamps fill the gap.
+// whole texture. Pointer samples arrive once a frame; stamps fill the gap. A
+// release followed by a press in the same frame ends the stroke at its last
+// sample: a stroke never joins the next press.
 //
 // [SECTION] Costs
 // Nothing per frame while drawing is disabled or no stroke runs. Stamps are

@@ -209,6 +209,75 @@ TEST_F(CupSceneTest, PaintNeverLandsOutsideTheCupMask) {
   EXPECT_EQ(outside, 0) << "pixels painted where the mask is clear";
 }
 
+// Pointer samples come once a frame; a release and the next press (a quick
+// tap on a colour button, or the next stroke) can fall into one frame. A
+// stroke ends where its pointer went up and never reaches to the next press:
+// nothing is painted between the end of one stroke and the start of the next.
+TEST_F(CupSceneTest, ANewStrokeNeverJoinsThePreviousOne) {
+  UntilInteractive();
+  OpenPaint();
+  const eng::Rect r = CupScreenRect();
+  auto at = [&](float fx, float fy) { return eng::Vec2{r.x + r.width * fx, r.y + r.height * fy}; };
+  const eng::Vec2 swatch =
+      Get<eng::RectTransform>(std::string(kPaintContent) + "ButtonColor3")->ScreenRect().center();
+  // Painted pixels of the surface on the segment a..b (screen points), away
+  // from its ends by `margin` of its length.
+  auto paintedBetween = [&](eng::Vec2 a, eng::Vec2 b, float margin) {
+    const std::vector<uint8_t>& px = Paint().pixels();
+    const int w = Paint().surfaceWidth(), h = Paint().surfaceHeight();
+    int n = 0;
+    for (int i = 0; i <= 100; ++i) {
+      const float t = margin + (1.0f - 2.0f * margin) * i / 100.0f;
+      const eng::Vec2 p = eng::Vec2::Lerp(a, b, t);
+      const int x = static_cast<int>((p.x - r.x) / r.width * w), y = static_cast<int>((p.y - r.y) / r.height * h);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      n += px[(static_cast<size_t>(y) * w + x) * 4 + 3] > 0;
+    }
+    return n;
+  };
+  using K = eng::ui::RawPointerKind;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<K, eng::Vec2>> sameFrame;  // the release and what follows, in one frame
+  };
+  const eng::Vec2 a0 = at(0.25f, 0.3f), a1 = at(0.45f, 0.3f), b0 = at(0.75f, 0.7f), b1 = at(0.55f, 0.75f);
+  const Case cases[] = {
+      {"release, then a tap on a swatch", {{K::Up, a1}, {K::Move, swatch}, {K::Down, swatch}, {K::Up, swatch}}},
+      {"release, then a press on a swatch", {{K::Up, a1}, {K::Move, swatch}, {K::Down, swatch}}},
+      {"release, then the next stroke's press", {{K::Up, a1}, {K::Move, b0}, {K::Down, b0}}},
+  };
+  for (const Case& c : cases) {
+    Paint().Clear();
+    Raw(K::Down, a0);
+    Frame();
+    for (int s = 1; s <= 6; ++s) {
+      Raw(K::Move, eng::Vec2::Lerp(a0, a1, s / 6.0f));
+      Frame();
+    }
+    for (const auto& [k, p] : c.sameFrame) Raw(k, p);
+    Frame();
+    if (c.sameFrame.back().first == K::Down && c.sameFrame.back().second == b0) {
+      for (int s = 1; s <= 6; ++s) {
+        Raw(K::Move, eng::Vec2::Lerp(b0, b1, s / 6.0f));
+        Frame();
+      }
+    } else {
+      if (c.sameFrame.back().first == K::Down) {
+        Raw(K::Up, swatch);
+        Frame();
+      }
+      Stroke({b0, b1});
+    }
+    Frames(2);
+    Raw(K::Up, b1);
+    Frame();
+    EXPECT_GT(paintedBetween(a0, a1, 0.1f), 70) << c.what << ": the first stroke";
+    EXPECT_GT(paintedBetween(b0, b1, 0.1f), 70) << c.what << ": the second stroke";
+    EXPECT_EQ(paintedBetween(a1, b0, 0.15f), 0) << c.what << ": paint between the strokes";
+    EXPECT_EQ(paintedBetween(a1, swatch, 0.15f), 0) << c.what << ": paint towards the swatch";
+  }
+}
+
 // The fault: every opening of the paint pop-up started another set-up run
 // and none was stopped, and a run enabled drawing whether or not the pop-up
 // was still open. Each row opens and closes the pop-up in its own way, then
