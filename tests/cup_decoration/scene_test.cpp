@@ -12,6 +12,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "game/scenes/cup_decoration/decoration.h"
+#include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/cup_decoration/stickers.h"
 #include "tests/cup_decoration/scene_fixture.h"
 
@@ -474,6 +475,65 @@ TEST_F(CupSceneTest, TheDecoratedCupReachesTheFlavourScene) {
   RunFor(3.0);
   EXPECT_EQ(GameData::FinishedCupSprite, made);
   EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupFront")->sprite(), made) << "the flavour scene shows the decorated cup";
+}
+
+// Paint sits on the glass where it was painted and nowhere else: the same
+// blueberry pour, once into a plain cup and once into a cup with a painted
+// stroke near its rim, shows the slush as strongly (chroma, max - min of the
+// channels) through both, away from the stroke.
+TEST_F(CupSceneTest, APaintedCupShowsTheSlushAsStronglyAsAPlainOne) {
+  auto pour = [&](bool paint) -> eng::TexturePtr {
+    UntilInteractive();
+    if (paint) {
+      OpenPaint();
+      scene_->ButtonChangeColorClicked(0);
+      const eng::Rect r = CupScreenRect();
+      Stroke({{r.x + r.width * 0.35f, r.y + r.height * 0.8f}, {r.x + r.width * 0.6f, r.y + r.height * 0.8f}});
+      scene_->ButtonAcceptFingerPaintingClicked();
+      RunFor(0.6);
+    }
+    GameData::FlavorsContainersList.fill(99);  // every container full
+    GameData::SetFlavorsContainersList();
+    scene_->ButtonNextClicked();
+    EXPECT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "SelectFlavor"; }, 6.0));
+    RunFor(3.5);  // the cup comes in
+    auto* fill = Get<FillCup>("Main Camera");
+    if (!fill) return nullptr;
+    fill->StartFillingCup(1);  // blueberry
+    RunFor(4.0);
+    fill->StopFillingCup();
+    RunFor(0.2);
+    eng::ui::RefreshUi();
+    return renderer_->Screenshot();
+  };
+  const eng::TexturePtr plain = pour(false);
+  ASSERT_TRUE(plain);
+  // The same scene again, from the start, for the painted cup.
+  GameData::ResetSlushImages();
+  GameData::FinishedCupSprite = nullptr;
+  ASSERT_TRUE(engine_->LoadScene("CupDecoration"));
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 6.0));
+  Frame();
+  scene_ = Obj("Main Camera")->GetComponent<CupDecorationScene>();
+  ASSERT_NE(scene_, nullptr);
+  const eng::TexturePtr painted = pour(true);
+  ASSERT_TRUE(painted);
+  auto chroma = [](Color c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  // The slush: the pixels of the plain pour's cup that are strongly coloured.
+  const eng::Rect cup = Get<eng::RectTransform>("Canvas/Cup")->ScreenRect();
+  double sumPlain = 0, sumPainted = 0;
+  int n = 0;
+  for (int y = static_cast<int>(cup.y); y < static_cast<int>(cup.y + cup.height * 0.6f); ++y)
+    for (int x = static_cast<int>(cup.x); x < static_cast<int>(cup.xMax()); ++x) {
+      const Color p = plain->GetPixel(x, y);
+      if (chroma(p) < 0.3f || p.b < p.r) continue;  // not the blue slush
+      sumPlain += chroma(p);
+      sumPainted += chroma(painted->GetPixel(x, y));
+      ++n;
+    }
+  ASSERT_GT(n, 10000) << "slush pixels in the plain cup";
+  EXPECT_GE(sumPainted / sumPlain, 0.95) << "chroma through the painted cup over the plain one's, mean "
+                                         << sumPainted / n << " vs " << sumPlain / n;
 }
 
 // The capture copy mirrors the visible cup layer by layer: where the cup
