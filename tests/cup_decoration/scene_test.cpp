@@ -4,6 +4,7 @@
 // the cup picture that Next hands on to "SelectFlavor".
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -208,6 +209,47 @@ TEST_F(CupSceneTest, PaintNeverLandsOutsideTheCupMask) {
     }
   EXPECT_GT(inside, 20000) << "the scribble painted the cup";
   EXPECT_EQ(outside, 0) << "pixels painted where the mask is clear";
+}
+
+// The 512 x 512 painting is stretched over the taller cup; the round brush
+// still paints round: a stroke is as thick on screen across as down and
+// aslant (within a pixel), measured as painted screen area over the
+// stroke's length in a window around its middle.
+TEST_F(CupSceneTest, StrokesAreAsThickOnScreenInEveryDirection) {
+  UntilInteractive();
+  OpenPaint();
+  scene_->ButtonChangeColorClicked(9);  // near-black on the pale glass
+  const eng::Rect r = CupScreenRect();
+  const eng::Vec2 c = r.center();
+  struct Case {
+    const char* what;
+    eng::Vec2 dir;  // unit, screen pixels
+  } cases[] = {{"across", {1, 0}}, {"down", {0, 1}}, {"aslant", {0.70710678f, 0.70710678f}},
+               {"the other slant", {0.70710678f, -0.70710678f}}};
+  constexpr float kHalfLength = 90.0f, kWindow = 50.0f;  // pixels
+  std::vector<float> thickness;
+  for (const Case& k : cases) {
+    Paint().Clear();
+    Stroke({{c.x - k.dir.x * kHalfLength, c.y - k.dir.y * kHalfLength},
+            {c.x + k.dir.x * kHalfLength, c.y + k.dir.y * kHalfLength}}, 12);
+    RunFor(0.1);
+    eng::ui::RefreshUi();
+    const eng::TexturePtr shot = renderer_->Screenshot();
+    ASSERT_TRUE(shot);
+    int painted = 0;
+    for (int y = static_cast<int>(c.y - kWindow); y < static_cast<int>(c.y + kWindow); ++y)
+      for (int x = static_cast<int>(c.x - kWindow); x < static_cast<int>(c.x + kWindow); ++x) {
+        const Color p = shot->GetPixel(x, y);
+        painted += 0.299f * p.r + 0.587f * p.g + 0.114f * p.b < 0.5f;
+      }
+    // The stroke's length inside the window (a square of side 2 * kWindow).
+    const float inside = 2.0f * kWindow / std::max(std::fabs(k.dir.x), std::fabs(k.dir.y));
+    thickness.push_back(painted / inside);
+    EXPECT_GT(thickness.back(), 8.0f) << k.what;
+  }
+  const auto [lo, hi] = std::minmax_element(thickness.begin(), thickness.end());
+  EXPECT_LE(*hi - *lo, 1.0f) << "thickness across " << thickness[0] << ", down " << thickness[1] << ", aslant "
+                             << thickness[2] << " and " << thickness[3] << " px";
 }
 
 // Pointer samples come once a frame; a release and the next press (a quick
