@@ -661,6 +661,78 @@ TEST_F(CupSceneTest, ScreenshotsAreOpaqueOverTheTranslucentLayers) {
   }
 }
 
+// A sticker made as large as it goes and dragged against the right wall
+// hangs past the glass; the cup shows it exactly as its picture does (which
+// later scenes show): no sticker on screen outside the cup's outline, and
+// where the screen shows it, the picture shows it in the same colours.
+TEST_F(CupSceneTest, AStickerAtTheCupsEdgeLooksTheSameOnTheCupAndInThePicture) {
+  UntilInteractive();
+  auto* tool = Get<DecorationTransform>("Canvas/DecorationTransform");
+  tool->HideDecorationTransformTool();
+  RunFor(0.6);
+  eng::ui::RefreshUi();
+  const eng::TexturePtr bare = renderer_->Screenshot();
+  Obj("Canvas/Cup")->SetActive(false);
+  const eng::TexturePtr behind = renderer_->Screenshot();  // what the cup is drawn over
+  Obj("Canvas/Cup")->SetActive(true);
+  scene_->ButtonSelectStickerClicked(12);  // the orange: round and vivid
+  RunFor(0.6);
+  ASSERT_EQ(Obj(kHolder)->transform().childCount(), 1);
+  eng::GameObject* sticker = Obj(kHolder)->transform().GetChild(0)->gameObject();
+  auto* srt = sticker->GetComponent<eng::RectTransform>();
+  srt->sizeDelta = {280, 280};  // what the scale handle allows at most
+  eng::ui::RefreshUi();
+  const eng::Vec2 from = srt->ScreenRect().center();
+  Raw(eng::ui::RawPointerKind::Down, from);
+  Frame();
+  for (int i = 1; i <= 40; ++i) {
+    Raw(eng::ui::RawPointerKind::Move, {from.x + 6.0f * i, from.y + 1.0f * i});
+    Frame();
+  }
+  RunFor(1.0);
+  Raw(eng::ui::RawPointerKind::Up, {from.x + 240.0f, from.y + 40.0f});
+  Frame();
+  tool->HideDecorationTransformTool();
+  RunFor(0.6);
+  eng::ui::RefreshUi();
+  const eng::Rect r = CupScreenRect();
+  ASSERT_GT(srt->ScreenRect().xMax(), r.xMax() + 20.0f) << "the sticker reaches past the cup's rect";
+  const eng::TexturePtr seen = renderer_->Screenshot();
+  scene_->ButtonNextClicked();
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  const eng::Texture& pic = *GameData::FinishedCupSprite->GetTexture();
+  // 6-pixel cells over the cup's rect and 60 pixels around it; a cell
+  // shows the sticker where the screen differs from the bare cup there, and
+  // there the picture laid over what the cup is drawn over must look as the
+  // screen does.
+  constexpr int kCell = 6, kMargin = 60;
+  int stickerCells = 0, differing = 0;
+  for (int cy = static_cast<int>(r.y) - kMargin; cy + kCell <= static_cast<int>(r.yMax()) + kMargin; cy += kCell)
+    for (int cx = static_cast<int>(r.x) - kMargin; cx + kCell <= static_cast<int>(r.xMax()) + kMargin; cx += kCell) {
+      Color a{0, 0, 0, 0}, b{0, 0, 0, 0}, p{0, 0, 0, 0};
+      for (int y = cy; y < cy + kCell; ++y)
+        for (int x = cx; x < cx + kCell; ++x) {
+          const Color ca = bare->GetPixel(x, y), cb = seen->GetPixel(x, y), bg = behind->GetPixel(x, y);
+          a = {a.r + ca.r, a.g + ca.g, a.b + ca.b, 0};
+          b = {b.r + cb.r, b.g + cb.g, b.b + cb.b, 0};
+          const int px = static_cast<int>((x + 0.5f - r.x) / r.width * pic.Width());
+          const int py = static_cast<int>((y + 0.5f - r.y) / r.height * pic.Height());
+          const Color cp = px >= 0 && py >= 0 && px < pic.Width() && py < pic.Height() ? pic.GetPixel(px, py)
+                                                                                       : Color{0, 0, 0, 0};
+          p = {p.r + cp.r * cp.a + bg.r * (1 - cp.a), p.g + cp.g * cp.a + bg.g * (1 - cp.a),
+               p.b + cp.b * cp.a + bg.b * (1 - cp.a), 0};
+        }
+      constexpr float n = kCell * kCell;
+      const float shown = std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)}) / n;
+      if (shown < 0.15f) continue;  // the bare cup there
+      ++stickerCells;
+      differing += std::max({std::fabs(p.r - b.r), std::fabs(p.g - b.g), std::fabs(p.b - b.b)}) / n > 0.08f;
+    }
+  EXPECT_GT(stickerCells, 60) << "cells showing the sticker";
+  EXPECT_LE(differing, stickerCells / 20) << "of " << stickerCells
+                                          << " cells showing the sticker, those the picture shows otherwise";
+}
+
 TEST_F(CupSceneTest, HomeAsksAndNoPutsTheBackEntryBackOnlyWhenMissing) {
   UntilInteractive();
   ASSERT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
