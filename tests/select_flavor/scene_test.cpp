@@ -126,7 +126,7 @@ TEST_F(SceneTest, TheRefillPoursFromTheBlenderInTheFlavoursColour) {
     ASSERT_EQ(Cup().BlenderFill, Obj("FlavorsHolder/AnimationHolder/Blender/BlenderFill")->GetComponent<eng::Image>());
     ASSERT_EQ(Cup().BlenderSplash, splash->GetComponent<eng::Image>());
     EXPECT_FALSE(splash->activeInHierarchy());
-    EXPECT_FLOAT_EQ(blender->transform().localScale().x, 0.0f) << "hidden before the refill";
+    EXPECT_FALSE(blender->activeInHierarchy()) << "no blender before the refill";
     auto* level = Obj(std::string(item) + "SlushyMask/Slushy")->GetComponent<eng::RectTransform>();
     const eng::Color tint = level->GetComponent<eng::Image>()->color;
     // Run to the middle of the pour.
@@ -135,7 +135,7 @@ TEST_F(SceneTest, TheRefillPoursFromTheBlenderInTheFlavoursColour) {
     RunFor(0.8);
     ASSERT_TRUE(splash->activeInHierarchy());
     EXPECT_GT(level->anchoredPosition.y, levelAtStart + 20.0f) << "the level rises while the blender pours";
-    EXPECT_NEAR(blender->transform().localScale().x, 1.0f, 1e-3f);
+    EXPECT_TRUE(blender->activeInHierarchy());
     EXPECT_GT(std::fabs(blender->transform().localRotation()), 30.0f) << "the jar is tipped";
     for (const eng::Image* img : {Cup().BlenderFill, Cup().BlenderSplash}) {
       EXPECT_FLOAT_EQ(img->color.r, tint.r);
@@ -160,7 +160,7 @@ TEST_F(SceneTest, TheRefillPoursFromTheBlenderInTheFlavoursColour) {
     ASSERT_TRUE(RunUntil([&] { return !GameData::bFillFlavor; }, 8.0));
     RunFor(1.5);
     EXPECT_FALSE(splash->activeInHierarchy());
-    EXPECT_FLOAT_EQ(blender->transform().localScale().x, 0.0f) << "hidden after the refill";
+    EXPECT_FALSE(blender->activeInHierarchy()) << "no blender after the refill";
   }
 }
 
