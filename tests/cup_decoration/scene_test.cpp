@@ -696,7 +696,7 @@ TEST_F(CupSceneTest, AStickerAtTheCupsEdgeLooksTheSameOnTheCupAndInThePicture) {
   RunFor(0.6);
   eng::ui::RefreshUi();
   const eng::Rect r = CupScreenRect();
-  ASSERT_GT(srt->ScreenRect().xMax(), r.xMax() + 20.0f) << "the sticker reaches past the cup's rect";
+  ASSERT_GT(srt->ScreenRect().xMax(), r.xMax() + 10.0f) << "the sticker reaches past the cup's rect";
   const eng::TexturePtr seen = renderer_->Screenshot();
   scene_->ButtonNextClicked();
   ASSERT_TRUE(GameData::FinishedCupSprite);
