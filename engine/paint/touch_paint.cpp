@@ -38,17 +38,18 @@ constexpr int kMaxBrush = 1024;
 // x / 255 rounded, for x in 0..255*255.
 inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
-// A soft round brush: full inside 70% of the radius, smooth fall-off to the edge.
-std::vector<uint8_t> RoundBrush(int size) {
-  std::vector<uint8_t> out(static_cast<size_t>(size) * size);
-  float r = size * 0.5f;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      float dx = x + 0.5f - r, dy = y + 0.5f - r;
-      float d = std::sqrt(dx * dx + dy * dy) / r;
+// A soft round brush w x h pixels (an ellipse when they differ): full inside
+// 70% of the radius, smooth fall-off to the edge.
+std::vector<uint8_t> RoundBrush(int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+  const float rx = w * 0.5f, ry = h * 0.5f;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float dx = (x + 0.5f - rx) / rx, dy = (y + 0.5f - ry) / ry;
+      float d = std::sqrt(dx * dx + dy * dy);
       float a = d <= 0.7f ? 1.0f : d >= 1.0f ? 0.0f : 1.0f - (d - 0.7f) / 0.3f;
       a = a * a * (3.0f - 2.0f * a);
-      out[static_cast<size_t>(y) * size + x] = ColorChannelToByte(a);
+      out[static_cast<size_t>(y) * w + x] = ColorChannelToByte(a);
     }
   }
   return out;
@@ -175,8 +176,24 @@ void TouchPaint::SetBrushSize(float px) {
   BuildBrush();
 }
 
+// Height over width of one surface pixel as the rect shows it: the surface
+// is stretched over the whole rect, so on a rect of another shape than the
+// surface its pixels are not square on screen. 1 without a rect.
+float TouchPaint::PixelAspect() const {
+  const auto* rt = GetComponent<RectTransform>();
+  const int w = w_ > 0 ? w_ : width, h = h_ > 0 ? h_ : height;
+  if (!rt || w <= 0 || h <= 0) return 1.0f;
+  const Rect r = rt->rect();
+  if (!(r.width > 0.0f) || !(r.height > 0.0f)) return 1.0f;
+  const float a = (r.height / static_cast<float>(h)) / (r.width / static_cast<float>(w));
+  return std::isfinite(a) && a > 0.0f ? std::clamp(a, 1.0f / 16.0f, 16.0f) : 1.0f;
+}
+
 // The stamp is the brush picture resampled (bilinear) to brushSize pixels
-// wide, keeping its aspect. Its alpha is the coverage.
+// wide and as high as keeps the picture's aspect on screen: its height in
+// surface pixels is divided by the pixel aspect, so that a round brush
+// stamps a circle, and a stroke is as thick across as down, however the
+// surface is stretched over its rect. Its alpha is the coverage.
 void TouchPaint::BuildBrush() {
   float size = std::isfinite(brushSize) ? std::clamp(brushSize, 1.0f, static_cast<float>(kMaxBrush)) : 48.0f;
   if (size != brushSize) {
@@ -184,14 +201,15 @@ void TouchPaint::BuildBrush() {
     brushSize = size;
   }
   ++brushGeneration_;  // the stamp is made again before the next one
+  stampAspect_ = PixelAspect();
   bw_ = std::max(1, static_cast<int>(std::lround(size)));
   if (!brushTexture_) {
-    bh_ = bw_;
-    brush_ = RoundBrush(bw_);
+    bh_ = std::clamp(static_cast<int>(std::lround(size / stampAspect_)), 1, kMaxBrush);
+    brush_ = RoundBrush(bw_, bh_);
     return;
   }
   const Texture& b = *brushTexture_;
-  bh_ = std::max(1, static_cast<int>(std::lround(size * b.Height() / b.Width())));
+  bh_ = std::clamp(static_cast<int>(std::lround(size * b.Height() / b.Width() / stampAspect_)), 1, kMaxBrush);
   brush_.assign(static_cast<size_t>(bw_) * bh_, 0);
   for (int y = 0; y < bh_; ++y) {
     for (int x = 0; x < bw_; ++x) {
@@ -382,7 +400,9 @@ void TouchPaint::Clear(Color c) {
 void TouchPaint::BeginStroke(Vec2 px) {
   EnsureBuffer();
   TakeBufferWrites();
-  if (brush_.empty()) BuildBrush();
+  // The rect can change shape after the brush was made (layout, a new
+  // surface size): the stamp follows it, one stroke at a time.
+  if (brush_.empty() || std::fabs(PixelAspect() - stampAspect_) > 1e-3f * stampAspect_) BuildBrush();
   EndStroke();
   PushUndo();
   if (lockArea) CreateAreaLockMask(static_cast<int>(std::floor(px.x)), static_cast<int>(std::floor(px.y)));
@@ -1865,6 +1885,11 @@ void TouchPaint::Update() {
   if (drawEnabled && !pixels_.empty()) {
     const ui::InputState& in = ui::Input();
     Vec2 px;
+    // Up and down again within one frame (a release and the next press, a
+    // quick tap on a button beside the painting): the stroke ends where it
+    // was last sampled. The pointer's position is the new press's now, and
+    // continuing to it would draw a line from this stroke to that press.
+    if (stroking_ && in.wentUp && in.wentDown) EndStroke();
     if (in.wentDown && !stroking_) {
       if (PointerToSurface(in.pointerPosition, px, brushSize * 0.5f)) BeginStroke(px);
     } else if (stroking_ && PointerToSurface(in.pointerPosition, px, 1e9f)) {

@@ -37,7 +37,13 @@
 // finger). A stroke begins when the pointer goes down inside the object's
 // RectTransform (grown by half a brush) while drawing is enabled, and follows
 // the pointer until it goes up, even outside the rect. The rect maps onto the
-// whole texture. Pointer samples arrive once a frame; stamps fill the gap.
+// whole texture (stretched: a surface of another shape than its rect has
+// pixels that are not square on screen, and the stamp is made as much
+// wider than high in pixels, so that it is round on screen and a stroke as
+// thick in every direction). Pointer samples arrive once a frame; stamps
+// fill the gap. A
+// release followed by a press in the same frame ends the stroke at its last
+// sample: a stroke never joins the next press.
 //
 // [SECTION] Costs
 // Nothing per frame while drawing is disabled or no stroke runs. Stamps are
@@ -85,7 +91,7 @@ class TouchPaint : public Component {
   int width = 512, height = 512;   // surface pixels when no drawing texture is given
   std::string brushName;           // PNG art for the brush shape
   std::string maskName;            // PNG art for the mask (mask-texture mode)
-  float brushSize = 48.0f;         // stamp width in surface pixels
+  float brushSize = 48.0f;         // stamp width in surface pixels (its height keeps the brush round on screen)
   float brushSpacing = 0.2f;       // stamp distance / brush size (0.02..2)
   Color brushColor{0, 0, 0, 1};
   bool additive = false;
@@ -206,6 +212,7 @@ class TouchPaint : public Component {
 
   void Allocate(int w, int h);
   void BuildBrush();
+  float PixelAspect() const;
   void PrepareStamp();
   StrokeKey CurrentKey() const;
   std::vector<uint8_t> SampleAlpha(const TexturePtr& t) const;
@@ -232,6 +239,7 @@ class TouchPaint : public Component {
   TexturePtr brushTexture_;
   std::vector<uint8_t> brush_;
   int bw_ = 0, bh_ = 0;
+  float stampAspect_ = 1.0f;      // PixelAspect() when the stamp was made
   uint64_t brushGeneration_ = 0;  // grows with every BuildBrush
   // The stamp: brush_ under the useBrushAlpha rule, and each row's span of
   // non-zero coverage (stamps skip the empty corners of a round brush).

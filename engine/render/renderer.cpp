@@ -460,7 +460,15 @@ TexturePtr Renderer::Screenshot() {
   bool ok = device_->ReadPixels(*tex);
   device_->PopTarget();
   device_->TakeUploadStats(stats_.uploads, stats_.uploadedRows);
-  return ok ? tex : nullptr;
+  if (!ok) return nullptr;
+  // A screen has no alpha: what it shows is opaque. The target starts opaque
+  // black, but the software blender rounds the destination alpha down a
+  // little under every translucent layer (0.96 after a few), which would
+  // make the saved picture faintly see-through.
+  uint8_t* px = tex->MutableTopDownBytes();
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  for (size_t i = 0; i < n; ++i) px[i * 4 + 3] = 255;
+  return tex;
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) {

@@ -22,6 +22,7 @@ void CaptureImage::Describe(eng::ClassBuilder<CaptureImage>& c) {
   c.Field("StickersHolder", &CaptureImage::StickersHolder);
   c.Field("StickersHolderMask", &CaptureImage::StickersHolderMask);
   c.Field("SC_StickersHolderMask", &CaptureImage::SC_StickersHolderMask);
+  c.Field("SC_SlushLayer", &CaptureImage::SC_SlushLayer);
   c.Field("_DirectoryName", &CaptureImage::_DirectoryName);
   c.Field("_PictureName", &CaptureImage::_PictureName);
   c.Method("ScreenshotCup", &CaptureImage::ScreenshotCup);
@@ -167,7 +168,17 @@ void CaptureImage::ScreenshotSlush() {
   float k = H / kCupCanvasHeight;
   if (canvas2 && canvas2->size().y > 0.0f) k = H / canvas2->size().y;
   else if (!canvas2) LOG_ERROR("CaptureImage: canvas2 is not set; taking a capture canvas 1400 units high");
-  if (eng::TexturePtr picture = RenderCrop(false, k)) GameData::FinishedSlushSprite = picture;
+  eng::TexturePtr picture = RenderCrop(false, k);
+  if (!picture) return;
+  GameData::FinishedSlushSprite = picture;
+  // The toppings alone: the child put them over the decorated glass, and
+  // the drink shows them there again (the slush itself goes under it).
+  GameData::FinishedToppingsSprite = nullptr;
+  if (!SC_SlushLayer) return;
+  const bool was = SC_SlushLayer->activeSelf();
+  SC_SlushLayer->SetActive(false);
+  GameData::FinishedToppingsSprite = RenderCrop(false, k);
+  SC_SlushLayer->SetActive(was);
 }
 
 void CaptureImage::WarmUp() {

@@ -14,7 +14,9 @@
 // view (whose target is released before returning):
 //   ScreenshotCup()           crop of the copy's cup -> GameData::FinishedCupSprite
 //                             (a sprite of the whole crop, pivot bottom-left)
-//   ScreenshotSlush()         the same crop -> GameData::FinishedSlushSprite (texture)
+//   ScreenshotSlush()         the same crop -> GameData::FinishedSlushSprite (texture),
+//                             and with SC_SlushLayer hidden (the toppings alone)
+//                             -> GameData::FinishedToppingsSprite
 //   CaptureScreenForGallery() the whole view -> _Texture
 //
 // Crop (pixels from the bottom-left of the view): R = rect of SC_CupImageRect
@@ -61,6 +63,9 @@ class CaptureImage : public eng::Component {
   eng::GameObject* StickersHolder = nullptr;
   eng::GameObject* StickersHolderMask = nullptr;
   eng::GameObject* SC_StickersHolderMask = nullptr;
+  // Slush scene: the copy's slush, hidden for a second render of the same
+  // crop that keeps the toppings alone (none: no toppings picture).
+  eng::GameObject* SC_SlushLayer = nullptr;
   eng::TexturePtr _Texture;
   std::string _DirectoryName = "Quelmora";
   std::string _PictureName = "Slush";

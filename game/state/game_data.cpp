@@ -10,6 +10,7 @@ const std::string GameData::kEmptyContainersText = "0;0;0;0;0;0;0;0;0;0;";
 
 std::shared_ptr<eng::Sprite> GameData::FinishedCupSprite;
 std::shared_ptr<eng::Texture> GameData::FinishedSlushSprite;
+std::shared_ptr<eng::Texture> GameData::FinishedToppingsSprite;
 bool GameData::bFillFlavor = false;
 int32_t GameData::selectedFlavor = -1;
 int32_t GameData::selectedMold = 0;
@@ -42,6 +43,7 @@ void GameData::ResetSlushImages() {
   SlushImage.reset();
   FinishedCupSprite.reset();
   FinishedSlushSprite.reset();
+  FinishedToppingsSprite.reset();
   bFillFlavor = false;
   selectedFlavor = -1;
   selectedMold = 0;

@@ -27,6 +27,9 @@ class GameData {
   // Play-through fields (initial values are the start values).
   static std::shared_ptr<eng::Sprite> FinishedCupSprite;
   static std::shared_ptr<eng::Texture> FinishedSlushSprite;
+  // The toppings alone, in the same crop as FinishedSlushSprite (transparent
+  // elsewhere): the drink lays them over the glass, where the child put them.
+  static std::shared_ptr<eng::Texture> FinishedToppingsSprite;
   static bool bFillFlavor;
   static int32_t selectedFlavor;  // 1..10; -1 none
   static int32_t selectedMold;    // 0-based

@@ -2,13 +2,19 @@
 // cancel and reset on both cups, paint held inside the cup's mask, the
 // painting set-up that must never leave drawing on without its pop-up, and
 // the cup picture that Next hands on to "SelectFlavor".
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/render/png.h"
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "game/scenes/cup_decoration/decoration.h"
+#include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/cup_decoration/stickers.h"
 #include "tests/cup_decoration/scene_fixture.h"
 
@@ -204,6 +210,116 @@ TEST_F(CupSceneTest, PaintNeverLandsOutsideTheCupMask) {
     }
   EXPECT_GT(inside, 20000) << "the scribble painted the cup";
   EXPECT_EQ(outside, 0) << "pixels painted where the mask is clear";
+}
+
+// The 512 x 512 painting is stretched over the taller cup; the round brush
+// still paints round: a stroke is as thick on screen across as down and
+// aslant (within a pixel), measured as painted screen area over the
+// stroke's length in a window around its middle.
+TEST_F(CupSceneTest, StrokesAreAsThickOnScreenInEveryDirection) {
+  UntilInteractive();
+  OpenPaint();
+  scene_->ButtonChangeColorClicked(9);  // near-black on the pale glass
+  const eng::Rect r = CupScreenRect();
+  const eng::Vec2 c = r.center();
+  struct Case {
+    const char* what;
+    eng::Vec2 dir;  // unit, screen pixels
+  } cases[] = {{"across", {1, 0}}, {"down", {0, 1}}, {"aslant", {0.70710678f, 0.70710678f}},
+               {"the other slant", {0.70710678f, -0.70710678f}}};
+  constexpr float kHalfLength = 90.0f, kWindow = 50.0f;  // pixels
+  std::vector<float> thickness;
+  for (const Case& k : cases) {
+    Paint().Clear();
+    Stroke({{c.x - k.dir.x * kHalfLength, c.y - k.dir.y * kHalfLength},
+            {c.x + k.dir.x * kHalfLength, c.y + k.dir.y * kHalfLength}}, 12);
+    RunFor(0.1);
+    eng::ui::RefreshUi();
+    const eng::TexturePtr shot = renderer_->Screenshot();
+    ASSERT_TRUE(shot);
+    int painted = 0;
+    for (int y = static_cast<int>(c.y - kWindow); y < static_cast<int>(c.y + kWindow); ++y)
+      for (int x = static_cast<int>(c.x - kWindow); x < static_cast<int>(c.x + kWindow); ++x) {
+        const Color p = shot->GetPixel(x, y);
+        painted += 0.299f * p.r + 0.587f * p.g + 0.114f * p.b < 0.5f;
+      }
+    // The stroke's length inside the window (a square of side 2 * kWindow).
+    const float inside = 2.0f * kWindow / std::max(std::fabs(k.dir.x), std::fabs(k.dir.y));
+    thickness.push_back(painted / inside);
+    EXPECT_GT(thickness.back(), 8.0f) << k.what;
+  }
+  const auto [lo, hi] = std::minmax_element(thickness.begin(), thickness.end());
+  EXPECT_LE(*hi - *lo, 1.0f) << "thickness across " << thickness[0] << ", down " << thickness[1] << ", aslant "
+                             << thickness[2] << " and " << thickness[3] << " px";
+}
+
+// Pointer samples come once a frame; a release and the next press (a quick
+// tap on a colour button, or the next stroke) can fall into one frame. A
+// stroke ends where its pointer went up and never reaches to the next press:
+// nothing is painted between the end of one stroke and the start of the next.
+TEST_F(CupSceneTest, ANewStrokeNeverJoinsThePreviousOne) {
+  UntilInteractive();
+  OpenPaint();
+  const eng::Rect r = CupScreenRect();
+  auto at = [&](float fx, float fy) { return eng::Vec2{r.x + r.width * fx, r.y + r.height * fy}; };
+  const eng::Vec2 swatch =
+      Get<eng::RectTransform>(std::string(kPaintContent) + "ButtonColor3")->ScreenRect().center();
+  // Painted pixels of the surface on the segment a..b (screen points), away
+  // from its ends by `margin` of its length.
+  auto paintedBetween = [&](eng::Vec2 a, eng::Vec2 b, float margin) {
+    const std::vector<uint8_t>& px = Paint().pixels();
+    const int w = Paint().surfaceWidth(), h = Paint().surfaceHeight();
+    int n = 0;
+    for (int i = 0; i <= 100; ++i) {
+      const float t = margin + (1.0f - 2.0f * margin) * i / 100.0f;
+      const eng::Vec2 p = eng::Vec2::Lerp(a, b, t);
+      const int x = static_cast<int>((p.x - r.x) / r.width * w), y = static_cast<int>((p.y - r.y) / r.height * h);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      n += px[(static_cast<size_t>(y) * w + x) * 4 + 3] > 0;
+    }
+    return n;
+  };
+  using K = eng::ui::RawPointerKind;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<K, eng::Vec2>> sameFrame;  // the release and what follows, in one frame
+  };
+  const eng::Vec2 a0 = at(0.25f, 0.3f), a1 = at(0.45f, 0.3f), b0 = at(0.75f, 0.7f), b1 = at(0.55f, 0.75f);
+  const Case cases[] = {
+      {"release, then a tap on a swatch", {{K::Up, a1}, {K::Move, swatch}, {K::Down, swatch}, {K::Up, swatch}}},
+      {"release, then a press on a swatch", {{K::Up, a1}, {K::Move, swatch}, {K::Down, swatch}}},
+      {"release, then the next stroke's press", {{K::Up, a1}, {K::Move, b0}, {K::Down, b0}}},
+  };
+  for (const Case& c : cases) {
+    Paint().Clear();
+    Raw(K::Down, a0);
+    Frame();
+    for (int s = 1; s <= 6; ++s) {
+      Raw(K::Move, eng::Vec2::Lerp(a0, a1, s / 6.0f));
+      Frame();
+    }
+    for (const auto& [k, p] : c.sameFrame) Raw(k, p);
+    Frame();
+    if (c.sameFrame.back().first == K::Down && c.sameFrame.back().second == b0) {
+      for (int s = 1; s <= 6; ++s) {
+        Raw(K::Move, eng::Vec2::Lerp(b0, b1, s / 6.0f));
+        Frame();
+      }
+    } else {
+      if (c.sameFrame.back().first == K::Down) {
+        Raw(K::Up, swatch);
+        Frame();
+      }
+      Stroke({b0, b1});
+    }
+    Frames(2);
+    Raw(K::Up, b1);
+    Frame();
+    EXPECT_GT(paintedBetween(a0, a1, 0.1f), 70) << c.what << ": the first stroke";
+    EXPECT_GT(paintedBetween(b0, b1, 0.1f), 70) << c.what << ": the second stroke";
+    EXPECT_EQ(paintedBetween(a1, b0, 0.15f), 0) << c.what << ": paint between the strokes";
+    EXPECT_EQ(paintedBetween(a1, swatch, 0.15f), 0) << c.what << ": paint towards the swatch";
+  }
 }
 
 // The fault: every opening of the paint pop-up started another set-up run
@@ -421,6 +537,65 @@ TEST_F(CupSceneTest, TheDecoratedCupReachesTheFlavourScene) {
   EXPECT_EQ(Get<eng::Image>("Canvas/Cup/CupFront")->sprite(), made) << "the flavour scene shows the decorated cup";
 }
 
+// Paint sits on the glass where it was painted and nowhere else: the same
+// blueberry pour, once into a plain cup and once into a cup with a painted
+// stroke near its rim, shows the slush as strongly (chroma, max - min of the
+// channels) through both, away from the stroke.
+TEST_F(CupSceneTest, APaintedCupShowsTheSlushAsStronglyAsAPlainOne) {
+  auto pour = [&](bool paint) -> eng::TexturePtr {
+    UntilInteractive();
+    if (paint) {
+      OpenPaint();
+      scene_->ButtonChangeColorClicked(0);
+      const eng::Rect r = CupScreenRect();
+      Stroke({{r.x + r.width * 0.35f, r.y + r.height * 0.8f}, {r.x + r.width * 0.6f, r.y + r.height * 0.8f}});
+      scene_->ButtonAcceptFingerPaintingClicked();
+      RunFor(0.6);
+    }
+    GameData::FlavorsContainersList.fill(99);  // every container full
+    GameData::SetFlavorsContainersList();
+    scene_->ButtonNextClicked();
+    EXPECT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "SelectFlavor"; }, 6.0));
+    RunFor(3.5);  // the cup comes in
+    auto* fill = Get<FillCup>("Main Camera");
+    if (!fill) return nullptr;
+    fill->StartFillingCup(1);  // blueberry
+    RunFor(4.0);
+    fill->StopFillingCup();
+    RunFor(0.2);
+    eng::ui::RefreshUi();
+    return renderer_->Screenshot();
+  };
+  const eng::TexturePtr plain = pour(false);
+  ASSERT_TRUE(plain);
+  // The same scene again, from the start, for the painted cup.
+  GameData::ResetSlushImages();
+  GameData::FinishedCupSprite = nullptr;
+  ASSERT_TRUE(engine_->LoadScene("CupDecoration"));
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 6.0));
+  Frame();
+  scene_ = Obj("Main Camera")->GetComponent<CupDecorationScene>();
+  ASSERT_NE(scene_, nullptr);
+  const eng::TexturePtr painted = pour(true);
+  ASSERT_TRUE(painted);
+  auto chroma = [](Color c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  // The slush: the pixels of the plain pour's cup that are strongly coloured.
+  const eng::Rect cup = Get<eng::RectTransform>("Canvas/Cup")->ScreenRect();
+  double sumPlain = 0, sumPainted = 0;
+  int n = 0;
+  for (int y = static_cast<int>(cup.y); y < static_cast<int>(cup.y + cup.height * 0.6f); ++y)
+    for (int x = static_cast<int>(cup.x); x < static_cast<int>(cup.xMax()); ++x) {
+      const Color p = plain->GetPixel(x, y);
+      if (chroma(p) < 0.3f || p.b < p.r) continue;  // not the blue slush
+      sumPlain += chroma(p);
+      sumPainted += chroma(painted->GetPixel(x, y));
+      ++n;
+    }
+  ASSERT_GT(n, 10000) << "slush pixels in the plain cup";
+  EXPECT_GE(sumPainted / sumPlain, 0.95) << "chroma through the painted cup over the plain one's, mean "
+                                         << sumPainted / n << " vs " << sumPlain / n;
+}
+
 // The capture copy mirrors the visible cup layer by layer: where the cup
 // picture is opaque (outline, pattern, paint, sticker) it has the colours
 // the screen shows there, after resampling both to one grid.
@@ -472,6 +647,108 @@ TEST_F(CupSceneTest, TheCupPictureLooksLikeTheVisibleCup) {
     }
   EXPECT_GT(compared, 80) << "opaque cells: outline, checks, paint, sticker";
   EXPECT_LT(sum / std::max(compared, 1), 0.04) << "mean colour difference over " << compared << " cells";
+}
+
+// The screen is opaque, so are the screenshots the game writes: over the
+// translucent glass, its mask layers, a pattern, paint, a sticker and the
+// paint pop-up's dimmer no pixel of the picture (or of its PNG) has alpha
+// below 255.
+TEST_F(CupSceneTest, ScreenshotsAreOpaqueOverTheTranslucentLayers) {
+  UntilInteractive();
+  scene_->ButtonSelectPatternClicked(2);
+  scene_->ButtonSelectStickerClicked(1);
+  RunFor(0.6);
+  OpenPaint();
+  const eng::Rect r = CupScreenRect();
+  Stroke({{r.x + r.width * 0.3f, r.y + r.height * 0.4f}, {r.x + r.width * 0.7f, r.y + r.height * 0.6f}});
+  RunFor(0.2);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("slush_opaque_" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(renderer_->SaveScreenshot(path));
+  const eng::TexturePtr saved = eng::LoadPngFile(path);
+  std::filesystem::remove(path);
+  for (const eng::TexturePtr& t : {renderer_->Screenshot(), saved}) {
+    ASSERT_TRUE(t);
+    const std::vector<uint8_t> px = t->GetPixelBytes();
+    int below = 0, lowest = 255;
+    for (size_t i = 3; i < px.size(); i += 4) {
+      below += px[i] != 255;
+      lowest = std::min<int>(lowest, px[i]);
+    }
+    EXPECT_EQ(below, 0) << "pixels with alpha below 255; the lowest is " << lowest;
+  }
+}
+
+// A sticker made as large as it goes and dragged against the right wall
+// hangs past the glass; the cup shows it exactly as its picture does (which
+// later scenes show): no sticker on screen outside the cup's outline, and
+// where the screen shows it, the picture shows it in the same colours.
+TEST_F(CupSceneTest, AStickerAtTheCupsEdgeLooksTheSameOnTheCupAndInThePicture) {
+  UntilInteractive();
+  auto* tool = Get<DecorationTransform>("Canvas/DecorationTransform");
+  tool->HideDecorationTransformTool();
+  RunFor(0.6);
+  eng::ui::RefreshUi();
+  const eng::TexturePtr bare = renderer_->Screenshot();
+  Obj("Canvas/Cup")->SetActive(false);
+  const eng::TexturePtr behind = renderer_->Screenshot();  // what the cup is drawn over
+  Obj("Canvas/Cup")->SetActive(true);
+  scene_->ButtonSelectStickerClicked(12);  // the orange: round and vivid
+  RunFor(0.6);
+  ASSERT_EQ(Obj(kHolder)->transform().childCount(), 1);
+  eng::GameObject* sticker = Obj(kHolder)->transform().GetChild(0)->gameObject();
+  auto* srt = sticker->GetComponent<eng::RectTransform>();
+  srt->sizeDelta = {280, 280};  // what the scale handle allows at most
+  eng::ui::RefreshUi();
+  const eng::Vec2 from = srt->ScreenRect().center();
+  Raw(eng::ui::RawPointerKind::Down, from);
+  Frame();
+  for (int i = 1; i <= 40; ++i) {
+    Raw(eng::ui::RawPointerKind::Move, {from.x + 6.0f * i, from.y + 1.0f * i});
+    Frame();
+  }
+  RunFor(1.0);
+  Raw(eng::ui::RawPointerKind::Up, {from.x + 240.0f, from.y + 40.0f});
+  Frame();
+  tool->HideDecorationTransformTool();
+  RunFor(0.6);
+  eng::ui::RefreshUi();
+  const eng::Rect r = CupScreenRect();
+  ASSERT_GT(srt->ScreenRect().xMax(), r.xMax() + 10.0f) << "the sticker reaches past the cup's rect";
+  const eng::TexturePtr seen = renderer_->Screenshot();
+  scene_->ButtonNextClicked();
+  ASSERT_TRUE(GameData::FinishedCupSprite);
+  const eng::Texture& pic = *GameData::FinishedCupSprite->GetTexture();
+  // 6-pixel cells over the cup's rect and 60 pixels around it; a cell
+  // shows the sticker where the screen differs from the bare cup there, and
+  // there the picture laid over what the cup is drawn over must look as the
+  // screen does.
+  constexpr int kCell = 6, kMargin = 60;
+  int stickerCells = 0, differing = 0;
+  for (int cy = static_cast<int>(r.y) - kMargin; cy + kCell <= static_cast<int>(r.yMax()) + kMargin; cy += kCell)
+    for (int cx = static_cast<int>(r.x) - kMargin; cx + kCell <= static_cast<int>(r.xMax()) + kMargin; cx += kCell) {
+      Color a{0, 0, 0, 0}, b{0, 0, 0, 0}, p{0, 0, 0, 0};
+      for (int y = cy; y < cy + kCell; ++y)
+        for (int x = cx; x < cx + kCell; ++x) {
+          const Color ca = bare->GetPixel(x, y), cb = seen->GetPixel(x, y), bg = behind->GetPixel(x, y);
+          a = {a.r + ca.r, a.g + ca.g, a.b + ca.b, 0};
+          b = {b.r + cb.r, b.g + cb.g, b.b + cb.b, 0};
+          const int px = static_cast<int>((x + 0.5f - r.x) / r.width * pic.Width());
+          const int py = static_cast<int>((y + 0.5f - r.y) / r.height * pic.Height());
+          const Color cp = px >= 0 && py >= 0 && px < pic.Width() && py < pic.Height() ? pic.GetPixel(px, py)
+                                                                                       : Color{0, 0, 0, 0};
+          p = {p.r + cp.r * cp.a + bg.r * (1 - cp.a), p.g + cp.g * cp.a + bg.g * (1 - cp.a),
+               p.b + cp.b * cp.a + bg.b * (1 - cp.a), 0};
+        }
+      constexpr float n = kCell * kCell;
+      const float shown = std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)}) / n;
+      if (shown < 0.15f) continue;  // the bare cup there
+      ++stickerCells;
+      differing += std::max({std::fabs(p.r - b.r), std::fabs(p.g - b.g), std::fabs(p.b - b.b)}) / n > 0.08f;
+    }
+  EXPECT_GT(stickerCells, 60) << "cells showing the sticker";
+  EXPECT_LE(differing, stickerCells / 20) << "of " << stickerCells
+                                          << " cells showing the sticker, those the picture shows otherwise";
 }
 
 TEST_F(CupSceneTest, HomeAsksAndNoPutsTheBackEntryBackOnlyWhenMissing) {

@@ -97,6 +97,54 @@ TEST_F(DrinkTest, EmptyDrinkCelebratesThenReplayRefillsExactlyAndWaitsForANewPre
   EXPECT_LE(SlushY(), -h);
 }
 
+// The toppings lie over the glass at the start, on both the visible drink
+// and its capture copy, where the slush is; as the drink goes down they go
+// with it and sink in (gone over the first tenth of its height, leaving
+// their copies in the slush picture under the glass); a replay brings them
+// back. Without a toppings picture there is nothing over the glass.
+TEST_F(DrinkTest, ToppingsStartOverTheGlassAndSinkInWithTheDrink) {
+  auto toppings = eng::Texture::Create(48, 70);
+  toppings->Fill({1, 0.6f, 0.2f, 1});
+  GameData::FinishedToppingsSprite = toppings;
+  Open();
+  auto* img = Obj("Canvas/Drink/ToppingsImage")->GetComponent<eng::RawImage>();
+  auto* copy = Obj("CaptureCanvas/SC_Drink/SC_ToppingsImage")->GetComponent<eng::RawImage>();
+  auto y = [](eng::RawImage* i) { return i->GetComponent<eng::RectTransform>()->anchoredPosition.y; };
+  for (eng::RawImage* i : {img, copy}) {
+    EXPECT_TRUE(i->enabled());
+    EXPECT_EQ(i->texture(), toppings);
+    EXPECT_FLOAT_EQ(i->color.a, 1.0f);
+  }
+  const float h = Height(Scene());
+  const eng::Vec2 drink = Centre("Canvas/Drink/TouchTarget");
+  Press(drink);
+  ASSERT_TRUE(RunUntil([&] { return SlushY() < -0.05f * h; }, 2.0));
+  Release(drink);
+  for (eng::RawImage* i : {img, copy}) {
+    EXPECT_FLOAT_EQ(y(i), SlushY()) << "the toppings go down with the drink";
+    EXPECT_GT(i->color.a, 0.2f);
+    EXPECT_LT(i->color.a, 0.8f) << "half sunk in";
+  }
+  Press(drink);
+  ASSERT_TRUE(RunUntil([&] { return SlushY() < -0.12f * h; }, 2.0));
+  Release(drink);
+  EXPECT_FLOAT_EQ(img->color.a, 0.0f);
+  EXPECT_FLOAT_EQ(copy->color.a, 0.0f);
+  DrinkToTheEnd();
+  Tap("Canvas/PopUps/PopUpReplay/AnimationHolder/Body/ButtonReplay");
+  for (eng::RawImage* i : {img, copy}) {
+    EXPECT_FLOAT_EQ(i->color.a, 1.0f) << "full again";
+    EXPECT_FLOAT_EQ(y(i), Scene().rtSlushPos.y);
+  }
+
+  GameData::FinishedToppingsSprite = nullptr;
+  engine_->Shutdown();
+  engine_.reset();
+  Open();
+  EXPECT_FALSE(Obj("Canvas/Drink/ToppingsImage")->GetComponent<eng::RawImage>()->enabled());
+  EXPECT_FALSE(Obj("CaptureCanvas/SC_Drink/SC_ToppingsImage")->GetComponent<eng::RawImage>()->enabled());
+}
+
 TEST_F(DrinkTest, NextResetsThePlayThroughKeepsThePicturesShownAndGoesHome) {
   auto slush = eng::Texture::Create(48, 70);
   slush->Fill({0.2f, 0.8f, 0.3f, 1.0f});

@@ -1,5 +1,6 @@
 // The real "SelectFlavor" scene file: the paths the code finds, the events it
 // waits for, and its three ways through (refill, pour until full, make ice).
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,9 @@ class SceneTest : public FlavorTest {
   }
   bool Blocking() const { return testsupport::InputBlocked(); }
   void RunFor(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
+  bool RunUntil(const std::function<bool()>& pred, double seconds) {
+    return testsupport::RunFramesUntil(engine_, pred, seconds, 1.0 / 60.0);
+  }
 };
 
 TEST_F(SceneTest, EveryPathAndStateTheCodeNeedsExists) {
@@ -104,6 +108,63 @@ TEST_F(SceneTest, RefillAfterMixingEndsAtNinetyNineAndUnblocks) {
   EXPECT_TRUE(Slider().bEnableMove);
   EXPECT_FALSE(Blocking());
   EXPECT_EQ(Slider().selectedFlavor, 4);  // the row opened at the refilled container
+}
+
+// The refill shows where the slush comes from: while the container's level
+// rises, the blender jar stands tilted above it and its stream runs from the
+// jar down into the container's opening, both in the refilled flavour's
+// colour; before and after, no blender is seen.
+TEST_F(SceneTest, TheRefillPoursFromTheBlenderInTheFlavoursColour) {
+  for (int flavor : {1, 4, 10}) {
+    SCOPED_TRACE(flavor);
+    eng::Prefs().SetString("Data2", "10;10;10;10;10;10;10;10;10;10;");
+    GameData::bFillFlavor = true;
+    GameData::selectedFlavor = flavor;
+    OpenReal("SelectFlavor");
+    char item[96];
+    std::snprintf(item, sizeof item, "FlavorsHolder/AnimationHolder/ScrollRect/Content/Item%02d/", flavor);
+    eng::GameObject* blender = Obj("FlavorsHolder/AnimationHolder/Blender");
+    eng::GameObject* splash = Obj("FlavorsHolder/AnimationHolder/BlenderSplash");
+    ASSERT_TRUE(blender && splash);
+    ASSERT_EQ(Cup().BlenderFill, Obj("FlavorsHolder/AnimationHolder/Blender/BlenderFill")->GetComponent<eng::Image>());
+    ASSERT_EQ(Cup().BlenderSplash, splash->GetComponent<eng::Image>());
+    EXPECT_FALSE(splash->activeInHierarchy());
+    EXPECT_FALSE(blender->activeInHierarchy()) << "no blender before the refill";
+    auto* level = Obj(std::string(item) + "SlushyMask/Slushy")->GetComponent<eng::RectTransform>();
+    const eng::Color tint = level->GetComponent<eng::Image>()->color;
+    // Run to the middle of the pour.
+    ASSERT_TRUE(RunUntil([&] { return splash->activeInHierarchy(); }, 6.0)) << "no stream from the blender";
+    const float levelAtStart = level->anchoredPosition.y;
+    RunFor(0.8);
+    ASSERT_TRUE(splash->activeInHierarchy());
+    EXPECT_GT(level->anchoredPosition.y, levelAtStart + 20.0f) << "the level rises while the blender pours";
+    EXPECT_TRUE(blender->activeInHierarchy());
+    EXPECT_GT(std::fabs(blender->transform().localRotation()), 30.0f) << "the jar is tipped";
+    for (const eng::Image* img : {Cup().BlenderFill, Cup().BlenderSplash}) {
+      EXPECT_FLOAT_EQ(img->color.r, tint.r);
+      EXPECT_FLOAT_EQ(img->color.g, tint.g);
+      EXPECT_FLOAT_EQ(img->color.b, tint.b);
+    }
+    // The stream's foot lies inside the container's opening, its head at
+    // the jar's spout (the jar's upper corner nearest the container).
+    eng::Vec3 s[4], g[4], j[4];
+    splash->GetComponent<eng::RectTransform>()->GetWorldCorners(s);
+    Obj(std::string(item) + "Glass")->GetComponent<eng::RectTransform>()->GetWorldCorners(g);
+    blender->GetComponent<eng::RectTransform>()->GetWorldCorners(j);
+    // Corners: lower left, lower right, upper right, upper left.
+    const float footX = (s[0].x + s[1].x) * 0.5f, footY = s[0].y, headY = s[3].y;
+    EXPECT_GT(footX, g[0].x);
+    EXPECT_LT(footX, g[1].x);
+    EXPECT_LT(footY, g[3].y) << "the splash reaches into the container";
+    EXPECT_GT(headY, g[3].y);
+    const eng::Vec3 spout = j[3];  // upper left before the tilt
+    EXPECT_NEAR(spout.x, footX, (g[1].x - g[0].x) * 0.15f);
+    EXPECT_NEAR(spout.y, headY, (g[3].y - g[0].y) * 0.15f);
+    ASSERT_TRUE(RunUntil([&] { return !GameData::bFillFlavor; }, 8.0));
+    RunFor(1.5);
+    EXPECT_FALSE(splash->activeInHierarchy());
+    EXPECT_FALSE(blender->activeInHierarchy()) << "no blender after the refill";
+  }
 }
 
 TEST_F(SceneTest, EmptyContainerSavesTheCupAndLeavesForMakeIce) {

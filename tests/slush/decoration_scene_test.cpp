@@ -6,6 +6,7 @@
 // during the finish, straws picked by a name prefix).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/register.h"
 #include "engine/ui/ui_render.h"
+#include "game/picture/capture_image.h"
 #include "game/register.h"
 #include "game/scenes/slush/slush_decoration_scene.h"
 #include "game/scenes/slush/straw.h"
@@ -437,6 +439,119 @@ TEST_F(DecorationSceneTest, FirstNextCapturesTheSlushWithItsToppings) {
   Scene().SetCreateDecoration("topping_kiwi");
   TapAt(CupPoint({0, 0}));
   EXPECT_EQ(Scene().decCounter, 1) << "the topping phase is over";
+}
+
+// What the child makes reaches the drink as placed: toppings over a pattern
+// band and over a paint stroke (opaque parts of the cup picture) and over the
+// glass look in the drinking scene, and in its capture for the saved picture,
+// as they looked while decorating. The three views are compared in cells of
+// the cup (24 x 35, resampled to one grid) where the slush picture is opaque,
+// so that the scenes' own backgrounds do not count; the straw's cells aside.
+TEST_F(DecorationSceneTest, TheDrinkAndItsPictureShowTheToppingsAsPlaced) {
+  engine_->SetSceneBuilder([](const std::string& name, std::vector<std::unique_ptr<eng::GameObject>>& roots) {
+    if (name == kScene || name == "TransitionScene" || name == "DrinkSlush") return eng::BuildScene(name, roots);
+    return true;
+  });
+  GameData::SlushImage = PlainSlush({0.35f, 0.25f, 0.85f, 1});
+  // A decorated cup as the capture makes it: faint glass, an opaque
+  // pattern band and an opaque paint stroke.
+  auto cup = eng::Texture::Create(480, 700);
+  for (int y = 0; y < 700; ++y)
+    for (int x = 0; x < 480; ++x) {
+      eng::Color c{1, 1, 1, 0.12f};
+      if (y >= 380 && y < 460 && (x / 40) % 2 == 0) c = {0.95f, 0.2f, 0.6f, 1};  // the pattern
+      if (y >= 190 && y < 240 && x >= 80 && x < 400) c = {0.1f, 0.55f, 0.25f, 1};  // the paint
+      cup->SetPixel(x, y, c);
+    }
+  cup->Apply();
+  GameData::FinishedCupSprite = eng::Sprite::Create(cup, {0, 0, 480, 700}, {0, 0});
+  OpenReady();
+  auto shot = [&](const char* rectPath, eng::Rect& rect) {
+    Run(0.5);
+    eng::ui::RefreshUi();
+    rect = Obj(rectPath)->GetComponent<eng::RectTransform>()->ScreenRect();
+    return renderer_->Screenshot();
+  };
+  eng::Rect decoRect, drinkRect, galleryRect;
+  const eng::TexturePtr bare = shot("Canvas/Cup", decoRect);
+  ChooseTopping(4);  // the orange slice over the pattern
+  TapAt(CupPoint({-60, 70}));
+  ChooseTopping(1);  // a fruit over the paint
+  TapAt(CupPoint({90, -135}));
+  Tap("Canvas/BottomMenu/ButtonCandy");
+  Run(1.5);
+  ChooseTopping(2);  // gummy bear, over the glass
+  TapAt(CupPoint({20, -20}));
+  ASSERT_EQ(Placed(), 3);
+  const eng::TexturePtr decorated = shot("Canvas/Cup", decoRect);
+  Tap("Canvas/ButtonNext");
+  ASSERT_TRUE(GameData::FinishedSlushSprite);
+  const eng::TexturePtr slushPic = GameData::FinishedSlushSprite;
+
+  ASSERT_TRUE(engine_->LoadScene("DrinkSlush"));
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush"; }, 3.0));
+  Run(1.5);
+  if (eng::GameObject* hand = engine_->FindByPath("Canvas/TutorialHolder")) hand->SetActive(false);
+  const eng::TexturePtr drinking = shot("Canvas/Drink", drinkRect);
+  const eng::Rect straw = Obj("Canvas/Drink/StrawCup")->GetComponent<eng::RectTransform>()->ScreenRect();
+  ASSERT_TRUE(CaptureImage::Instance);
+  CaptureImage::Instance->CaptureScreenForGallery();
+  const eng::TexturePtr gallery = CaptureImage::Instance->_Texture;
+  ASSERT_TRUE(gallery);
+  {
+    // The copy's drink in the capture camera's view, by the capture's own
+    // crop rule (pixels per canvas unit: the view's height over the canvas's).
+    auto* sc = Obj("CaptureCanvas/SC_Drink")->GetComponent<eng::RectTransform>();
+    const float k = gallery->Height() / Obj("CaptureCanvas")->GetComponent<eng::Canvas>()->size().y;
+    const CaptureImage::Crop c = CaptureImage::CupCrop(gallery->Width(), gallery->Height(), k, sc->rect().width,
+                                                       sc->rect().height, 1.0f, sc->anchoredPosition.y);
+    galleryRect = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.w), static_cast<float>(c.h)};
+  }
+
+  constexpr int kW = 24, kH = 35;
+  auto cell = [](const eng::Texture& t, const eng::Rect& r, int gx, int gy) {
+    eng::Color s{0, 0, 0, 0};
+    int n = 0;
+    for (int y = static_cast<int>(r.y + gy * r.height / kH); y < static_cast<int>(r.y + (gy + 1) * r.height / kH); ++y)
+      for (int x = static_cast<int>(r.x + gx * r.width / kW); x < static_cast<int>(r.x + (gx + 1) * r.width / kW);
+           ++x, ++n) {
+        const eng::Color c = t.GetPixel(x, y);
+        s = {s.r + c.r, s.g + c.g, s.b + c.b, std::min(c.a, n ? s.a : 1.0f)};
+      }
+    const float k = n ? 1.0f / n : 0.0f;
+    return eng::Color{s.r * k, s.g * k, s.b * k, s.a};
+  };
+  auto differ = [](eng::Color a, eng::Color b, float tol) {
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)}) > tol;
+  };
+  const eng::Rect picRect{0, 0, static_cast<float>(slushPic->Width()), static_cast<float>(slushPic->Height())};
+  int compared = 0, toppingCells = 0, badDrink = 0, badGallery = 0, badToppingDrink = 0, badToppingGallery = 0;
+  for (int gy = 0; gy < kH; ++gy)
+    for (int gx = 0; gx < kW; ++gx) {
+      if (cell(*slushPic, picRect, gx, gy).a < 0.98f) continue;  // the scene's background shows there
+      const eng::Rect sc{drinkRect.x + gx * drinkRect.width / kW, drinkRect.y + gy * drinkRect.height / kH,
+                         drinkRect.width / kW, drinkRect.height / kH};
+      if (sc.Intersect(straw).width > 0.0f && sc.Intersect(straw).height > 0.0f) continue;
+      const eng::Color d = cell(*decorated, decoRect, gx, gy);
+      const bool topping = differ(d, cell(*bare, decoRect, gx, gy), 0.1f);
+      const bool bk = differ(d, cell(*drinking, drinkRect, gx, gy), 0.06f);
+      const bool bg = differ(d, cell(*gallery, galleryRect, gx, gy), 0.06f);
+      ++compared;
+      badDrink += bk;
+      badGallery += bg;
+      if (topping) {
+        ++toppingCells;
+        badToppingDrink += bk;
+        badToppingGallery += bg;
+      }
+    }
+  ASSERT_GT(compared, 300);
+  ASSERT_GT(toppingCells, 30) << "cells the three toppings show in";
+  EXPECT_LE(badToppingDrink, toppingCells / 20) << "of " << toppingCells << " topping cells, those the drink shows otherwise";
+  EXPECT_LE(badToppingGallery, toppingCells / 20)
+      << "of " << toppingCells << " topping cells, those the saved picture shows otherwise";
+  EXPECT_LE(badDrink, compared / 30) << "of " << compared << " cells, those the drink shows otherwise";
+  EXPECT_LE(badGallery, compared / 30) << "of " << compared << " cells, those the saved picture shows otherwise";
 }
 
 // [SECTION] Straw

@@ -94,8 +94,13 @@ void DrinkSlushScene::SetUpPictures() {
   const bool placed = GameData::strawImgSize.x > 0.0f && GameData::strawImgSize.y > 0.0f &&
                       !(GameData::strawImgSize == kUnplacedStrawSize && GameData::strawImgPos == eng::Vec3{});
 
-  auto setUp = [&](eng::Image* cup, eng::RawImage* slushImg, eng::Image* strawImg) {
+  auto setUp = [&](eng::Image* cup, eng::RawImage* slushImg, eng::Image* strawImg, eng::RawImage* toppings) {
     if (cup && GameData::FinishedCupSprite) cup->SetSprite(GameData::FinishedCupSprite);
+    if (toppings) {
+      toppings->SetTexture(GameData::FinishedToppingsSprite);
+      toppings->SetColor(eng::Color::White());
+      toppings->SetEnabled(GameData::FinishedToppingsSprite != nullptr);
+    }
     if (slushImg) {
       slushImg->SetTexture(slush);
       slushImg->SetColor(eng::Color::White());
@@ -116,8 +121,8 @@ void DrinkSlushScene::SetUpPictures() {
     }
   };
   rtStrawCup = StrawCup ? StrawCup->GetComponent<eng::RectTransform>() : nullptr;
-  setUp(CupImage, SlushImage, StrawCup);
-  setUp(SCCupImage, SCSlushImage, SCStrawCup);
+  setUp(CupImage, SlushImage, StrawCup, ToppingsImage);
+  setUp(SCCupImage, SCSlushImage, SCStrawCup, SCToppingsImage);
   rtSCSlush = SCSlushImage ? SCSlushImage->GetComponent<eng::RectTransform>() : nullptr;
   if (drink) drinkScale_ = drink->transform().localScale();
   // Bubbles of the flavour poured (lightened, as froth is), pink without one.
@@ -154,6 +159,18 @@ void DrinkSlushScene::SetSlushY(float y) {
     rtSCSlush->anchoredPosition = rtSlush->anchoredPosition;
     rtSCSlush->DiscardTransformMoves();
   }
+  PlaceToppings(ToppingsImage, rtSlush);
+  PlaceToppings(SCToppingsImage, rtSCSlush);
+}
+
+void DrinkSlushScene::PlaceToppings(eng::RawImage* img, const eng::RectTransform* slush) {
+  if (!img || !slush) return;
+  if (auto* rt = img->GetComponent<eng::RectTransform>()) {
+    rt->anchoredPosition = slush->anchoredPosition;
+    rt->DiscardTransformMoves();
+  }
+  const float sunk = slushSizeY > 0.0f ? (rtSlushPos.y - slush->anchoredPosition.y) / slushSizeY : 0.0f;
+  img->SetAlpha(std::clamp(1.0f - sunk / kToppingsSinkIn, 0.0f, 1.0f));
 }
 
 void DrinkSlushScene::Update() {
@@ -334,11 +351,13 @@ void DrinkSlushScene::ButtonCameraClicked() {
   if (rtSCSlush) {
     rtSCSlush->anchoredPosition = rtSlushPos;
     rtSCSlush->DiscardTransformMoves();
+    PlaceToppings(SCToppingsImage, rtSCSlush);
   }
   capture->CaptureScreenForGallery();
   if (rtSCSlush) {
     rtSCSlush->anchoredPosition = level;
     rtSCSlush->DiscardTransformMoves();
+    PlaceToppings(SCToppingsImage, rtSCSlush);
   }
   eng::TexturePtr picture = TrimToContent(capture->_Texture, 12);
   capture->_Texture = picture;
@@ -350,6 +369,8 @@ void DrinkSlushScene::Describe(eng::ClassBuilder<DrinkSlushScene>& c) {
   c.Field("CupImage", &DrinkSlushScene::CupImage);
   c.Field("SlushImage", &DrinkSlushScene::SlushImage);
   c.Field("StrawCup", &DrinkSlushScene::StrawCup);
+  c.Field("ToppingsImage", &DrinkSlushScene::ToppingsImage);
+  c.Field("SCToppingsImage", &DrinkSlushScene::SCToppingsImage);
   c.Field("strawSprites", &DrinkSlushScene::strawSprites);
   c.Field("SCCupImage", &DrinkSlushScene::SCCupImage);
   c.Field("SCSlushImage", &DrinkSlushScene::SCSlushImage);

@@ -9,6 +9,13 @@
 // play-through is reset with GameData::ResetSlushImages and the home screen
 // loads). The camera button saves the full drink as a numbered picture.
 //
+// The toppings lie over the glass, as the child put them: `ToppingsImage`
+// (over the cup picture) shows GameData::FinishedToppingsSprite where the
+// slush is, and moves with it; as the drink goes down they sink into it,
+// fading out over the first kToppingsSinkIn of the slush's height, so that
+// from there on only their copies in the slush picture, under the glass,
+// are seen. Without a toppings picture the image is off.
+//
 // Units: the slush moves in canvas units (anchored y of `SlushImage`); it
 // sinks by kSinkRate x its height per second of drinking and is gone at
 // -height (about 6.7 s from a start at 0). The capture copy's slush
@@ -33,7 +40,8 @@
 //   {"type": "DrinkSlushScene", "CupImage": "Canvas/Drink/CupImage",
 //    "SlushImage": "Canvas/Drink/SlushMask/SlushImage", "StrawCup": "Canvas/Drink/StrawCup",
 //    "strawSprites": ["straw_striped", ...],        // in the order Straw1..Straw5
-//    "SCCupImage": "CaptureCanvas/SC_Drink/SC_CupImage", ...,
+//    "ToppingsImage": "Canvas/Drink/ToppingsImage",   // over CupImage
+//    "SCCupImage": "CaptureCanvas/SC_Drink/SC_CupImage", ..., "SCToppingsImage": ...,
 //    "PopUpReply": "Canvas/PopUps/PopUpReplay",
 //    "PopupAreYouSure": "Canvas/PopUps/PopUpAreYouSure",
 //    "psLevelCompleted": "Canvas/Confetti", "bubbles": "Canvas/Drink/StrawCup/Bubbles",
@@ -64,6 +72,7 @@ class DrinkSlushScene : public eng::Component {
   static constexpr float kLeaveDelay = 2.0f;         // seconds from next to the home load
   static constexpr int kStrawCount = 5;
   static constexpr float kSipSeconds = 0.9f;         // a sip of the mascot per this much drinking
+  static constexpr float kToppingsSinkIn = 0.1f;     // slush heights over which the toppings fade
   // GameData's start value of strawImgSize (with strawImgPos at 0): no
   // straw has been placed in this play-through.
   static constexpr eng::Vec2 kUnplacedStrawSize{200.0f, 1000.0f};
@@ -71,6 +80,7 @@ class DrinkSlushScene : public eng::Component {
   eng::Image* CupImage = nullptr;
   eng::RawImage* SlushImage = nullptr;
   eng::Image* StrawCup = nullptr;
+  eng::RawImage* ToppingsImage = nullptr;
   std::vector<std::string> strawSprites;
   eng::RectTransform* rtStrawCup = nullptr;
   eng::RectTransform* rtSlush = nullptr;
@@ -81,6 +91,7 @@ class DrinkSlushScene : public eng::Component {
   eng::Image* SCCupImage = nullptr;
   eng::RawImage* SCSlushImage = nullptr;
   eng::Image* SCStrawCup = nullptr;
+  eng::RawImage* SCToppingsImage = nullptr;
   eng::RectTransform* rtSCSlush = nullptr;
   eng::GameObject* PopUpReply = nullptr;
   eng::GameObject* PopupAreYouSure = nullptr;
@@ -121,6 +132,9 @@ class DrinkSlushScene : public eng::Component {
   eng::Routine StartRoutine();
   void SetUpPictures();
   void SetSlushY(float y);
+  // Puts the toppings of `img` where the slush of `slush` is, faded by how
+  // far it has gone down from the start.
+  void PlaceToppings(eng::RawImage* img, const eng::RectTransform* slush);
   void Emptied();
   // Ends a drink in progress: bDrink cleared, the slurp stopped.
   void StopDrinking();
