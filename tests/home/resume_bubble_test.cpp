@@ -150,5 +150,27 @@ TEST_F(ResumeBubbleTest, ASpoiltRecordShowsNoBubbleAndKeepsTheLevels) {
   EXPECT_FALSE(DiskHas(keys::kPlayThrough));
 }
 
+// A phone may kill the app once it is in the background: losing focus saves
+// what GameData holds then, in the scene shown; on the home screen it keeps
+// the record of the last gameplay scene.
+TEST_F(ResumeBubbleTest, GoingToTheBackgroundSavesTheSceneShown) {
+  Start("", "MakeIce", false);
+  RunFor(0.5);
+  ASSERT_NE(DiskString(keys::kPlayThrough).find("\"scene\":\"MakeIce\""), std::string::npos) << "saved on arrival";
+  GameData::selectedMold = 5;  // the child picked a mould
+  engine_->SetFocus(false);
+  Frames(2);
+  EXPECT_NE(DiskString(keys::kPlayThrough).find("\"selectedMold\":5"), std::string::npos) << DiskString(keys::kPlayThrough);
+  engine_->SetFocus(true);
+  Frames(2);
+
+  SaveAPlayThroughAt("SlushDecoration");
+  ReachHome();
+  const std::string before = DiskString(keys::kPlayThrough);
+  engine_->SetFocus(false);
+  Frames(2);
+  EXPECT_EQ(DiskString(keys::kPlayThrough), before) << "the home screen saves nothing";
+}
+
 }  // namespace
 }  // namespace hometest
