@@ -1,5 +1,6 @@
 #include "game/state/play_through_save.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -250,8 +251,9 @@ bool PlayThroughSave::Save(const std::string& scene) {
         if (!dirReady && !(dirReady = eng::EnsureDirectory(dir))) return false;  // it wrote the line
         const std::string file = std::string(kSlotNames[s]) + "-" + std::to_string(generation) + ".png";
         if (!eng::SavePng(*t, dir + "/" + file)) {
-          LOG_ERROR("play-through: the " << kSlotNames[s] << " picture could not be written; the cup in progress"
-                                                              " saved before is kept");
+          // SavePng said why in its own error line.
+          LOG_WARNING("play-through: the " << kSlotNames[s] << " picture was not written; the cup in progress"
+                                                                " saved before is kept");
           return false;
         }
         w = {t, t->Version(), file};
