@@ -115,8 +115,8 @@ void HomeScene::btnResumeClicked() {
   Cheer("tCheer");
   shell::BlockAll(true);
   leaving_ = true;
-  PlayThroughSave::Apply(*saved_);
   PlayThroughSave::Begin(false);
+  PlayThroughSave::Apply(*saved_);
   LOG_INFO("home: continuing the cup in progress at " << saved_->scene);
   StartCoroutine(WaitToLoadNext(saved_->scene));
 }

@@ -2,6 +2,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+#include "game/state/game_data.h"
 #include "game/state/play_through_save.h"
 
 eng::Ref<PlayThroughKeeper> PlayThroughKeeper::instance_;
@@ -34,6 +36,14 @@ void PlayThroughKeeper::OnApplicationFocus(bool focus) {
   if (focus || instance_.Get() != this) return;
   const std::string& scene = eng::Engine::Get().activeSceneName();
   if (!PlayThroughSave::IsGameplayScene(scene)) return;
+  // The cup being poured is the flavour scene's own until it leaves: hand
+  // it and the lowered levels over as the scene does before the ice detour,
+  // so that the cup and the containers come back alike.
+  if (scene == "SelectFlavor")
+    if (FillCup* fill = eng::Engine::Get().FindObjectOfType<FillCup>(); fill && fill->texture && !fill->cupFullSent()) {
+      fill->SaveSlushFillData();
+      GameData::SetFlavorsContainersList();
+    }
   if (PlayThroughSave::Save(scene)) LOG_INFO("play-through: saved at " << scene << " (app in the background)");
 }
 

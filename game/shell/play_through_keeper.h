@@ -4,7 +4,10 @@
 // GameData, and when the app loses focus (goes to the background, where a
 // phone may kill it) while a gameplay scene is shown. The home screen and
 // the launch and transition scenes save nothing: the record of the last
-// gameplay scene stands.
+// gameplay scene stands. In the flavour scene the background save also takes
+// the cup as far as it was poured and the lowered levels (FillCup hands them
+// to GameData as before the ice detour), and the scene takes that cup back
+// when the play-through is continued there.
 //
 // One live keeper: the first that wakes; copies in later scenes stay inert.
 // It sits on the transition's surviving root object (the LevelTransition

@@ -41,6 +41,10 @@ struct Written {
 Written g_written[kSlotCount];
 int64_t g_generation = -1;  // -1: not read from the record yet
 bool g_finished = false;
+// Pictures of a play-through given up on the way, still in GameData when
+// Play began this one; never saved as this one's.
+std::weak_ptr<eng::Texture> g_stale[kSlotCount];
+std::string g_resumedScene;  // until TakeResume
 
 eng::TexturePtr SlotTexture(Slot s) {
   switch (s) {
@@ -243,7 +247,7 @@ bool PlayThroughSave::Save(const std::string& scene) {
     bool dirReady = false;
     for (int s = 0; s < kSlotCount; ++s) {
       eng::TexturePtr t = SlotTexture(static_cast<Slot>(s));
-      if (!t) continue;
+      if (!t || g_stale[s].lock() == t) continue;
       Written& w = g_written[s];
       const bool unchanged = w.texture.lock() == t && w.version == t->Version() && t->ChangedRows().Empty() &&
                              !w.file.empty() && fs::exists(dir + "/" + w.file);
@@ -364,6 +368,7 @@ std::optional<PlayThroughSave::Saved> PlayThroughSave::Load() {
 }
 
 void PlayThroughSave::Apply(const Saved& s) {
+  g_resumedScene = s.scene;
   GameData::bFillFlavor = s.bFillFlavor;
   GameData::selectedFlavor = s.selectedFlavor;
   GameData::selectedMold = s.selectedMold;
@@ -381,9 +386,17 @@ void PlayThroughSave::Apply(const Saved& s) {
   GameData::SlushImage = s.fill;
 }
 
-void PlayThroughSave::Begin(bool dropSaved) {
+void PlayThroughSave::Begin(bool newPlayThrough) {
   g_finished = false;
-  if (dropSaved) Drop();
+  g_resumedScene.clear();
+  for (int s = 0; s < kSlotCount; ++s) g_stale[s] = newPlayThrough ? SlotTexture(static_cast<Slot>(s)) : nullptr;
+  if (newPlayThrough) Drop();
+}
+
+bool PlayThroughSave::TakeResume(std::string_view scene) {
+  if (g_resumedScene.empty() || g_resumedScene != scene) return false;
+  g_resumedScene.clear();
+  return true;
 }
 
 void PlayThroughSave::Finish() {
@@ -404,6 +417,8 @@ void PlayThroughSave::Drop() {
 
 void PlayThroughSave::ResetForTests() {
   ForgetWritten();
+  for (auto& w : g_stale) w.reset();
+  g_resumedScene.clear();
   g_generation = -1;
   g_finished = false;
 }

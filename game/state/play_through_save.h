@@ -28,7 +28,10 @@
 // - A picture unchanged since the last save (the same texture at the same
 //   Version(), nothing pending) keeps its file and is not written again.
 // - The cup scene starts the cup afresh: its record names no pictures (what
-//   GameData holds then belongs to an earlier play-through).
+//   GameData holds then belongs to an earlier play-through). Likewise a
+//   picture GameData still held when Play started a new play-through (one
+//   left to be overwritten by a play-through given up on the way) is never
+//   saved as this one's.
 // - A record that cannot be resumed (not JSON, a field missing or out of
 //   range, an unknown scene, a picture missing, cut off or not a PNG): one
 //   error line naming why, the record text and its pictures are moved aside
@@ -87,9 +90,15 @@ class PlayThroughSave {
   // Puts a loaded play-through into GameData (the cup picture as the
   // capture makes it: the whole texture, pivot at its lower-left corner).
   static void Apply(const Saved& saved);
-  // A new play-through (Play) or a continued one: forgets the saved one
-  // (Play) or keeps it (continue), and allows saving again.
-  static void Begin(bool dropSaved);
+  // A new play-through (Play: the saved one is dropped, and the pictures
+  // GameData holds now count as an earlier play-through's) or a continued one
+  // (the bubble, after Apply: TakeResume(scene) then answers true once).
+  // Both allow saving again.
+  static void Begin(bool newPlayThrough);
+  // True once after a play-through was continued in `scene`: the scene then
+  // takes its own progress back from GameData (the flavour scene's cup
+  // being poured).
+  static bool TakeResume(std::string_view scene);
   // The drink is finished: the saved play-through goes, and nothing is saved
   // until Begin().
   static void Finish();

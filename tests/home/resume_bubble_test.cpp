@@ -13,6 +13,8 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/scenes/select_flavor/fill_cup.h"
+#include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/shell/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/state/game_data.h"
@@ -170,6 +172,44 @@ TEST_F(ResumeBubbleTest, GoingToTheBackgroundSavesTheSceneShown) {
   engine_->SetFocus(false);
   Frames(2);
   EXPECT_EQ(DiskString(keys::kPlayThrough), before) << "the home screen saves nothing";
+}
+
+// Killed while pouring: the background save took the cup as far as it was
+// poured and the levels it lowered; the bubble brings that cup back.
+TEST_F(ResumeBubbleTest, ACupKilledWhilePouringComesBackAsFarAsItWasPoured) {
+  Start("", "HomeScene", false);
+  eng::Prefs().SetString(keys::kData2, "0;0;99;0;0;0;0;0;0;0;");
+  eng::Prefs().Flush();
+  ASSERT_TRUE(engine_->LoadScene("SelectFlavor"));
+  RunFor(4.0);  // the row comes in
+  auto* fill = engine_->FindObjectOfType<FillCup>();
+  auto* slider = engine_->FindObjectOfType<SlushyFlavorsSlider>();
+  ASSERT_TRUE(fill && slider);
+  slider->selectedFlavor = GameData::selectedFlavor = 3;
+  fill->StartFillingCup(2);
+  RunFor(2.0);
+  fill->StopFillingCup();
+  const int poured = fill->fillQuantity;
+  ASSERT_GT(poured, 20);
+  const std::vector<uint8_t> cupNow = fill->texture->GetPixelBytes();
+  const int levelNow = GameData::FlavorsContainersList[2];
+  ASSERT_LT(levelNow, 99);
+  engine_->SetFocus(false);
+  Frames(2);
+  engine_.reset();  // killed in the background
+  GameData::ResetAllForTests();
+
+  ReachHome();
+  EXPECT_EQ(DiskString(keys::kData2), "0;0;" + std::to_string(levelNow) + ";0;0;0;0;0;0;0;")
+      << "the levels match the cup";
+  ASSERT_TRUE(Active(kBubble));
+  Tap(kBubble);
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "SelectFlavor"; }, 4.0));
+  Frames(2);
+  fill = engine_->FindObjectOfType<FillCup>();
+  ASSERT_TRUE(fill && fill->texture);
+  EXPECT_EQ(fill->fillQuantity, poured);
+  EXPECT_TRUE(fill->texture->GetPixelBytes() == cupNow) << "the poured slush, pixel for pixel";
 }
 
 }  // namespace

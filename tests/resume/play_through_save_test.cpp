@@ -209,6 +209,32 @@ TEST_F(PlayThroughSaveTest, TheCupSceneNamesNoPicturesAndOtherScenesAreRefused) 
   EXPECT_FALSE(GameData::FinishedCupSprite);
 }
 
+// Going home through the pop-up leaves the pictures in GameData for the next
+// play-through to overwrite; until it does, they are not saved as its own.
+TEST_F(PlayThroughSaveTest, PicturesOfAPlayThroughGivenUpOnTheWayAreNotSavedAsTheNewOnes) {
+  FillGameData();
+  PlayThroughSave::Begin(true);  // Play
+  GameData::FinishedCupSprite = eng::Sprite::Create(Picture(48, 70, 8), {0, 0, 48, 70}, {0, 0});  // the new cup
+  ASSERT_TRUE(PlayThroughSave::Save("SelectFlavor"));
+  EXPECT_EQ(Record()["pictures"].size(), 1u) << Record().dump();
+  EXPECT_TRUE(Record()["pictures"].contains("cup"));
+  GameData::SlushImage = Picture(32, 64, 8);  // poured in this play-through
+  ASSERT_TRUE(PlayThroughSave::Save("SlushDecoration"));
+  EXPECT_TRUE(Record()["pictures"].contains("fill"));
+  EXPECT_FALSE(Record()["pictures"].contains("slush")) << "the old drink's picture is not this one's";
+  // Continued from the bubble, what was put back is this play-through's.
+  StartApp();
+  auto s = PlayThroughSave::Load();
+  ASSERT_TRUE(s);
+  PlayThroughSave::Begin(false);
+  PlayThroughSave::Apply(*s);
+  EXPECT_TRUE(PlayThroughSave::TakeResume("SlushDecoration"));
+  EXPECT_FALSE(PlayThroughSave::TakeResume("SlushDecoration")) << "once";
+  ASSERT_TRUE(PlayThroughSave::Save("SlushDecoration"));
+  EXPECT_TRUE(Record()["pictures"].contains("cup"));
+  EXPECT_TRUE(Record()["pictures"].contains("fill"));
+}
+
 TEST_F(PlayThroughSaveTest, FinishDropsItAndStopsSavingUntilANewPlayThroughBegins) {
   eng::Prefs().SetString(keys::kData2, "99;50;0;12;99;99;99;99;99;1;");
   FillGameData();
