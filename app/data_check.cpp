@@ -150,6 +150,33 @@ void CheckPictures(const fs::path& dir, DataCheck& c) {
   }
 }
 
+// The cup in progress: the record names a gameplay scene and pictures that
+// are all there (CheckPictures reads them whole); no record moved aside.
+void CheckPlayThrough(const fs::path& dir, DataCheck& c) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("PlayThrough.corrupt-", 0) == 0)
+      c.problems.push_back(name + ": a load found a broken cup in progress and moved it aside");
+  }
+  auto it = c.values.find("PlayThrough");
+  if (it == c.values.end()) return;
+  const std::string* text = std::get_if<std::string>(&it->second);
+  json r = text ? json::parse(*text, nullptr, false) : json();
+  if (!r.is_object() || !r.contains("scene") || !r["scene"].is_string() || !r.contains("pictures") ||
+      !r["pictures"].is_object()) {
+    c.problems.push_back("prefs.json: \"PlayThrough\" is not a record with a scene and its pictures");
+    return;
+  }
+  c.playThroughScene = r["scene"].get<std::string>();
+  for (auto p = r["pictures"].begin(); p != r["pictures"].end(); ++p) {
+    if (!p->is_string() || !fs::is_regular_file(dir / "PlayThrough" / p->get<std::string>(), ec))
+      c.problems.push_back("prefs.json: \"PlayThrough\" names the " + p.key() + " picture " +
+                           (p->is_string() ? "PlayThrough/" + p->get<std::string>() : std::string("?")) +
+                           ", which is not there");
+  }
+}
+
 }  // namespace
 
 int DataCheck::Int(const std::string& key, int def) const {
@@ -165,6 +192,7 @@ DataCheck CheckDataDir(const std::string& dir) {
   if (!fs::is_directory(dir, ec)) return c;  // nothing saved yet
   CheckStore(dir, c);
   if (c.hasStore && c.ok()) CheckReadBack(dir, c);
+  CheckPlayThrough(dir, c);
   CheckPictures(dir, c);
   return c;
 }
@@ -179,7 +207,9 @@ std::string DescribeDataCheck(const std::string& dir, const DataCheck& c) {
     } else {
       out += "absent";
     }
-    out += ", " + std::to_string(c.pictures) + " pictures)\n";
+    out += ", " + std::to_string(c.pictures) + " pictures";
+    if (!c.playThroughScene.empty()) out += ", cup in progress at " + c.playThroughScene;
+    out += ")\n";
   } else {
     out += "data: " + std::to_string(c.problems.size()) + " problems\n";
   }

@@ -11,7 +11,10 @@
 //   "appStartedNumber" >= 1; "SoundOn", "MusicOn", "alreadyRated" 0 or 1;
 //   "lang" "zh" or "en"; other keys may hold either kind;
 // - every PNG file under the directory (saved pictures) is whole: it ends
-//   with its IEND chunk and decodes.
+//   with its IEND chunk and decodes;
+// - "PlayThrough" (the cup in progress), when present, is a record naming a
+//   scene and pictures that all lie in PlayThrough/; no
+//   "PlayThrough.corrupt-*" lies beside it.
 // Leftover "prefs.json.tmp-*" files of an interrupted write are allowed: the
 // next load removes them.
 #include <array>
@@ -27,6 +30,7 @@ struct DataCheck {
   bool hasLevels = false;             // "Data2" present and well formed
   std::array<int, 10> levels{};       // its entries (all 0 without it)
   int pictures = 0;                   // whole PNG files found
+  std::string playThroughScene;       // where the saved cup in progress continues; "" none
   bool ok() const { return problems.empty(); }
   int Int(const std::string& key, int def = -1) const;
 };

@@ -41,6 +41,7 @@
 #include "game/shell/menu.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/parental_gate.h"
+#include "game/shell/play_through_keeper.h"
 #include "game/shell/publisher/constant.h"
 #include "game/shell/publisher/publisher_buttons.h"
 #include "game/shell/rate.h"
@@ -61,6 +62,7 @@ void RegisterGameComponents() {
   eng::RegisterComponent<Menu>();
   eng::RegisterComponent<MenuManager>();
   eng::RegisterComponent<EscapeButtonManager>();
+  eng::RegisterComponent<PlayThroughKeeper>();
   eng::RegisterComponent<LevelTransition>();
   eng::RegisterComponent<AnimationEvents>();
   eng::RegisterComponent<VelloqButton2>();

@@ -8,6 +8,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
+#include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -40,6 +41,7 @@ void HomeScene::OnDestroy() {
 }
 
 void HomeScene::Start() {
+  ShowResumeBubble();
   StartCoroutine(StartRoutine());
   if (PlayHalo) StartCoroutine(HoldHaloRaster());
 }
@@ -72,6 +74,16 @@ eng::Routine HomeScene::StartRoutine() {
   co_await eng::WaitForSeconds(1.0f);
 }
 
+void HomeScene::ShowResumeBubble() {
+  saved_ = PlayThroughSave::Load();
+  if (ResumeBubble) ResumeBubble->SetActive(saved_.has_value());
+  // The picture the cup scene captured, as the next scenes show it; before
+  // it (saved in the cup scene) the bubble keeps its plain cup.
+  if (saved_ && saved_->cup && ResumeCup)
+    ResumeCup->SetSprite(eng::Sprite::Create(
+        saved_->cup, {0, 0, static_cast<float>(saved_->cup->Width()), static_cast<float>(saved_->cup->Height())}));
+}
+
 void HomeScene::ShowSoundIcon() {
   const bool on = SoundManager::soundOn == 1;
   if (SoundOff) SoundOff->SetActive(!on);
@@ -90,15 +102,31 @@ void HomeScene::btnPlayClick() {
   // before the transition would be torn away under the child's finger.
   shell::BlockAll(true);
   leaving_ = true;
-  StartCoroutine(WaitToLoadNext());
+  // A new play-through: the cup in progress is given up.
+  PlayThroughSave::Begin(true);
+  saved_.reset();
+  StartCoroutine(WaitToLoadNext("CupDecoration"));
 }
 
-eng::Routine HomeScene::WaitToLoadNext() {
+void HomeScene::btnResumeClicked() {
+  if (leaving_ || !saved_) return;
+  if (psLogo) psLogo->Stop();
+  shell::ButtonClick();
+  Cheer("tCheer");
+  shell::BlockAll(true);
+  leaving_ = true;
+  PlayThroughSave::Begin(false);
+  PlayThroughSave::Apply(*saved_);
+  LOG_INFO("home: continuing the cup in progress at " << saved_->scene);
+  StartCoroutine(WaitToLoadNext(saved_->scene));
+}
+
+eng::Routine HomeScene::WaitToLoadNext(std::string scene) {
   co_await eng::WaitForSeconds(kPlayDelaySeconds);
   StopAllCoroutines();
   // Without the transition the blocked screen would never change: the
   // fallback loads at once.
-  shell::LoadSceneLoggingFallback("CupDecoration", "home");
+  shell::LoadSceneLoggingFallback(scene.c_str(), "home");
   shell::BlockAll(true);
 }
 
@@ -171,10 +199,15 @@ void HomeScene::ButtonRateUsClicked() {
 }
 
 void HomeScene::ButtonResetClicked() {
-  eng::Prefs().SetString(keys::kData2, GameData::kEmptyContainersText);
-  // Flushed at once like every other change of the levels.
-  eng::Prefs().Flush();
-  LOG_INFO("home: saved container levels reset");
+  // Behind the gate: one tap would empty all ten containers a child filled.
+  eng::Ref<HomeScene> self(this);
+  ParentalGate::Ask([self] {
+    if (!self.Get() || self->leaving_) return;
+    eng::Prefs().SetString(keys::kData2, GameData::kEmptyContainersText);
+    // Flushed at once like every other change of the levels.
+    eng::Prefs().Flush();
+    LOG_INFO("home: saved container levels reset");
+  });
   shell::ButtonClick();
   Cheer("tHop");
 }
@@ -196,7 +229,10 @@ void HomeScene::Describe(eng::ClassBuilder<HomeScene>& c) {
   c.Field("PupUpRate", &HomeScene::PupUpRate);
   c.Field("psLogo", &HomeScene::psLogo);
   c.Field("mascot", &HomeScene::mascot);
+  c.Field("ResumeBubble", &HomeScene::ResumeBubble);
+  c.Field("ResumeCup", &HomeScene::ResumeCup);
   c.Method("btnPlayClick", &HomeScene::btnPlayClick);
+  c.Method("btnResumeClicked", &HomeScene::btnResumeClicked);
   c.Method("btnSoundClicked", &HomeScene::btnSoundClicked);
   c.Method("ButtonMoreGamesClicked", &HomeScene::ButtonMoreGamesClicked);
   c.Method("ButtonGalleryClicked", &HomeScene::ButtonGalleryClicked);

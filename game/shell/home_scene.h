@@ -12,18 +12,34 @@
 //    "PupUpRate": "MenuManager/PopUps/PopUpRate", "psLogo": "Canvas/Logo/Sparkles",
 //    "mascot": "Canvas/Mascot",
 //    "PopUpGallery": "MenuManager/PopUps/PopUpGallery",   // ours, optional
-//    "PlayHalo": "Canvas/Buttons/PlayHalo"}                // ours, optional
+//    "PlayHalo": "Canvas/Buttons/PlayHalo",                // ours, optional
+//    "ResumeBubble": "Canvas/ResumeBubble",                // ours, optional
+//    "ResumeCup": "Canvas/ResumeBubble/Cup"}               // ours, optional
 // The gallery button opens PopUpGallery after refreshing its PictureGallery
 // (the saved drinks, newest first). PlayHalo's art pulses in size; after
 // the first frame it is drawn from one raster made at its largest size
 // (kHaloLargestScale), scaled down by the renderer, instead of being
 // rasterised again at every new size of the pulse.
+//
+// The cup in progress (ours): when a play-through was saved and not finished
+// (PlayThroughSave), ResumeBubble shows, with the saved cup's picture on
+// ResumeCup (its own art, a plain cup, when the cup was not decorated yet);
+// a tap (btnResumeClicked) puts the saved state back into GameData and goes
+// to the scene it was saved in. Play starts a new play-through and drops the
+// saved one. Without a saved play-through the bubble is hidden.
+//
+// The reset of the saved levels and the publisher's video button (ButtonMgr)
+// wait for the parental gate, as rating does.
+#include <optional>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "game/state/play_through_save.h"
 
 namespace eng {
 class ParticleSystem;
 class Animator;
+class Image;
 }  // namespace eng
 class MenuManager;
 
@@ -51,6 +67,9 @@ class HomeScene : public eng::Component {
   eng::GameObject* PopUpGallery = nullptr;
   // Optional: the play button's pulsing halo (an Image).
   eng::GameObject* PlayHalo = nullptr;
+  // Optional: the bubble offering the cup in progress, and its picture.
+  eng::GameObject* ResumeBubble = nullptr;
+  eng::Image* ResumeCup = nullptr;
   // The largest scale the halo's clip (home_play_halo) gives it.
   static constexpr float kHaloLargestScale = 1.3f;
 
@@ -59,6 +78,8 @@ class HomeScene : public eng::Component {
   void OnDestroy() override;
 
   void btnPlayClick();
+  // The bubble: continue the saved play-through.
+  void btnResumeClicked();
   void btnSoundClicked();
   void ButtonMoreGamesClicked();
   void ButtonRateUsClicked();
@@ -75,11 +96,14 @@ class HomeScene : public eng::Component {
 
  private:
   eng::Routine StartRoutine();
-  eng::Routine WaitToLoadNext();
+  eng::Routine WaitToLoadNext(std::string scene);
+  void ShowResumeBubble();
   eng::Routine HoldHaloRaster();
   void ShowSoundIcon();
   void Cheer(const char* trigger);
 
   static eng::Ref<HomeScene> instance_;
   bool leaving_ = false;
+  // The play-through the bubble offers, read when the screen starts.
+  std::optional<PlayThroughSave::Saved> saved_;
 };

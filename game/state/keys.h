@@ -7,4 +7,5 @@ inline constexpr const char* kSoundOn = "SoundOn";                    // int: 1 
 inline constexpr const char* kMusicOn = "MusicOn";                    // int: 1 on, 0 off
 inline constexpr const char* kLang = "lang";                          // text: "zh" or "en"
 inline constexpr const char* kAlreadyRated = "alreadyRated";          // int: 1 once rated or declined
+inline constexpr const char* kPlayThrough = "PlayThrough";            // text: the cup in progress (play_through_save.h)
 }  // namespace keys

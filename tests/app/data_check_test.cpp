@@ -67,6 +67,14 @@ TEST(DataCheck, NamesEachKindOfDamageAndPassesWholeData) {
       {"moved-aside", kGood, {{"prefs.json.corrupt-20260101T000000Z", "{"}}, "moved it aside"},
       {"torn-png", kGood, {{"Quelmora/Slush1.png", png.substr(0, png.size() / 2)}}, "torn picture"},
       {"garbled-png", kGood, {{"Slush2.png", garbled}}, "does not decode"},
+      {"cup-in-progress", R"({"PlayThrough": "{\"scene\":\"MakeIce\",\"pictures\":{\"cup\":\"cup-2.png\"}}"})",
+       {{"PlayThrough/cup-2.png", png}, {"PlayThrough/fill-3.png.tmp77", "half"}}, nullptr},
+      {"cup-in-progress-picture-missing",
+       R"({"PlayThrough": "{\"scene\":\"MakeIce\",\"pictures\":{\"cup\":\"cup-2.png\"}}"})", {},
+       "names the cup picture PlayThrough/cup-2.png, which is not there"},
+      {"cup-in-progress-not-a-record", R"({"PlayThrough": "{\"scene\":"})", {}, "\"PlayThrough\" is not a record"},
+      {"cup-in-progress-moved-aside", kGood, {{"PlayThrough.corrupt-20260101T000000Z/record.json", "{"}},
+       "broken cup in progress"},
   };
   for (const Case& c : cases) {
     fs::path d = Fresh(c.tag);

@@ -22,6 +22,7 @@
 #include "game/shell/menu.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/parental_gate.h"
+#include "game/shell/publisher/publisher_buttons.h"
 #include "game/shell/rate.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
@@ -216,13 +217,41 @@ TEST_F(HomeScreenTest, ExitButtonLeavesOnlyThroughTheGate) {
   EXPECT_TRUE(engine_->quitRequested()) << "test mode: the bridge's exit quits";
 }
 
-TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnly) {
-  eng::Prefs().SetString(keys::kData2, "99;50;0;12;99;99;99;99;99;1;");
+TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnlyBehindTheGate) {
+  const std::string levels = "99;50;0;12;99;99;99;99;99;1;";
+  eng::Prefs().SetString(keys::kData2, levels);
   ReachHome();
   const auto before = GameData::FlavorsContainersList;
   Tap("Canvas/Buttons/ButtonReset");
+  Settle();
+  EXPECT_EQ(DiskString(keys::kData2), levels) << "a child's tap only opens the gate";
+  Tap(kGate + "/AnimationHolder/Body/ButtonClose");
+  Settle();
+  EXPECT_EQ(DiskString(keys::kData2), levels) << "closing the gate keeps the levels";
+  Tap("Canvas/Buttons/ButtonReset");
+  Settle();
+  PassGate();
   EXPECT_EQ(DiskString(keys::kData2), GameData::kEmptyContainersText);
   EXPECT_EQ(GameData::FlavorsContainersList, before) << "memory changes when the flavour scene reads the list";
+}
+
+// The publisher's video is an advert: it plays only after the gate.
+TEST_F(HomeScreenTest, TheVideoButtonPlaysOnlyThroughTheGate) {
+  ReachHome();
+  auto* reward = Obj("Canvas/Publisher/ButtonReward")->GetComponent<ButtonMgr>();
+  ASSERT_NE(reward, nullptr);
+  eng::LogCapture log;
+  reward->clickReward();
+  Settle();
+  EXPECT_TRUE(Active(kGate));
+  EXPECT_FALSE(log.Contains("openVideo"));
+  BackKey();
+  Settle();
+  EXPECT_FALSE(log.Contains("openVideo")) << "the back key closed the gate";
+  reward->clickReward();
+  Settle();
+  PassGate();
+  EXPECT_TRUE(log.Contains("openVideo"));
 }
 
 TEST_F(HomeScreenTest, SoundButtonFlipsEachSwitchAndStoresBoth) {

@@ -16,6 +16,7 @@
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
+#include "game/state/play_through_save.h"
 
 namespace testsupport {
 
@@ -50,6 +51,7 @@ inline void ResetShellStatics() {
   MenuManager::activeMenu.clear();
   EscapeButtonManager::EscapeButonFunctionStack.clear();
   LevelTransition::nextLevelName.clear();
+  PlayThroughSave::ResetForTests();
 }
 
 // Whether the shell's click blocker holds input now (false without one).

@@ -15,6 +15,7 @@
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
+#include "game/state/play_through_save.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ void FillCup::SetupFill() {
       addColor = addColorOld = tmpCol = GameData::SlushLastUsedColor;
       restored = true;
     }
+  }
+  // A play-through continued after the app was killed while pouring: the
+  // cup as far as it was poured (saved when the app went to the background).
+  if (PlayThroughSave::TakeResume("SelectFlavor") && !restored && GameData::SlushImage) {
+    texture = GameData::SlushImage;
+    fillQuantity = GameData::SlushFillQuantity;
+    fillQuantityTmp = static_cast<float>(fillQuantity);
+    addColor = addColorOld = tmpCol = GameData::SlushLastUsedColor;
+    restored = true;
   }
   if (!restored) {
     texture = eng::Texture::Create(SlushiFillBW->Width(), SlushiFillBW->Height());

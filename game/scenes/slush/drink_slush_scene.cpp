@@ -26,6 +26,7 @@
 #include "game/shell/scene_actions.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
+#include "game/state/play_through_save.h"
 
 namespace {
 
@@ -313,6 +314,7 @@ eng::Routine DrinkSlushScene::LevelCompleted() {
   bEnableDrink = false;
   shell::BlockAll(true);
   GameData::ResetSlushImages();
+  PlayThroughSave::Finish();  // the drink is done: nothing left to continue
   co_await eng::WaitForSeconds(kLeaveDelay);
   shell::LoadScene("HomeScene");
 }

@@ -95,8 +95,10 @@ void ButtonMgr::ClickAge() {
 void ButtonMgr::changeLang() { ButtonClick::ToggleLanguage(); }
 
 void ButtonMgr::clickReward() {
-  if (!Constant::instance) return;
-  Constant::instance->openVideo([] { LOG_INFO("激励回调成功"); });
+  // A video is an advert: a grown-up decides.
+  Guarded([] {
+    if (Constant::instance) Constant::instance->openVideo([] { LOG_INFO("激励回调成功"); });
+  });
 }
 
 void ButtonMgr::Describe(eng::ClassBuilder<ButtonMgr>& c) {

@@ -20,7 +20,7 @@ struct UiEnumNames<BTN> {
 
 // On each publisher button. Whether it shows is decided once, at start.
 // Handlers that leave the app (exit, more games, privacy policy, age rating)
-// first pass the parental gate.
+// or play a video first pass the parental gate.
 class ButtonMgr : public eng::Component {
  public:
   ENG_COMPONENT(ButtonMgr)
