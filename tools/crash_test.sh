@@ -60,10 +60,12 @@ rm -rf "$out/measure"
 echo "crash_test: one run takes ${span} s; $kills kills at random moments within it"
 
 # The store's keys, one per line; its start counter (0 when absent).
-store_keys() { [ -f "$1/prefs.json" ] && grep -o '^  "[^"]*":' "$1/prefs.json" | sort; }
+# "PlayThrough" (the cup in progress) and its PlayThrough/ pictures come and
+# go with each play-through by design: they are not kept progress.
+store_keys() { [ -f "$1/prefs.json" ] && grep -o '^  "[^"]*":' "$1/prefs.json" | grep -v '^  "PlayThrough":' | sort; }
 store_starts() { local n; n=$(grep -o '"appStartedNumber": [0-9]*' "$1/prefs.json" 2>/dev/null | grep -o '[0-9]*$'); echo "${n:-0}"; }
 file_sum() { [ -f "$1" ] && cksum < "$1" | cut -d' ' -f1; }
-pictures() { (cd "$1" && find . -name '*.png' ! -name '*.tmp*' | sort); }
+pictures() { (cd "$1" && find . -path ./PlayThrough -prune -o -name '*.png' ! -name '*.tmp*' -print | sort); }
 
 if [ "$mode" = cumulative ]; then
   dir="$out/cumulative"

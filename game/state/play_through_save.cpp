@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 // The picture slots of a record, in the order they are written.
-enum Slot { kCup, kSlush, kFill, kSlotCount };
-constexpr const char* kSlotNames[kSlotCount] = {"cup", "slush", "fill"};
+enum Slot { kCup, kSlush, kFill, kToppings, kSlotCount };
+constexpr const char* kSlotNames[kSlotCount] = {"cup", "slush", "fill", "toppings"};
 
 // What the last save (or load) of this process left on disk for a slot: a
 // file holding exactly this texture at this version.
@@ -51,6 +51,7 @@ eng::TexturePtr SlotTexture(Slot s) {
     case kCup: return GameData::FinishedCupSprite ? GameData::FinishedCupSprite->GetTexture() : nullptr;
     case kSlush: return GameData::FinishedSlushSprite;
     case kFill: return GameData::SlushImage;
+    case kToppings: return GameData::FinishedToppingsSprite;
     default: return nullptr;
   }
 }
@@ -345,7 +346,7 @@ std::optional<PlayThroughSave::Saved> PlayThroughSave::Load() {
         rd.why = "its picture " + dir + "/" + files[i] + " " + why;
         break;
       }
-      (i == kCup ? s.cup : i == kSlush ? s.slush : s.fill) = t;
+      (i == kCup ? s.cup : i == kSlush ? s.slush : i == kFill ? s.fill : s.toppings) = t;
       keep.insert(files[i]);
     }
   }
@@ -359,7 +360,7 @@ std::optional<PlayThroughSave::Saved> PlayThroughSave::Load() {
   g_generation = std::max(g_generation, generation);
   // The files hold these textures as decoded: a save that finds them
   // unchanged keeps the files.
-  const eng::TexturePtr* loaded[kSlotCount] = {&s.cup, &s.slush, &s.fill};
+  const eng::TexturePtr* loaded[kSlotCount] = {&s.cup, &s.slush, &s.fill, &s.toppings};
   for (int i = 0; i < kSlotCount; ++i) {
     g_written[i] = {};
     if (*loaded[i]) g_written[i] = {*loaded[i], (*loaded[i])->Version(), files[i]};
@@ -384,6 +385,7 @@ void PlayThroughSave::Apply(const Saved& s) {
             : nullptr;
   GameData::FinishedSlushSprite = s.slush;
   GameData::SlushImage = s.fill;
+  GameData::FinishedToppingsSprite = s.toppings;
 }
 
 void PlayThroughSave::Begin(bool newPlayThrough) {

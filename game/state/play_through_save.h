@@ -76,7 +76,7 @@ class PlayThroughSave {
     eng::Vec2 strawImgSize{200.0f, 1000.0f};
     eng::Vec3 strawImgPos{0.0f, 0.0f, 0.0f};
     int32_t strawImgIndex = 0;
-    eng::TexturePtr cup, slush, fill;  // none when the record names no such picture
+    eng::TexturePtr cup, slush, fill, toppings;  // none when the record names no such picture
   };
 
   // Saves GameData as a play-through to continue in `scene` (a gameplay

@@ -105,8 +105,9 @@ class PlayThroughSaveTest : public ::testing::Test {
 
 TEST_F(PlayThroughSaveTest, EveryFieldAndPictureComesBackInTheNextStart) {
   FillGameData();
+  GameData::FinishedToppingsSprite = Picture(24, 40, 5);  // the toppings laid over the drink
   const eng::TexturePtr cup = GameData::FinishedCupSprite->GetTexture(), slush = GameData::FinishedSlushSprite,
-                        fill = GameData::SlushImage;
+                        fill = GameData::SlushImage, toppings = GameData::FinishedToppingsSprite;
   ASSERT_TRUE(PlayThroughSave::Save("SlushDecoration"));
 
   StartApp();
@@ -116,6 +117,7 @@ TEST_F(PlayThroughSaveTest, EveryFieldAndPictureComesBackInTheNextStart) {
   ExpectSamePixels(s->cup, cup, "cup");
   ExpectSamePixels(s->slush, slush, "slush");
   ExpectSamePixels(s->fill, fill, "fill");
+  ExpectSamePixels(s->toppings, toppings, "toppings");
   EXPECT_EQ(GameData::selectedFlavor, -1) << "loading alone changes nothing";
 
   PlayThroughSave::Apply(*s);
