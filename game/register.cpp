@@ -43,6 +43,7 @@
 #include "game/shell/parental_gate.h"
 #include "game/shell/play_through_keeper.h"
 #include "game/shell/publisher/constant.h"
+#include "game/shell/publisher/reward_node.h"
 #include "game/shell/publisher/publisher_buttons.h"
 #include "game/shell/rate.h"
 #include "game/shell/sound_manager.h"
@@ -53,6 +54,7 @@
 
 void RegisterGameComponents() {
   eng::RegisterComponent<Constant>();
+  eng::RegisterComponent<RewardNode>();
   eng::RegisterComponent<ButtonMgr>();
   eng::RegisterComponent<DialogMgr>();
   eng::RegisterComponent<CloseBtnMgr>();

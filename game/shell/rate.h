@@ -12,11 +12,15 @@
 // numbered from 1): "PopUpRate/AnimationHolder/Body/ContentHolder/StarsHolder/StarBG<i>/Star<i>".
 //
 // Scene file (on the "PopUpRate" window, next to its Menu):
-//   {"type": "Rate", "rateUrlAndroid": "market://details?id=...", "starCount": 5}
+//   {"type": "Rate", "starCount": 5}
+// rateUrlAndroid comes from the build's package name (build_settings.h); a
+// scene may still set it, but the shipped one does not, so the address is
+// set in one place.
 #include <cstdint>
 #include <string>
 
 #include "engine/core/component.h"
+#include "game/shell/publisher/build_settings.h"
 
 class Rate : public eng::Component {
  public:
@@ -28,8 +32,8 @@ class Rate : public eng::Component {
   // This start's number, loaded from "appStartedNumber" by the same routine.
   static int32_t appStartedNumber;
 
-  // Editor setting: the app's page in the store.
-  std::string rateUrlAndroid = "https://example.com/store/slush-party";
+  // Editor setting: the app's page in the store (default: the build's).
+  std::string rateUrlAndroid = publisher::StorePageUrl();
   // Copied from rateUrlAndroid when the pop-up starts.
   std::string rateURL;
   // True once a star has been pressed in this pop-up.

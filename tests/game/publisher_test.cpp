@@ -5,6 +5,7 @@
 #include "game/register.h"
 #include "game/shell/publisher/activity.h"
 #include "game/shell/publisher/constant.h"
+#include "game/shell/publisher/reward_node.h"
 
 namespace {
 
@@ -68,6 +69,47 @@ TEST_F(PublisherTest, FirstLiveInstanceWins) {
   Constant* third = MakeConstant();
   EXPECT_EQ(Constant::instance, third);
   (void)second;
+}
+
+// The service reports a finished video by sending "RewardSuccess" to the
+// persistent object "RewardNode" by name: it calls the pending callback once,
+// and it is there, alone, in every scene that follows.
+TEST_F(PublisherTest, RewardNodeTakesTheFinishedVideoByNameAcrossScenes) {
+  Constant::SetDesktopChannel("oppo");
+  Constant* c = MakeConstant();
+  eng::GameObject* node = engine_.Find("RewardNode");
+  ASSERT_NE(node, nullptr) << "made when the first Constant wakes";
+  int videos = 0;
+  c->openVideo([&] { ++videos; });
+  EXPECT_EQ(videos, 1) << "the stand-in's report came through the node";
+
+  // A scene change: the node survives, and a second Constant makes no other.
+  engine_.SetSceneNow("Next", {});
+  engine_.Frame(0.016);
+  Constant* next = MakeConstant();
+  ASSERT_EQ(engine_.Find("RewardNode"), node);
+  int nodes = 0;
+  for (const auto* o : engine_.FindObjectsOfType<RewardNode>()) nodes += o != nullptr;
+  EXPECT_EQ(nodes, 1);
+
+  // As Android does: the pending callback, by message name, once.
+  int later = 0;
+  struct Waiting : PublisherActivity {
+    bool CallBool(const std::string&) override { return true; }
+    std::string CallString(const std::string&) override { return "oppo"; }
+    int CallInt(const std::string&) override { return 8; }
+    void Call(const std::string&) override {}
+    void Call(const std::string&, int) override {}
+    void PlayVideo() override {}  // reports later, as a real service does
+  };
+  SetCurrentActivity(std::make_unique<Waiting>());
+  ASSERT_EQ(Constant::instance, next);
+  next->openVideo([&] { ++later; });
+  EXPECT_EQ(later, 0) << "still playing";
+  node->SendMessage("RewardSuccess");
+  EXPECT_EQ(later, 1);
+  node->SendMessage("RewardSuccess");
+  EXPECT_EQ(later, 1) << "the callback is not kept after it ran";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
+#include "game/state/localization.h"
 #include "tests/home/home_fixture.h"
 
 namespace hometest {
@@ -70,6 +71,29 @@ TEST_F(HomeScreenTest, WakeTurnsMultiTouchOffAndPushesExit) {
   EXPECT_EQ(engine_->activeSceneName(), "HomeScene") << "exit only logs";
 }
 
+// The language button on the home screen: each tap switches between Chinese
+// and English (texts and its own picture follow on the next frame) and is
+// stored; the next start goes back to the channel's language.
+TEST_F(HomeScreenTest, TheLanguageButtonSwitchesUntilTheNextStart) {
+  ReachHome();
+  const std::string icon = "Canvas/Buttons/ButtonLanguage/Icon";
+  auto picture = [&] { return Obj(icon)->GetComponent<eng::Image>()->spriteName(); };
+  EXPECT_EQ(LocalizationManager::GetInstance().language, "zh");
+  EXPECT_EQ(picture(), "icon_lang_en") << "it shows the language it switches to";
+  const eng::Rect r = Obj("Canvas/Buttons/ButtonLanguage")->GetComponent<eng::RectTransform>()->ScreenRect();
+  EXPECT_GE(r.width, 100.0f) << "a finger-sized button on a 540x960 screen";
+  for (const char* want : {"en", "zh", "en"}) {
+    Tap("Canvas/Buttons/ButtonLanguage");
+    Frames(1);
+    EXPECT_EQ(LocalizationManager::GetInstance().language, want);
+    EXPECT_EQ(eng::Prefs().GetString(keys::kLang), want);
+    EXPECT_EQ(picture(), std::string(want) == "en" ? "icon_lang_zh" : "icon_lang_en");
+  }
+  Quit();
+  ReachHome();
+  EXPECT_EQ(LocalizationManager::GetInstance().language, "zh") << "the choice lasts until the next start";
+}
+
 TEST_F(HomeScreenTest, RatingThroughTheGateLightsStarsOpensTheStoreAndStaysRated) {
   ReachHome();
   Tap("Canvas/Buttons/ButtonRateUs");
@@ -96,7 +120,9 @@ TEST_F(HomeScreenTest, RatingThroughTheGateLightsStarsOpensTheStoreAndStaysRated
 
   Tap(kStars + "StarBG4");
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(StarLit(i), i <= 4) << "star " << i;
-  EXPECT_EQ(eng::LastOpenedUrl(), Obj(kRate)->GetComponent<Rate>()->rateUrlAndroid);
+  // The store's page for the build's package name, in Android's standard form.
+  EXPECT_EQ(eng::LastOpenedUrl(), "market://details?id=" + std::string(publisher::kAppId));
+  EXPECT_EQ(eng::LastOpenedUrl().find("example"), std::string::npos) << "no placeholder page";
   EXPECT_EQ(DiskInt(keys::kAlreadyRated, 0), 1) << "flushed at once, before the store page takes over";
   Tap(kStars + "StarBG5");
   EXPECT_FALSE(StarLit(5)) << "a second star while the first runs is ignored";

@@ -14,12 +14,14 @@ class PublisherActivity {
   virtual int CallInt(const std::string& method) = 0;
   virtual void Call(const std::string& method) = 0;
   virtual void Call(const std::string& method, int arg) = 0;
-  // Asks for a video; the service reports a finished one with onFinished.
-  virtual void PlayVideo(std::function<void()> onFinished) = 0;
+  // Asks for a video; the service reports a finished one by sending
+  // "RewardSuccess" to the object "RewardNode" (see reward_node.h).
+  virtual void PlayVideo() = 0;
 };
 
 // The desktop stand-in: answers as a store channel would. "exit" quits the
-// engine; a video "finishes" at once.
+// engine; a video "finishes" at once, reported to "RewardNode" as the
+// service reports it.
 class DesktopActivity : public PublisherActivity {
  public:
   explicit DesktopActivity(std::string channel, int age = 8, bool reward = true)
@@ -29,7 +31,7 @@ class DesktopActivity : public PublisherActivity {
   int CallInt(const std::string& method) override;
   void Call(const std::string& method) override;
   void Call(const std::string& method, int arg) override;
-  void PlayVideo(std::function<void()> onFinished) override;
+  void PlayVideo() override;
   int lastState() const { return lastState_; }
 
  private:

@@ -54,6 +54,11 @@ void DesktopActivity::Call(const std::string& method, int arg) {
   if (method == "changeState") lastState_ = arg;
 }
 
-void DesktopActivity::PlayVideo(std::function<void()> onFinished) {
-  if (onFinished) onFinished();
+void DesktopActivity::PlayVideo() {
+  eng::GameObject* node = eng::Engine::Exists() ? eng::Engine::Get().Find("RewardNode") : nullptr;
+  if (!node) {
+    LOG_ERROR("openVideo: no object \"RewardNode\" to report the finished video to");
+    return;
+  }
+  node->SendMessage("RewardSuccess");
 }

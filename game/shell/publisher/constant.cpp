@@ -4,6 +4,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "game/shell/publisher/activity.h"
+#include "game/shell/publisher/reward_node.h"
 
 Constant* Constant::instance = nullptr;
 
@@ -19,6 +20,7 @@ void Constant::SetDesktopChannel(const std::string& channel) {
 void Constant::Awake() {
   if (!g_desktopChannel.empty()) isTest = false;
   if (!instance) instance = this;
+  RewardNode::Ensure();
 }
 
 void Constant::OnDestroy() {
@@ -93,10 +95,8 @@ void Constant::openVideo(std::function<void()> call) {
     RewardSuccess();
     return;
   }
-  eng::Ref<Constant> self(this);
-  CurrentActivity()->PlayVideo([self] {
-    if (Constant* c = self.Get()) c->RewardSuccess();
-  });
+  // The service answers with "RewardSuccess" sent to RewardNode by name.
+  CurrentActivity()->PlayVideo();
 }
 
 void Constant::RewardSuccess() {
