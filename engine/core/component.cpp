@@ -48,6 +48,16 @@ void Component::StopAllCoroutines() { Engine::Get().StopRoutines(this, kNoName);
 
 void Component::Invoke(std::string_view method, float seconds) { InvokeRepeating(method, seconds, 0.0f); }
 
+void Component::InvokeRealtime(std::string_view method, float seconds) {
+  const MethodInfo* m = class_->FindMethod(method);
+  if (!m) {
+    LOG_ERROR("delayed call of \"" << method << "\": not registered on " << class_->name << " (\""
+                                   << gameObject_->Path() << "\")");
+    return;
+  }
+  Engine::Get().ScheduleInvoke(this, m, seconds, 0.0f, true);
+}
+
 void Component::InvokeRepeating(std::string_view method, float seconds, float repeatRate) {
   const MethodInfo* m = class_->FindMethod(method);
   if (!m) {

@@ -62,6 +62,10 @@ class Component : public Object {
   // the component is destroyed.
   void Invoke(std::string_view method, float seconds);
   void InvokeRepeating(std::string_view method, float seconds, float repeatRate);
+  // The same on the unscaled clock: it fires while game time stands still
+  // (time scale 0, a pause dialog's), like WaitForSecondsRealtime. Cancelled
+  // and listed with the game-time ones.
+  void InvokeRealtime(std::string_view method, float seconds);
   void CancelInvoke();
   void CancelInvoke(std::string_view method);
   bool IsInvoking(std::string_view method) const;

@@ -36,6 +36,7 @@ struct Engine::Invocation {
   float repeat = 0.0f;
   uint64_t scheduledFrame = 0;
   bool cancelled = false;
+  bool realtime = false;  // due on the unscaled clock
 };
 
 struct Engine::PendingLoad {
@@ -789,11 +790,12 @@ size_t Engine::routineCount() const {
 // ---------------------------------------------------------------------------
 // [SECTION] Delayed calls
 
-void Engine::ScheduleInvoke(Component* owner, const MethodInfo* m, float delay, float repeat) {
+void Engine::ScheduleInvoke(Component* owner, const MethodInfo* m, float delay, float repeat, bool realtime) {
   auto inv = std::make_unique<Invocation>();
   inv->owner = owner;
   inv->method = m;
-  inv->due = time_.time + std::max(0.0f, delay);
+  inv->realtime = realtime;
+  inv->due = (realtime ? time_.unscaledTime : time_.time) + std::max(0.0f, delay);
   inv->repeat = repeat;
   inv->scheduledFrame = time_.frameCount;
   invokes_.push_back(std::move(inv));
@@ -811,11 +813,13 @@ bool Engine::IsInvoking(const Component* owner, NameId name) const {
 }
 
 void Engine::FireInvokes() {
-  if (time_.frameTimeScale <= 0.0f) return;
+  const bool gameClockMoves = time_.frameTimeScale > 0.0f;
   const size_t count = invokes_.size();
   for (size_t i = 0; i < count; ++i) {
     Invocation* inv = invokes_[i].get();
-    if (inv->cancelled || inv->scheduledFrame >= time_.frameCount || time_.time + kEps < inv->due) continue;
+    if (!inv->realtime && !gameClockMoves) continue;
+    const double now = inv->realtime ? time_.unscaledTime : time_.time;
+    if (inv->cancelled || inv->scheduledFrame >= time_.frameCount || now + kEps < inv->due) continue;
     for (int n = 0; n < 100; ++n) {
       Component* c = inv->owner.Get();
       if (!c || c->removePending_) {
@@ -826,7 +830,7 @@ void Engine::FireInvokes() {
       InvokeMethod(*inv->method, c, Value{});
       if (inv->cancelled) break;
       inv->due += inv->repeat;
-      if (time_.time + kEps < inv->due) break;
+      if (now + kEps < inv->due) break;
     }
   }
   std::erase_if(invokes_, [](const std::unique_ptr<Invocation>& i) { return i->cancelled; });

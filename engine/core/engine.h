@@ -176,7 +176,7 @@ class Engine {
   RoutineHandle lastStartedRoutine;  // the routine StartRoutine started most recently
 
   // Delayed calls (used by Component) --------------------------------------
-  void ScheduleInvoke(Component* owner, const MethodInfo* m, float delay, float repeat);
+  void ScheduleInvoke(Component* owner, const MethodInfo* m, float delay, float repeat, bool realtime = false);
   void CancelInvokes(Component* owner, NameId name);  // kNoName: all of owner's
   bool IsInvoking(const Component* owner, NameId name) const;
 

@@ -7,6 +7,7 @@
 #include "game/shell/block_clicks.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
+#include "game/shell/publisher/publisher_buttons.h"
 
 std::vector<std::string> EscapeButtonManager::EscapeButonFunctionStack;
 bool EscapeButtonManager::bDisableEsc = false;
@@ -79,9 +80,13 @@ eng::Component* FindByClassName(const char* className) {
 bool EscapeButtonManager::HandleBackKey() {
   if (bDisableEsc || EscapeButonFunctionStack.empty()) return false;
   if (LevelTransition::IsBusy()) return false;
-  if (BlockClicks* b = BlockClicks::Instance(); b && b->IsBlocking()) return false;
-
   std::string entry = EscapeButonFunctionStack.back();
+  // The pause dialog lies over everything, the scene's input blocker too:
+  // its entry is answered whatever the scene below is doing.
+  const bool pause = entry == PauseOnResume::kBackEntry;
+  if (!pause)
+    if (BlockClicks* b = BlockClicks::Instance(); b && b->IsBlocking()) return false;
+
   // The back key never throws work away, and never strands the child: on
   // the home confirmation it answers "No" (the entry is the pop-up's "Yes",
   // which the on-screen button keeps); on the drinking scene's end pop-up,

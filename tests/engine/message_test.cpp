@@ -168,6 +168,18 @@ TEST_F(MessageTest, DelayedAndRepeatedCallsTable) {
       {"repeated: after 0.04 s, then every 0.1 s", 1, [](Rec* r) { r->InvokeRepeating("Tick", 0.04f, 0.1f); },
        {4, 10, 16, 22, 28}},
       {"nothing at scale 0", 0, [](Rec* r) { r->InvokeRepeating("Tick", 0, 0.02f); }, {}},
+      {"on the unscaled clock: fires at scale 0", 0, [](Rec* r) { r->InvokeRealtime("Tick", 0.04f); }, {4}},
+      {"on the unscaled clock at scale 0.5 as at 1", 0.5f, [](Rec* r) { r->InvokeRealtime("Tick", 0.1f); }, {7}},
+      {"a game-time call at scale 0.5 takes twice as long", 0.5f, [](Rec* r) { r->Invoke("Tick", 0.1f); }, {13}},
+      {"an unscaled call survives deactivation and is cancelled like the others", 0,
+       [](Rec* r) {
+         r->InvokeRealtime("Tick", 0.04f);
+         r->InvokeRealtime("Ping", 0.04f);
+         r->gameObject()->SetActive(false);
+         r->CancelInvoke("Ping");
+         EXPECT_TRUE(r->IsInvoking("Tick"));
+       },
+       {4}},
       {"survives deactivation of the object", 1,
        [](Rec* r) {
          r->InvokeRepeating("Tick", 0.04f, 0.1f);

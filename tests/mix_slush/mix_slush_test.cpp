@@ -197,6 +197,11 @@ TEST_F(MixTest, AFocusChangeDuringATurnStopsTheBlenderSoundAndEndsTheTurn) {
     }
     engine_.SetFocus(true);
     Frame();
+    // Coming back opens the pause dialog (game time stands still); the
+    // child closes it.
+    eng::GameObject* pause = engine_.FindByPath("Canvas/PopUpPause");
+    ASSERT_TRUE(pause && pause->activeSelf());
+    pause->SendMessage("close");
     Run(0.5);
     EXPECT_FALSE(Handle().bDrag) << "the turn ended";
     EXPECT_FALSE(BlenderSound()->isPlaying()) << "not left running";

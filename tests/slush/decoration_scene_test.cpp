@@ -694,6 +694,11 @@ TEST_F(DecorationSceneTest, FocusComingBackSendsADraggedStrawHome) {
   Frames(1);
   EXPECT_FALSE(S().bDrag);
   EXPECT_TRUE(S().bMovingBack);
+  // Coming back opened the pause dialog (game time stands still); the child
+  // closes it and the straw goes on home.
+  eng::GameObject* pause = Obj("Canvas/PopUpPause");
+  ASSERT_TRUE(pause && pause->activeSelf());
+  pause->SendMessage("close");
   Run(0.4);
   EXPECT_FALSE(S().bMovingBack);
   EXPECT_FALSE(S().image->enabled());

@@ -11,7 +11,7 @@ ph = json.load(open(ROOT + "/assets/scenes/CutFruit.json")) if False else None
 sf = json.load(open(ROOT + "/assets/scenes/SelectFlavor.json"))
 canvas_sf = [o for o in sf["objects"] if o.get("name") == "Canvas"][0]
 def part(name):
-    return copy.deepcopy([c for c in canvas_sf["children"] if c["name"] == name][0])
+    return copy.deepcopy([c for c in canvas_sf["children"] if c.get("name") == name][0])
 def retarget(o):
     s = json.dumps(o).replace('"SelectFlavorScene"', '"CutFruitScene"')
     return json.loads(s)
@@ -73,7 +73,8 @@ canvas = {"name": "Canvas", "components": [{"type": "RectTransform"},
         tut,
         home,
         menu,
-        block]}
+        block,
+        {"template": "PopUpPause"}]}
 
 scene = {"objects": [
     {"name": "Main Camera", "position": [0, 0, -10], "components": [
@@ -85,7 +86,8 @@ scene = {"objects": [
          "fruitHidePosition": "Canvas/FruitHidePosition",
          "psJuice": "Canvas/JuiceSplash",
          "juiceColors": g["juice"],
-         "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure"}]},
+         "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure"},
+        {"type": "PauseOnResume", "dialog": "Canvas/PopUpPause"}]},
     {"name": "Constant", "components": [{"type": "Constant"}]},
     {"template": "LevelTransition"},
     {"name": "Background", "components": [{"type": "SpriteRenderer", "sprite": "board_kitchen_bg", "height": 10, "sortingOrder": -100}]},

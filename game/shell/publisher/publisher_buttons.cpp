@@ -115,6 +115,9 @@ void ButtonMgr::Describe(eng::ClassBuilder<ButtonMgr>& c) {
 // [SECTION] DialogMgr
 
 void DialogMgr::OnEnable() {
+  // Closing gives back the scale found here: under an open home question in
+  // make-ice or fruit cutting that is 0, and must stay 0.
+  foundTimeScale_ = eng::Engine::Get().time().timeScale;
   eng::Engine::Get().SetTimeScale(0.0f);
   if (Constant::instance) Constant::instance->changeState(0);
   EscapeButtonManager::AddEscapeButonFunction(PauseOnResume::kBackEntry);
@@ -126,7 +129,7 @@ void DialogMgr::OnDisable() {
 }
 
 void DialogMgr::close() {
-  eng::Engine::Get().SetTimeScale(1.0f);
+  eng::Engine::Get().SetTimeScale(foundTimeScale_);
   gameObject()->SetActive(false);
 }
 
@@ -171,7 +174,8 @@ void PauseOnResume::Describe(eng::ClassBuilder<PauseOnResume>& c) {
 
 void CloseBtnMgr::Start() {
   gameObject()->SetActive(false);
-  Invoke("show", kDelay);
+  // Real seconds: the dialog it closes stops game time.
+  InvokeRealtime("show", kDelay);
 }
 
 void CloseBtnMgr::show() { gameObject()->SetActive(true); }

@@ -43,7 +43,8 @@ class ButtonMgr : public eng::Component {
   static void Describe(eng::ClassBuilder<ButtonMgr>& c);
 };
 
-// The pause dialog: game time stands still while it is shown.
+// The pause dialog: game time stands still while it is shown (state 0 is
+// reported as it opens); close() gives back the time scale it found.
 class DialogMgr : public eng::Component {
  public:
   ENG_COMPONENT(DialogMgr)
@@ -53,6 +54,9 @@ class DialogMgr : public eng::Component {
   void restart();
   void menu();
   static void Describe(eng::ClassBuilder<DialogMgr>& c);
+
+ private:
+  float foundTimeScale_ = 1.0f;
 };
 
 // Opens the scene's pause dialog when the app comes back after losing focus
@@ -73,7 +77,8 @@ class PauseOnResume : public eng::Component {
   bool lostFocus_ = false;
 };
 
-// A close button that shows itself 3 seconds after it starts.
+// A close button that shows itself 3 real seconds after it starts (game
+// time stands still under the dialog it closes).
 class CloseBtnMgr : public eng::Component {
  public:
   ENG_COMPONENT(CloseBtnMgr)
