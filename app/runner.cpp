@@ -269,7 +269,6 @@ struct WebRun {
   GameRun run;
   enum class Stage { Start, Frames, Saving } stage = Stage::Start;
   int exitCode = 0;
-  double savingSince = 0.0;  // ms, emscripten_get_now()
 };
 
 void EndWebRun(WebRun* web, int code) {
@@ -295,16 +294,12 @@ void WebFrame(void* arg) {
       if (web->run.Step()) return;
       web->exitCode = web->run.Finish();
       web->stage = WebRun::Stage::Saving;
-      web->savingSince = emscripten_get_now();
       [[fallthrough]];
-    case WebRun::Stage::Saving: {
-      // A browser that never answers does not hold the page forever.
-      constexpr double kSaveWaitMs = 10000.0;
-      if (eng::DataDirSyncing() && emscripten_get_now() - web->savingSince < kSaveWaitMs) return;
-      if (eng::DataDirSyncing()) LOG_ERROR("data dir: the browser's storage did not answer in 10 s; leaving anyway");
+    case WebRun::Stage::Saving:
+      // Every write ends, answered or timed out (engine/platform/data_sync.cpp).
+      if (eng::DataDirSyncing()) return;
       EndWebRun(web, web->exitCode);
       return;
-    }
   }
 }
 
