@@ -284,7 +284,11 @@ void WebFrame(void* arg) {
   switch (web->stage) {
     case WebRun::Stage::Start:
       if (int code = web->run.Start(); code >= 0) {
-        EndWebRun(web, code);
+        // A page's exit runs no static destructors: what the store holds
+        // unwritten is flushed here, as a desktop's exit would.
+        eng::Prefs().Flush();
+        web->exitCode = code;
+        web->stage = WebRun::Stage::Saving;
         return;
       }
       InstallPageHooks();

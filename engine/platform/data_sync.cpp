@@ -1,8 +1,6 @@
 // Writing the data directory through to lasting storage (see data_dir.h).
 #include <utility>
-#include <vector>
 
-#include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 
 #ifndef __EMSCRIPTEN__
@@ -21,24 +19,9 @@ bool DataDirSyncing() { return false; }
 
 #include <emscripten.h>
 
-namespace {
+#include "engine/platform/write_queue.h"
 
-// One IDBFS write at a time: FS.syncfs compares the whole mount with the
-// database, so a write that starts after a request carries everything written
-// before it; requests made while one runs wait for one more write after it.
-// (Overlapping syncfs calls would only repeat work, and FS logs a warning
-// line for each.)
-struct SyncQueue {
-  bool running = false;
-  std::vector<std::function<void(bool)>> current;  // answered when the running write ends
-  std::vector<std::function<void(bool)>> next;     // answered by the write after it
-  bool nextWanted = false;
-  bool failureReported = false;  // one error line per run of failures
-};
-SyncQueue& Queue() {
-  static SyncQueue q;
-  return q;
-}
+namespace {
 
 // The browser's reason for a failed write, for the error line (UTF-8, ends in NUL).
 char g_reason[256];
@@ -95,45 +78,19 @@ EM_JS(void, slush_js_sync_data_dir, (const char* dir, char* reason, int reasonSi
 });
 
 namespace {
-void StartWrite() { slush_js_sync_data_dir(eng::kWebDataDir, g_reason, sizeof g_reason, kSyncTimeoutMs); }
+eng::WriteQueue& Queue() {
+  static eng::WriteQueue q(
+      [] { slush_js_sync_data_dir(eng::kWebDataDir, g_reason, sizeof g_reason, kSyncTimeoutMs); });
+  return q;
+}
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void slush_data_dir_synced(int ok) {
-  SyncQueue& q = Queue();
-  std::vector<std::function<void(bool)>> answered = std::move(q.current);
-  q.current.clear();
-  if (!ok && !q.failureReported) {
-    LOG_ERROR("data dir: cannot write " << eng::kWebDataDir << " through to the browser's storage (" << g_reason
-                                        << "); what was saved lasts only until the page closes");
-  }
-  q.failureReported = !ok;
-  if (q.nextWanted) {
-    q.nextWanted = false;
-    q.current = std::move(q.next);
-    q.next.clear();
-    StartWrite();
-  } else {
-    q.running = false;
-  }
-  for (auto& done : answered)
-    if (done) done(ok != 0);
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void slush_data_dir_synced(int ok) { Queue().Finished(ok != 0, g_reason); }
 
 namespace eng {
 
-void SyncDataDir(std::function<void(bool ok)> done) {
-  SyncQueue& q = Queue();
-  if (q.running) {
-    q.nextWanted = true;
-    if (done) q.next.push_back(std::move(done));
-    return;
-  }
-  q.running = true;
-  if (done) q.current.push_back(std::move(done));
-  StartWrite();
-}
-
-bool DataDirSyncing() { return Queue().running; }
+void SyncDataDir(std::function<void(bool ok)> done) { Queue().Request(std::move(done)); }
+bool DataDirSyncing() { return Queue().Busy(); }
 
 }  // namespace eng
 
