@@ -103,7 +103,14 @@ int GameRun::Start() {
   ro.headless = o.headless;
   ro.width = o.width;
   ro.height = o.height;
+#ifdef __EMSCRIPTEN__
+  // The browser's frame callback is the vsync. A swap interval of 0 would make
+  // SDL move the main loop from requestAnimationFrame to setTimeout(0): frames
+  // as fast as the page can run them, unpaced and mostly never shown.
+  ro.vsync = true;
+#else
   ro.vsync = o.fixedDt <= 0.0;
+#endif
   renderer_ = eng::Renderer::Create(ro);
   if (!renderer_) return 1;
   renderer_->Install(engine);
