@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/platform/data_dir.h"
 
 namespace eng {
 namespace {
@@ -295,6 +296,7 @@ bool KeyValueStore::Flush() {
   }
   LOG_DEBUG("prefs: saved " << path_ << " cksum=" << sum);
   dirty_ = false;
+  SyncDataDir();  // a browser keeps the file only once it is copied out (data_dir.h)
   return true;
 }
 
