@@ -6,16 +6,19 @@
 #   - the same "Data2" (the containers' levels) in prefs.json;
 #   - the same screenshots, each within TOL/255 per channel (the largest
 #     difference of any one channel of any pixel, ImageMagick's PAE).
-# SLUSH_SHOT_TOLERANCE=TOL, default 2: with -ffp-contract=off (top-level
-# CMakeLists.txt) x86 and arm64 compute the same floats, so what is left is
-# rounding inside the system's libraries (SDL's software renderer, pixman,
-# freetype, Box2D), which are built by Debian for each processor; an object
-# drawn elsewhere or a scene in another state differs by far more.
+# SLUSH_SHOT_TOLERANCE=TOL, default 12. Our own code computes the same
+# floats on x86 and arm64 (-ffp-contract=off), and its x86 SIMD kernels and
+# portable paths differ by at most 1/255; what is left is SDL2's own alpha
+# blitter, which Debian builds with other SIMD paths per processor (SSE or
+# NEON) that round one blend up to 2/255 apart. Blends stack up in a scene
+# (backdrop, panel, sprite, shadow, fade): up to 8/255 seen on a whole
+# play-through. An object drawn one pixel off, another colour or a scene in
+# another state shows as far more at its edges.
 # Prints one line per scene with its largest difference. Exit 0 when alike.
 set -euo pipefail
 ref=$1
 other=$2
-tol=${SLUSH_SHOT_TOLERANCE:-2}
+tol=${SLUSH_SHOT_TOLERANCE:-12}
 fail=0
 
 scenes() { grep '^scene ' "$1/log.txt" || true; }
