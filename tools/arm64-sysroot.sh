@@ -10,6 +10,8 @@
 # The sysroot is kept outside the clone, under a key made from the package
 # list and the sources, so a second run (or another clone) reuses it:
 #   ${SLUSH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/slush}/arm64-sysroot-<key>
+# It keeps the package versions of the day it was made; remove it to take
+# Debian's updates.
 set -euo pipefail
 
 # What the build links and the tests load at run time. The two font packages
