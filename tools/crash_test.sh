@@ -25,6 +25,9 @@ kills=${1:-200}
 seed=${2:-1}
 mode=${3:-fresh}
 bin=${SLUSH_BIN:-build/app/slush}
+# A cross build's binary runs through its emulator: SLUSH_EMULATOR (e.g.
+# "qemu-aarch64 -L /sysroot"), split into words.
+read -r -a emu <<<"${SLUSH_EMULATOR:-}"
 out=${CRASH_OUT:-/tmp/slush-crash}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 run=(--headless --fixed-dt 0.0166667 --seed "$seed" --autoplay full)
@@ -44,14 +47,14 @@ span=
 for m in 1 2 3; do
   rm -rf "$out/measure"
   t0=$(now)
-  "$bin" "${run[@]}" --data-dir "$out/measure" > "$out/measure.log" 2>&1
+  "${emu[@]}" "$bin" "${run[@]}" --data-dir "$out/measure" > "$out/measure.log" 2>&1
   rc=$?
   span=$(awk -v a="$t0" -v b="$(now)" -v s="$span" 'BEGIN { d = b - a; if (s != "" && s < d) d = s; printf "%.3f", d }')
 done
 if [ "$rc" -ne 0 ]; then
   echo "crash_test: note: the full plan itself ended with exit $rc after ${span} s ($(grep -m1 'autoplay: FAILED' "$out/measure.log" || tail -n1 "$out/measure.log")); kills still land within that time"
 fi
-if ! "$bin" --check-data "$out/measure" > "$out/measure.check" 2>&1; then
+if ! "${emu[@]}" "$bin" --check-data "$out/measure" > "$out/measure.check" 2>&1; then
   echo "crash_test: the data of the uninterrupted run is already inconsistent:"
   cat "$out/measure.check"
   exit 1
@@ -123,12 +126,12 @@ bad=0
 for i in $(seq 1 "$kills"); do
   dir="$out/kill-$i"
   at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }')
-  "$bin" "${run[@]}" --data-dir "$dir" > "$dir.log" 2>&1 &
+  "${emu[@]}" "$bin" "${run[@]}" --data-dir "$dir" > "$dir.log" 2>&1 &
   pid=$!
   sleep "$at"
   if kill -KILL "$pid" 2>/dev/null; then how="killed at ${at} s"; else how="ended before ${at} s"; fi
   wait "$pid" 2>/dev/null
-  if "$bin" --check-data "$dir" > "$dir.check" 2>&1; then
+  if "${emu[@]}" "$bin" --check-data "$dir" > "$dir.check" 2>&1; then
     echo "kill $i: $how: $(tail -n1 "$dir.check")"
     rm -rf "$dir" "$dir.log" "$dir.check"
   else

@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libclang-rt-dev
   fonts-droid-fallback fontconfig
   xvfb xauth imagemagick
+  # The arm64 round (tools/build-arm64.sh): the cross compiler and qemu-user
+  # to run its binaries; the arm64 libraries come in a sysroot of its own.
+  g++-aarch64-linux-gnu qemu-user
 )
 
 missing=()

@@ -24,3 +24,10 @@ if [ "${SLUSH_SKIP_SANITIZE:-0}" != 1 ]; then
   export LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp":print_suppressions=0
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 fi
+
+# The arm64 round: the same tree cross-compiled for aarch64 (build-arm64/),
+# its whole suite under qemu-user, and the play-through checked against the
+# x86 one (tools/build-arm64.sh). SLUSH_SKIP_ARM64=1 skips it.
+if [ "${SLUSH_SKIP_ARM64:-0}" != 1 ]; then
+  bash tools/build-arm64.sh
+fi

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ struct RunResult {
 };
 
 RunResult RunSlush(const std::string& args) {
-  std::string cmd = std::string(SLUSH_BINARY_DIR) + "/app/slush " + args + " 2>/dev/null";
+  std::string cmd =
+      testsupport::EmulatorPrefix() + std::string(SLUSH_BINARY_DIR) + "/app/slush " + args + " 2>/dev/null";
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

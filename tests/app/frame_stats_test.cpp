@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/frame_stats.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(FrameStats, PercentilesScenesAndLaunch) {
 }
 
 TEST(FrameStats, HeadlessRunDrawsEveryFrameAndReports) {
-  std::string cmd = std::string(SLUSH_BINARY_DIR) +
+  std::string cmd = testsupport::EmulatorPrefix() + std::string(SLUSH_BINARY_DIR) +
                     "/app/slush --headless --fixed-dt 0.02 --seconds 0.5 --scene render-demo --stats 2>/dev/null";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/emulator.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -118,5 +120,7 @@ fs::path FreshDir(const std::string& name) {
 }
 
 std::string SlushBinary() { return std::string(SLUSH_BINARY_DIR) + "/app/slush"; }
+
+std::vector<std::string> SlushCommand() { return testsupport::EmulatedArgv(SlushBinary()); }
 
 }  // namespace e2e

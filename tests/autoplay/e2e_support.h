@@ -42,5 +42,8 @@ std::string Explain(const Process& p, const std::filesystem::path& shots);
 std::filesystem::path FreshDir(const std::string& name);
 
 std::string SlushBinary();
+// The words that start the game: SlushBinary(), after the emulator's words
+// on a cross build (tests/support/emulator.h).
+std::vector<std::string> SlushCommand();
 
 }  // namespace e2e

@@ -53,7 +53,7 @@ std::vector<std::string> GameArgs(const Mode& m, uint64_t seed, const fs::path& 
                                   const std::string& plan) {
   std::vector<std::string> a;
   if (m.window) a = {"xvfb-run", "-a", "-s", "-screen 0 720x1280x24"};
-  a.push_back(e2e::SlushBinary());
+  for (const std::string& w : e2e::SlushCommand()) a.push_back(w);
   if (!m.window) a.push_back("--headless");
   if (m.fixedDt) a.insert(a.end(), {"--fixed-dt", kFixedDt});
   a.insert(a.end(), {"--seed", std::to_string(seed), "--data-dir", data.string(), "--autoplay", plan, "--log-scenes",
@@ -191,10 +191,11 @@ void IceDetourFor(int seed, bool fixedDt) {
   const int k = static_cast<int>(autoplay::ChoiceIndex(static_cast<uint64_t>(seed), kContainers));
   fs::path dir = e2e::FreshDir("ice-" + std::to_string(seed) + (fixedDt ? "" : "-realtime")), data = dir / "data",
            shots = dir / "shots";
-  std::vector<std::string> args = {e2e::SlushBinary(), "--headless", "--scene", "SelectFlavor", "--seed",
-                                   std::to_string(seed), "--data-dir", data.string(), "--autoplay", "ice",
-                                   "--log-scenes", "--screenshot-dir", shots.string()};
-  if (fixedDt) args.insert(args.begin() + 2, {"--fixed-dt", kFixedDt});
+  std::vector<std::string> args = e2e::SlushCommand();
+  args.push_back("--headless");
+  if (fixedDt) args.insert(args.end(), {"--fixed-dt", kFixedDt});
+  args.insert(args.end(), {"--scene", "SelectFlavor", "--seed", std::to_string(seed), "--data-dir", data.string(),
+                           "--autoplay", "ice", "--log-scenes", "--screenshot-dir", shots.string()});
   e2e::Process p = e2e::Run(args, {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(p.exitCode, 0) << "flavour " << k + 1 << ": " << e2e::Explain(p, shots);
   EXPECT_EQ(Join(e2e::Scenes(p.out)), "SelectFlavor, TransitionScene, MakeIce, TransitionScene, CutFruit, "

@@ -34,8 +34,9 @@ TEST(LaunchScreens, TimingAndLanguagePerChannel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("channel \"") + c.channel + "\"");
     auto dir = e2e::FreshDir(std::string("launch-") + (*c.channel ? c.channel : "none"));
-    std::vector<std::string> argv = {e2e::SlushBinary(), "--headless", "--fixed-dt", "0.0166667", "--seconds", "10",
-                                     "--log-scenes",     "--data-dir", dir.string()};
+    std::vector<std::string> argv = e2e::SlushCommand();
+    argv.insert(argv.end(),
+                {"--headless", "--fixed-dt", "0.0166667", "--seconds", "10", "--log-scenes", "--data-dir", dir.string()});
     if (*c.channel) {
       argv.push_back("--channel");
       argv.push_back(c.channel);

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/emulator.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,7 +20,8 @@ namespace fs = std::filesystem;
 TEST(AutoplayPlayThrough, IceDetourRefillAndFullCupComeBackHomeWithTheLevelsSaved) {
   fs::path dir = fs::temp_directory_path() / "slush-autoplay-playthrough";
   fs::remove_all(dir);
-  std::string cmd = std::string(SLUSH_BINARY_DIR) + "/app/slush --headless --fixed-dt 0.0166667 --seed 5 --data-dir " +
+  std::string cmd = testsupport::EmulatorPrefix() + std::string(SLUSH_BINARY_DIR) +
+                    "/app/slush --headless --fixed-dt 0.0166667 --seed 5 --data-dir " +
                     dir.string() + " --autoplay playthrough --log-scenes 2>&1";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");

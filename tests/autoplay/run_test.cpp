@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/emulator.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +35,8 @@ fs::path Temp(const std::string& name) {
 
 RunResult Slush(const std::string& args, const std::string& tag) {
   fs::path dir = Temp(tag);
-  std::string cmd = std::string(SLUSH_BINARY_DIR) + "/app/slush --headless --fixed-dt 0.0166667 --data-dir " +
+  std::string cmd = testsupport::EmulatorPrefix() + std::string(SLUSH_BINARY_DIR) +
+                    "/app/slush --headless --fixed-dt 0.0166667 --data-dir " +
                     (dir / "data").string() + " " + args + " 2>&1";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");

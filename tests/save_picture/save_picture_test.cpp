@@ -31,6 +31,7 @@
 #include "game/register.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/publisher/activity.h"
+#include "tests/support/emulator.h"
 
 namespace fs = std::filesystem;
 
@@ -319,7 +320,10 @@ TEST_F(SavePictureTest, AFileWhereTheDirectoryGoesShowsTheFailure) {
 TEST_F(SavePictureTest, ACrashBetweenWriteAndRenameLeavesTheOldPicture) {
   dlg_->SavePicture(Picture(6, 6, kRed), "Quelmora", "Slush");
   ASSERT_EQ(OnDisk(File("Quelmora", "Slush")), kRed);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The threadsafe style starts the test program again for the child, which
+  // cannot be done under an emulator (the kernel cannot exec the foreign
+  // binary); there the child is forked from this process as it stands.
+  GTEST_FLAG_SET(death_test_style, testsupport::EmulatorArgv().empty() ? "threadsafe" : "fast");
   EXPECT_EXIT(
       {
         FailingFs crash;

@@ -11,12 +11,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/emulator.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 int RunSlush(const std::string& args, std::string& out) {
-  const std::string cmd = std::string(SLUSH_BINARY_DIR) + "/app/slush " + args + " 2>&1";
+  const std::string cmd = testsupport::EmulatorPrefix() + std::string(SLUSH_BINARY_DIR) + "/app/slush " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   std::array<char, 512> buf{};

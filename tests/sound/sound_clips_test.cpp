@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/sound/wav_check.h"
+#include "tests/support/emulator.h"
 
 namespace sound_test {
 namespace {
@@ -177,7 +178,7 @@ TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
     char tmpl[] = "/tmp/soundgen-test-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     d = tmpl;
-    const std::string cmd = "'" + gen + "' '" + d + "' > /dev/null";
+    const std::string cmd = testsupport::EmulatorPrefix() + "'" + gen + "' '" + d + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   for (const Expected& e : kClips) {

@@ -11,6 +11,9 @@ total=${1:-100000}
 per=${2:-2000}
 seed=${3:-1}
 bin=${SLUSH_BIN:-build/app/slush}
+# A cross build's binary runs through its emulator: SLUSH_EMULATOR (e.g.
+# "qemu-aarch64 -L /sysroot"), split into words.
+read -r -a emu <<<"${SLUSH_EMULATOR:-}"
 out=${MONKEY_OUT:-/tmp/slush-monkey}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 mkdir -p "$out"
@@ -20,7 +23,7 @@ while [ "$made" -lt "$total" ]; do
   run="$out/seed-$seed"
   rm -rf "$run"
   mkdir -p "$run/shots"
-  "$bin" --headless --fixed-dt 0.0166667 --autoplay monkey --events "$per" --seed "$seed" --verbose \
+  "${emu[@]}" "$bin" --headless --fixed-dt 0.0166667 --autoplay monkey --events "$per" --seed "$seed" --verbose \
     --data-dir "$run/data" --screenshot-dir "$run/shots" --log-scenes > "$run/log.txt" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then
