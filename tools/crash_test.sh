@@ -78,13 +78,13 @@ if [ "$mode" = cumulative ]; then
     at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }')
     keys0=$(store_keys "$dir"); starts0=$(store_starts "$dir"); sum0=$(file_sum "$dir/prefs.json"); pics0=$(pictures "$dir")
     log="$out/cumulative-$i.log"
-    "$bin" "${run[@]}" --verbose --data-dir "$dir" > "$log" 2>&1 &
+    "${emu[@]}" "$bin" "${run[@]}" --verbose --data-dir "$dir" > "$log" 2>&1 &
     pid=$!
     sleep "$at"
     if kill -KILL "$pid" 2>/dev/null; then how="killed at ${at} s"; else how="ended before ${at} s"; fi
     wait "$pid" 2>/dev/null
     problems=()
-    "$bin" --check-data "$dir" > "$out/cumulative.check" 2>&1 || problems+=("$(grep -v '^data:' "$out/cumulative.check" | head -n3)")
+    "${emu[@]}" "$bin" --check-data "$dir" > "$out/cumulative.check" 2>&1 || problems+=("$(grep -v '^data:' "$out/cumulative.check" | head -n3)")
     keys1=$(store_keys "$dir")
     lost=$(comm -23 <(printf '%s\n' "$keys0" | sed '/^$/d') <(printf '%s\n' "$keys1" | sed '/^$/d'))
     [ -z "$lost" ] || problems+=("keys lost: $(echo $lost)")

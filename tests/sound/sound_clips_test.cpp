@@ -205,7 +205,7 @@ TEST(SoundClips, GeneratorFlagsPrintTheUsageAndWriteNothing) {
   };
   for (const Case& c : {Case{"--help", 0}, Case{"-h", 0}, Case{"--out", 2}}) {
     SCOPED_TRACE(c.flag);
-    const std::string cmd = "cd '" + d + "' && '" + gen + "' " + c.flag + " > out.txt 2>&1";
+    const std::string cmd = "cd '" + d + "' && " + testsupport::EmulatorPrefix() + "'" + gen + "' " + c.flag + " > out.txt 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), c.status);
