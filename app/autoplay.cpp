@@ -8,6 +8,7 @@
 #include "app/autoplay_finger.h"
 #include "app/autoplay_screen.h"
 #include "app/options.h"
+#include "app/platform_sdl.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -348,6 +349,13 @@ class PlanBot final : public Driver {
       }
       case Step::Kind::Back:
         eng::ui::QueueBackKey();
+        done = true;
+        break;
+      case Step::Kind::Background:
+      case Step::Kind::Foreground:
+        // As the phone's system does it: the app's events, seen by this
+        // frame's platform pump (the store flushes there).
+        PostAppLifecycle(s.kind == Step::Kind::Background);
         done = true;
         break;
       case Step::Kind::Wait:

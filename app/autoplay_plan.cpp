@@ -135,6 +135,8 @@ struct Parser {
         {"hold", Step::Kind::Hold, {"target", "point", "targets", "seconds"}},
         {"drag", Step::Kind::Drag, {"from", "fromPoint", "to", "toPoint", "seconds"}},
         {"back", Step::Kind::Back, {}},
+        {"background", Step::Kind::Background, {}},
+        {"foreground", Step::Kind::Foreground, {}},
         {"wait", Step::Kind::Wait, {"seconds"}},
         {"repeat", Step::Kind::Repeat, {"times", "untilScene", "steps"}},
         {"plan", Step::Kind::Repeat, {"name"}},
@@ -219,6 +221,8 @@ struct Parser {
         break;
       }
       case Step::Kind::Back:
+      case Step::Kind::Background:
+      case Step::Kind::Foreground:
         break;
       case Step::Kind::Wait:
         if (!ReadSeconds(s, where, 0, true, st.seconds)) return false;
@@ -346,6 +350,8 @@ std::string Step::Describe() const {
              FormatSeconds(seconds) + " s";
     case Kind::Drag: return "drag " + spots[0].Describe() + " to " + spots[1].Describe();
     case Kind::Back: return "press back";
+    case Kind::Background: return "send the app to the background";
+    case Kind::Foreground: return "bring the app back";
     case Kind::Wait: return "wait " + FormatSeconds(seconds) + " s";
     case Kind::Repeat:
       return "repeat" + (times ? " " + std::to_string(times) + " times" : std::string()) +

@@ -72,7 +72,7 @@ struct Spot {
 };
 
 struct Step {
-  enum class Kind { WaitScene, WaitVisible, WaitHidden, Tap, Hold, Drag, Back, Wait, Repeat, Log, Choose, ScrollTo };
+  enum class Kind { WaitScene, WaitVisible, WaitHidden, Tap, Hold, Drag, Back, Wait, Repeat, Log, Choose, ScrollTo, Background, Foreground };
   Kind kind = Kind::Wait;
   std::string scene;          // WaitScene; Repeat: untilScene
   std::vector<Spot> spots;    // Tap/Hold/WaitVisible/WaitHidden: targets; Drag: from, to; ScrollTo: target, view

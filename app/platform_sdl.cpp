@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/ui/input_sdl.h"
@@ -44,8 +47,26 @@ void HandlePlatformEvent(eng::Engine& engine, const SDL_Event& ev, PlatformEvent
 
 }  // namespace
 
+namespace {
+// App events posted while SDL's video is not running (a headless run has no
+// SDL event queue): delivered by the next pump, as SDL's would be.
+std::vector<SDL_Event> g_posted;
+}  // namespace
+
+void PostAppLifecycle(bool toBackground) {
+  const Uint32 types[2] = {toBackground ? static_cast<Uint32>(SDL_APP_WILLENTERBACKGROUND) : static_cast<Uint32>(SDL_APP_WILLENTERFOREGROUND),
+                           toBackground ? static_cast<Uint32>(SDL_APP_DIDENTERBACKGROUND) : static_cast<Uint32>(SDL_APP_DIDENTERFOREGROUND)};
+  for (Uint32 t : types) {
+    SDL_Event ev{};
+    ev.type = t;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PushEvent(&ev);
+    else g_posted.push_back(ev);
+  }
+}
+
 PlatformEvents PumpPlatformEvents(eng::Engine& engine) {
   PlatformEvents out;
+  for (const SDL_Event& ev : std::exchange(g_posted, {})) HandlePlatformEvent(engine, ev, out);
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return out;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) HandlePlatformEvent(engine, ev, out);

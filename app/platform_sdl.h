@@ -14,6 +14,14 @@ struct PlatformEvents {
 // before its next frame).
 PlatformEvents PumpPlatformEvents(eng::Engine& engine);
 
+// Queues what the system sends when it takes the app to the background
+// (SDL_APP_WILLENTERBACKGROUND, SDL_APP_DIDENTERBACKGROUND) or brings it back
+// (SDL_APP_WILLENTERFOREGROUND, SDL_APP_DIDENTERFOREGROUND), for the next
+// pump: the bot's "background" and "foreground" steps. Without SDL's video
+// (headless) the pump delivers them from a queue of its own, through the
+// same handling.
+void PostAppLifecycle(bool toBackground);
+
 #ifdef __EMSCRIPTEN__
 // The page's own events, which SDL does not turn into app events. The page
 // calls these exported C functions (see the web build's page):

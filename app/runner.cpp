@@ -13,6 +13,7 @@
 
 #include "app/autoplay.h"
 #include "app/frame_stats.h"
+#include "app/launch_guard.h"
 #include "app/platform_sdl.h"
 #include "app/screenshots.h"
 #include "engine/audio/audio.h"
@@ -88,6 +89,8 @@ class GameRun {
   Clock::time_point last_, now_;
   bool firstFrame_ = true;
   std::string stopReason_ = "the game quit";
+  LaunchGuard launch_;
+  double errorShownAt_ = -1.0;  // unscaled time the launch error screen first showed
 };
 
 int GameRun::Start() {
@@ -97,7 +100,7 @@ int GameRun::Start() {
   eng::Engine& engine = *engine_;
   if (o.seedSet) engine.Seed(o.seed);
   RegisterAllComponents();
-  eng::InstallSceneLoader(engine);
+  launch_.Install(engine);
 
   eng::RendererOptions ro;
   ro.headless = o.headless;
@@ -214,6 +217,14 @@ bool GameRun::Step() {
     stopReason_ = "--seconds ran out";
     return false;
   }
+  if (launch_.failed() && engine.activeSceneName() == launch_.failedScene()) {
+    if (errorShownAt_ < 0.0) errorShownAt_ = engine.time().unscaledTime;
+    const double show = o.headless ? LaunchGuard::kHeadlessSeconds : LaunchGuard::kShowSeconds;
+    if (engine.time().unscaledTime - errorShownAt_ >= show) {
+      stopReason_ = "the game could not start";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -237,6 +248,7 @@ int GameRun::Finish() {
     bot_.reset();
   }
 
+  if (launch_.failed()) exitCode = 1;  // the game could not start
   engine.Shutdown();
   eng::ShutdownAudio();
   renderer_.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -59,6 +60,33 @@ TEST(LaunchScreens, TimingAndLanguagePerChannel) {
     EXPECT_EQ(prefs.value("appStartedNumber", 0), 1);
     std::filesystem::remove_all(dir);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A launch scene that cannot be built shows a plain error screen (no file
+// needed) and the run ends with status 1, instead of a splash forever.
+TEST(LaunchScreens, ABrokenHomeSceneShowsTheErrorScreenAndExitsWithOne) {
+  namespace fs = std::filesystem;
+  const fs::path root = e2e::FreshDir("launch-broken");
+  const fs::path real = fs::absolute("assets");
+  fs::create_directories(root / "assets" / "scenes");
+  for (const auto& e : fs::directory_iterator(real))
+    if (e.path().filename() != "scenes") fs::create_directory_symlink(e.path(), root / "assets" / e.path().filename());
+  for (const auto& e : fs::directory_iterator(real / "scenes"))
+    if (e.path().filename() != "HomeScene.json") fs::create_symlink(e.path(), root / "assets" / "scenes" / e.path().filename());
+  std::ofstream(root / "assets" / "scenes" / "HomeScene.json") << "{\"objects\": [";
+  const std::string line = "cd '" + root.string() + "' && exec '" + e2e::SlushBinary() +
+                           "' --headless --fixed-dt 0.0166667 --seconds 30 --log-scenes --data-dir data --screenshot-dir shots";
+  e2e::Process p = e2e::Run({"bash", "-c", line});
+  EXPECT_EQ(p.exitCode, 1) << p.out;
+  EXPECT_NE(p.out.find("HomeScene.json"), std::string::npos) << "one line names the file\n" << p.out;
+  EXPECT_NE(p.out.find("showing the error screen"), std::string::npos) << p.out;
+  EXPECT_LT(SceneAt(p.out, "HomeScene"), 10.0) << "not a splash for good";
+  EXPECT_TRUE(fs::exists(root / "shots" / "001-HomeScene.png")) << "the error screen was shown";
+  fs::remove_all(root);
 }
 
 }  // namespace

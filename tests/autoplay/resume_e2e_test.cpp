@@ -135,3 +135,37 @@ TEST(ResumeAfterKill, AKilledDrinkFinishedAfterwardsLeavesNothingToContinue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system takes the app to the background (SDL's app events, as a phone
+// sends them) in the middle of a pour and then kills it: the store was
+// flushed on the way out, so the lowered level and the cup in progress are
+// on disk.
+TEST(BackgroundThenKilled, ThePourAndTheCupInProgressWereSavedOnTheWayOut) {
+  const fs::path dir = e2e::FreshDir("background-kill"), data = dir / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "prefs.json") << R"({"Data2": "99;99;99;99;99;99;99;99;99;99;"})";
+  std::vector<std::string> args = Args(data, "tests/autoplay/plans/background.json", {});
+  args.insert(args.begin() + 1, {"--scene", "SelectFlavor"});
+  bool away = false, killed = false;
+  e2e::Process p = e2e::Run(args, Env(), [&](const std::string& line, pid_t pid) {
+    if (killed) return;
+    if (line.find("autoplay: send the app to the background") != std::string::npos) away = true;
+    // The next step starts on a later frame: the background's frame, and
+    // its flush, are done.
+    else if (away && line.find("autoplay: wait 30 s") != std::string::npos) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  });
+  ASSERT_TRUE(killed) << e2e::Explain(p, dir);
+  EXPECT_EQ(p.signal, SIGKILL);
+  DataCheck check = CheckDataDir(data.string());
+  ASSERT_TRUE(check.ok()) << DescribeDataCheck(data.string(), check);
+  ASSERT_TRUE(check.hasLevels) << "the levels were written on the way to the background";
+  EXPECT_LT(check.levels[1], 99) << "container 2 as far as it was poured";
+  EXPECT_EQ(check.playThroughScene, "SelectFlavor") << "and the cup in progress with it";
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
+#include "game/shell/publisher/activity.h"
+#include "game/shell/publisher/constant.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/splash_scene.h"
 #include "game/state/keys.h"
@@ -110,6 +112,59 @@ TEST_F(HomeTest, StoredSwitchesMuteTheSurvivingManagerFromTheFirstScreen) {
   EXPECT_FALSE(sm->gameplayMusic->isPlaying());
   EXPECT_FALSE(Active("Canvas/Buttons/ButtonSound/SoundOn"));
   EXPECT_TRUE(Active("Canvas/Buttons/ButtonSound/SoundOff"));
+}
+
+}  // namespace
+}  // namespace hometest
+
+namespace hometest {
+namespace {
+
+// The Android side as a store build finds it: every call recorded.
+class RecordingActivity : public PublisherActivity {
+ public:
+  std::vector<int> states;
+  bool CallBool(const std::string&) override { return false; }
+  std::string CallString(const std::string& m) override { return m == "getChannel" ? "xiaomi" : ""; }
+  int CallInt(const std::string& m) override { return m == "getAge" ? 8 : 0; }
+  void Call(const std::string&) override {}
+  void Call(const std::string& m, int arg) override {
+    if (m == "changeState") states.push_back(arg);
+  }
+  void PlayVideo() override {}
+};
+
+// A store build leaves test mode without any flag: its screens report their
+// states to the service (home 1, cup decoration 2), and the channel comes
+// from the service, not the test answer.
+TEST_F(HomeTest, AStoreBuildReportsItsScreensToTheBridge) {
+  struct Restore {
+    ~Restore() {
+      Constant::SetStoreBuildForTests(std::nullopt);
+      SetCurrentActivity(nullptr);
+    }
+  } restore;
+  Constant::SetStoreBuildForTests(true);
+  Start();
+  auto activity = std::make_unique<RecordingActivity>();
+  RecordingActivity* rec = activity.get();
+  SetCurrentActivity(std::move(activity));
+  ASSERT_NE(Constant::instance, nullptr);
+  EXPECT_FALSE(Constant::instance->isTest) << "a store build is not in test mode";
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "HomeScene"; }, 12.0));
+  ASSERT_TRUE(RunUntil([&] { return !Blocking(); }, 3.0));
+  EXPECT_EQ(Constant::instance->getChannel(), "xiaomi");
+  ASSERT_FALSE(rec->states.empty());
+  EXPECT_EQ(rec->states.back(), 1) << "home";
+  Tap("Canvas/Buttons/ButtonPlay");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 4.0));
+  RunFor(0.5);
+  EXPECT_EQ(rec->states.back(), 2) << "cup decoration";
+  // And a plain (desktop, web, test) build stays in test mode.
+  Constant::SetStoreBuildForTests(false);
+  Quit();
+  Start();
+  EXPECT_TRUE(Constant::instance->isTest);
 }
 
 }  // namespace

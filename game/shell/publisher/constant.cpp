@@ -4,13 +4,18 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "game/shell/publisher/activity.h"
+#include "game/shell/publisher/build_settings.h"
 #include "game/shell/publisher/reward_node.h"
 
 Constant* Constant::instance = nullptr;
 
 namespace {
 std::string g_desktopChannel;
-}
+std::optional<bool> g_storeBuildForTests;
+}  // namespace
+
+bool Constant::BuildIsStore() { return g_storeBuildForTests.value_or(publisher::kStoreBuild); }
+void Constant::SetStoreBuildForTests(std::optional<bool> store) { g_storeBuildForTests = store; }
 
 void Constant::SetDesktopChannel(const std::string& channel) {
   g_desktopChannel = channel;

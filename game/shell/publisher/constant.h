@@ -2,6 +2,7 @@
 // Constant: the game's one link to the publisher's service. Queries cache
 // their answers; every call writes one log line with its name and value.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -13,7 +14,10 @@ class Constant : public eng::Component {
   // The live instance: the first Constant that woke while none was alive.
   static Constant* instance;
 
-  bool isTest = true;            // editor setting; the desktop --channel flag turns it off
+  // Test mode: on in desktop, web and test builds, off in a store build
+  // (SLUSH_STORE_BUILD, build_settings.h); the desktop --channel flag also
+  // turns it off. An editor setting may still set it.
+  bool isTest = !BuildIsStore();
   std::string sChannel = "xiaomi";
   int nAge = 8;
   bool bReward = true;
@@ -33,6 +37,11 @@ class Constant : public eng::Component {
   void openVideo(std::function<void()> call);
   // Delivered by the persistent receiver when the service reports a finished video.
   void RewardSuccess();
+
+  // Whether this is a store build: the build setting, unless a test stands
+  // in for a store build with SetStoreBuildForTests (reset with nullopt).
+  static bool BuildIsStore();
+  static void SetStoreBuildForTests(std::optional<bool> store);
 
   // The desktop build's "--channel NAME": every Constant that wakes afterwards
   // leaves test mode and talks to the stand-in. Empty: test mode.
