@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/autoplay/e2e_support.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(LaunchScreens, ABrokenHomeSceneShowsTheErrorScreenAndExitsWithOne) {
   for (const auto& e : fs::directory_iterator(real / "scenes"))
     if (e.path().filename() != "HomeScene.json") fs::create_symlink(e.path(), root / "assets" / "scenes" / e.path().filename());
   std::ofstream(root / "assets" / "scenes" / "HomeScene.json") << "{\"objects\": [";
-  const std::string line = "cd '" + root.string() + "' && exec '" + e2e::SlushBinary() +
+  const std::string line = "cd '" + root.string() + "' && exec " + testsupport::EmulatorPrefix() + "'" + e2e::SlushBinary() +
                            "' --headless --fixed-dt 0.0166667 --seconds 30 --log-scenes --data-dir data --screenshot-dir shots";
   e2e::Process p = e2e::Run({"bash", "-c", line});
   EXPECT_EQ(p.exitCode, 1) << p.out;

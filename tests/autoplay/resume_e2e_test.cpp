@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> Env() { return {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}; }
 
 std::vector<std::string> Args(const fs::path& data, const std::string& plan, const fs::path& shots) {
-  std::vector<std::string> a = {e2e::SlushBinary(), "--headless", "--fixed-dt", "0.0166667", "--seed",    "1",
-                                "--data-dir",       data.string(), "--autoplay", plan,       "--log-scenes"};
+  std::vector<std::string> a = e2e::SlushCommand();  // through the emulator on a cross build
+  a.insert(a.end(), {"--headless", "--fixed-dt", "0.0166667", "--seed", "1", "--data-dir", data.string(), "--autoplay",
+                     plan, "--log-scenes"});
   if (!shots.empty()) a.insert(a.end(), {"--screenshot-dir", shots.string()});
   return a;
 }
@@ -147,7 +148,7 @@ TEST(BackgroundThenKilled, ThePourAndTheCupInProgressWereSavedOnTheWayOut) {
   fs::create_directories(data);
   std::ofstream(data / "prefs.json") << R"({"Data2": "99;99;99;99;99;99;99;99;99;99;"})";
   std::vector<std::string> args = Args(data, "tests/autoplay/plans/background.json", {});
-  args.insert(args.begin() + 1, {"--scene", "SelectFlavor"});
+  args.insert(args.end(), {"--scene", "SelectFlavor"});
   bool away = false, killed = false;
   e2e::Process p = e2e::Run(args, Env(), [&](const std::string& line, pid_t pid) {
     if (killed) return;

@@ -249,7 +249,11 @@ TEST_F(CupSceneTest, StrokesAreAsThickOnScreenInEveryDirection) {
     EXPECT_GT(thickness.back(), 8.0f) << k.what;
   }
   const auto [lo, hi] = std::minmax_element(thickness.begin(), thickness.end());
-  EXPECT_LE(*hi - *lo, 1.0f) << "thickness across " << thickness[0] << ", down " << thickness[1] << ", aslant "
+  // Counted in whole pixels: a straight stroke covers whole rows or columns,
+  // a slanted one does not, and the blend's rounding differs a little by
+  // processor (SDL's x86 and NEON blitters); 1.5 px still catches the ovals
+  // (22 across against 14 down before the stamp kept its aspect).
+  EXPECT_LE(*hi - *lo, 1.5f) << "thickness across " << thickness[0] << ", down " << thickness[1] << ", aslant "
                              << thickness[2] << " and " << thickness[3] << " px";
 }
 
@@ -747,7 +751,10 @@ TEST_F(CupSceneTest, AStickerAtTheCupsEdgeLooksTheSameOnTheCupAndInThePicture) {
       differing += std::max({std::fabs(p.r - b.r), std::fabs(p.g - b.g), std::fabs(p.b - b.b)}) / n > 0.08f;
     }
   EXPECT_GT(stickerCells, 60) << "cells showing the sticker";
-  EXPECT_LE(differing, stickerCells / 20) << "of " << stickerCells
+  // At most 1 in 15: the blend's rounding differs a little by processor
+  // (SDL's x86 and NEON blitters); a sticker cut off straight differed in
+  // more than half of them.
+  EXPECT_LE(differing, stickerCells / 15) << "of " << stickerCells
                                           << " cells showing the sticker, those the picture shows otherwise";
 }
 
