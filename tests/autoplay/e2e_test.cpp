@@ -18,6 +18,7 @@
 #include "app/autoplay_plan.h"
 #include "app/data_check.h"
 #include "tests/autoplay/e2e_support.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -62,6 +63,12 @@ std::vector<std::string> GameArgs(const Mode& m, uint64_t seed, const fs::path& 
 }
 
 std::map<std::string, std::string> GameEnv(const Mode& m) {
+  // Under an emulator SDL's GL renderer would run Mesa's software GL (its
+  // generated code and its threads) emulated too, at a few frames a second,
+  // where the real clock outruns the game's; SDL's own software renderer
+  // draws the window at twice that.
+  if (m.window && !testsupport::EmulatorArgv().empty())
+    return {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}};
   if (m.window) return {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
   return {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
 }
