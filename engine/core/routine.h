@@ -27,7 +27,7 @@
 //   parent does not stop the child.
 // A routine belongs to the component that started it; it ends when that
 // component's object is deactivated or destroyed, or when stopped.
-#include <coroutine>
+#include "engine/core/coroutine_compat.h"
 #include <cstdint>
 #include <functional>
 
