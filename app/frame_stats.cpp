@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
@@ -20,6 +24,11 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 double SecondsSinceProcessStart() {
+#ifdef __EMSCRIPTEN__
+  // The page's clock starts when its navigation began: the start of this
+  // "process" as a user sees it (the download included).
+  return emscripten_get_now() * 1e-3;
+#else
   std::ifstream in("/proc/self/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Field 22 (starttime, clock ticks after boot) counts from the field after
@@ -37,12 +46,23 @@ double SecondsSinceProcessStart() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start;
   }
   return -1.0;
+#endif
 }
 
+#ifdef __EMSCRIPTEN__
+// A page's memory is its WebAssembly heap, which grows and never shrinks: the
+// peak and the current size are the same number.
+long WasmHeapKiB() { return static_cast<long>(__builtin_wasm_memory_size(0) * 64); }  // 64 KiB pages
+#endif
+
 long PeakRssKiB() {
+#ifdef __EMSCRIPTEN__
+  return WasmHeapKiB();
+#else
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;  // KiB on Linux
+#endif
 }
 
 void FrameStats::Add(const std::string& scene, double seconds, bool drawn) {
@@ -53,10 +73,14 @@ void FrameStats::Add(const std::string& scene, double seconds, bool drawn) {
 }
 
 long CurrentRssKiB() {
+#ifdef __EMSCRIPTEN__
+  return WasmHeapKiB();
+#else
   std::ifstream in("/proc/self/statm");
   long size = 0, resident = -1;
   if (!(in >> size >> resident)) return -1;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 void FrameStats::NoteRss(const std::string& scene, long kib) {

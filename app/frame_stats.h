@@ -37,9 +37,11 @@ class FrameStats {
 // The p-th fraction (0..1) of the values, nearest rank; 0 for none.
 double Percentile(std::vector<double> values, double p);
 // Seconds since this process started (from the kernel's start time, 10 ms
-// resolution); -1 when unknown.
+// resolution; in a browser, since the page's navigation began); -1 when unknown.
 double SecondsSinceProcessStart();
-// Peak resident set size of this process in KiB.
+// Peak resident set size of this process in KiB (in a browser: the
+// WebAssembly heap, which never shrinks).
 long PeakRssKiB();
-// Resident set size now in KiB (/proc/self/statm); -1 when unknown.
+// Resident set size now in KiB (/proc/self/statm; in a browser the heap);
+// -1 when unknown.
 long CurrentRssKiB();

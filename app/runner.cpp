@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "app/autoplay.h"
 #include "app/frame_stats.h"
 #include "app/platform_sdl.h"
@@ -30,11 +34,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// CPU time of this thread: a frame waiting for vsync costs nothing here.
+// CPU time of this thread: a frame waiting for vsync costs nothing here. A
+// browser's clock_gettime(CLOCK_THREAD_CPUTIME_ID) stands still, and its
+// thread waits for nothing inside a frame (the page's frame callback returns
+// first), so there the wall time of the frame is its cost.
 double ThreadCpuSeconds() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_now() * 1e-3;
+#else
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
 }
 
 void OpenStore(const RunOptions& o) {
@@ -48,11 +59,42 @@ void OpenStore(const RunOptions& o) {
   eng::SetPrefs(std::move(store));
 }
 
-}  // namespace
+// One run of the game: Start, then Step once per frame while it returns
+// true, then Finish. A desktop loops over Step itself; a browser calls it
+// from its frame callback, so the page gets control back every frame.
+class GameRun {
+ public:
+  explicit GameRun(const RunOptions& o) : o_(o), shots_(o.screenshotDir, o.screenshotEvery) {}
+  // Set-up up to the first scene. -1 when frames may run, else the exit code
+  // (Finish is not called then).
+  int Start();
+  // One frame and the platform's events; false when the run ends.
+  bool Step();
+  // Headless real-time runs pace themselves at 60 Hz (a window waits for
+  // vsync; a browser calls Step at its own frame rate).
+  void Pace();
+  // Tear-down; the exit code.
+  int Finish();
 
-int RunGame(const RunOptions& o) {
+ private:
+  const RunOptions o_;
+  std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<eng::Renderer> renderer_;
+  ScreenshotPlan shots_;
+  std::unique_ptr<autoplay::Driver> bot_;
+  FrameStats stats_;
+  bool drawsEveryFrame_ = false;
+  int statsDrawHook_ = -1;
+  Clock::time_point last_, now_;
+  bool firstFrame_ = true;
+  std::string stopReason_ = "the game quit";
+};
+
+int GameRun::Start() {
+  const RunOptions& o = o_;
   if (o.verbose) eng::SetMinLogLevel(eng::LogLevel::Debug);
-  eng::Engine engine;
+  engine_ = std::make_unique<eng::Engine>();
+  eng::Engine& engine = *engine_;
   if (o.seedSet) engine.Seed(o.seed);
   RegisterAllComponents();
   eng::InstallSceneLoader(engine);
@@ -62,9 +104,9 @@ int RunGame(const RunOptions& o) {
   ro.width = o.width;
   ro.height = o.height;
   ro.vsync = o.fixedDt <= 0.0;
-  auto renderer = eng::Renderer::Create(ro);
-  if (!renderer) return 1;
-  renderer->Install(engine);
+  renderer_ = eng::Renderer::Create(ro);
+  if (!renderer_) return 1;
+  renderer_->Install(engine);
   eng::ui::InstallUi(engine);
   eng::AudioOptions ao;
   ao.silent = o.headless;
@@ -74,8 +116,7 @@ int RunGame(const RunOptions& o) {
   GameData::Init();
   Constant::SetDesktopChannel(o.channel);
 
-  ScreenshotPlan shots(o.screenshotDir, o.screenshotEvery);
-  if (shots.enabled() && !eng::EnsureDirectory(o.screenshotDir)) {
+  if (shots_.enabled() && !eng::EnsureDirectory(o.screenshotDir)) {
     std::fprintf(stderr, "slush: cannot create the screenshot directory \"%s\"\n", o.screenshotDir.c_str());
     return 2;
   }
@@ -91,7 +132,7 @@ int RunGame(const RunOptions& o) {
     eng::TrimPngCache();
   });
   engine.AddSceneLoadedListener(
-      [&](const std::string& name) { shots.SceneWoke(name, engine.time().unscaledTime); });
+      [this](const std::string& name) { shots_.SceneWoke(name, engine_->time().unscaledTime); });
   if (o.logScenes) {
     engine.AddSceneLoadedListener([&engine](const std::string& name) {
       std::printf("scene %s t=%.3f\n", name.c_str(), engine.time().unscaledTime);
@@ -100,93 +141,180 @@ int RunGame(const RunOptions& o) {
   }
   // The bot drives the game from a Phase::Input hook inside Frame() (see
   // app/autoplay.h); a missing or broken plan stops the run before it starts.
-  std::unique_ptr<autoplay::Driver> bot;
   if (!o.autoplay.empty()) {
     std::string err;
-    bot = autoplay::StartAutoplay(engine, o, err);
-    if (!bot) {
+    bot_ = autoplay::StartAutoplay(engine, o, err);
+    if (!bot_) {
       LOG_ERROR(err);
       return autoplay::kExitBadPlan;
     }
-    bot->Install();
+    bot_->Install();
   }
 
   if (o.scene.empty()) InstallLaunchHook(engine);
   const std::string first = o.scene.empty() ? "health" : o.scene;
   if (!engine.LoadScene(first)) return 1;
 
-  FrameStats stats;
   // A window draws every frame; headless draws only for screenshots, so
   // --stats draws headless frames too (at the render step, as a window
   // would): a frame's CPU time then includes its drawing.
-  const bool drawsEveryFrame = !o.headless || o.stats;
-  int statsDrawHook = -1;
+  drawsEveryFrame_ = !o.headless || o.stats;
   if (o.stats && o.headless)
-    statsDrawHook = engine.AddPhaseHook(eng::Phase::Render, [&renderer] { renderer->RenderFrame(); });
-  const double framePeriod = 1.0 / 60.0;
-  auto last = Clock::now();
-  bool firstFrame = true;
-  std::string stopReason = "the game quit";
-  while (!engine.quitRequested()) {
-    auto now = Clock::now();
-    double real = std::chrono::duration<double>(now - last).count();
-    last = now;
-    double dt = firstFrame ? 0.0 : (o.fixedDt > 0.0 ? o.fixedDt : real);
-    firstFrame = false;
+    statsDrawHook_ = engine.AddPhaseHook(eng::Phase::Render, [this] { renderer_->RenderFrame(); });
+  last_ = Clock::now();
+  return -1;
+}
 
-    const eng::SvgRasterTally svg0 = eng::SvgRasters();
-    double cpu0 = ThreadCpuSeconds();
-    engine.Frame(dt);
-    double cpu = ThreadCpuSeconds() - cpu0;
-    if (o.stats) {
-      stats.Add(engine.activeSceneName(), cpu, drawsEveryFrame);
-      // SLUSH_SLOW_FRAME_MS=N: name each frame over N ms (to find what spikes).
-      static const double slowMs = std::getenv("SLUSH_SLOW_FRAME_MS") ? std::atof(std::getenv("SLUSH_SLOW_FRAME_MS")) : 0.0;
-      if (slowMs > 0.0 && cpu * 1000.0 > slowMs) {
-        const eng::SvgRasterTally svg1 = eng::SvgRasters();
-        std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms svg=%llu (%.2fms)\n", engine.activeSceneName().c_str(),
-                     engine.time().unscaledTime, cpu * 1000.0, static_cast<unsigned long long>(svg1.count - svg0.count),
-                     (svg1.seconds - svg0.seconds) * 1000.0);
-      }
-      // Outside the timed part: a read of /proc costs a few microseconds.
-      if (engine.time().frameCount % 30 == 1) stats.NoteRss(engine.activeSceneName(), CurrentRssKiB());
-      if (drawsEveryFrame) stats.SetLaunchSeconds(SecondsSinceProcessStart());
-    }
-    std::string shot = shots.Due(engine.activeSceneName(), engine.time().unscaledTime);
-    if (!shot.empty()) renderer->SaveScreenshot(shot);
+bool GameRun::Step() {
+  const RunOptions& o = o_;
+  eng::Engine& engine = *engine_;
+  if (engine.quitRequested()) return false;
+  now_ = Clock::now();
+  double real = std::chrono::duration<double>(now_ - last_).count();
+  last_ = now_;
+  double dt = firstFrame_ ? 0.0 : (o.fixedDt > 0.0 ? o.fixedDt : real);
+  firstFrame_ = false;
 
-    PlatformEvents pe = PumpPlatformEvents(engine);
-    if (pe.focusLost) eng::Prefs().Flush();
-    if (pe.quit) {
-      stopReason = "the window closed";
-      break;
+  const eng::SvgRasterTally svg0 = eng::SvgRasters();
+  double cpu0 = ThreadCpuSeconds();
+  engine.Frame(dt);
+  double cpu = ThreadCpuSeconds() - cpu0;
+  if (o.stats) {
+    stats_.Add(engine.activeSceneName(), cpu, drawsEveryFrame_);
+    // SLUSH_SLOW_FRAME_MS=N: name each frame over N ms (to find what spikes).
+    static const double slowMs = std::getenv("SLUSH_SLOW_FRAME_MS") ? std::atof(std::getenv("SLUSH_SLOW_FRAME_MS")) : 0.0;
+    if (slowMs > 0.0 && cpu * 1000.0 > slowMs) {
+      const eng::SvgRasterTally svg1 = eng::SvgRasters();
+      std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms svg=%llu (%.2fms)\n", engine.activeSceneName().c_str(),
+                   engine.time().unscaledTime, cpu * 1000.0, static_cast<unsigned long long>(svg1.count - svg0.count),
+                   (svg1.seconds - svg0.seconds) * 1000.0);
     }
+    // Outside the timed part: a read of /proc costs a few microseconds.
+    if (engine.time().frameCount % 30 == 1) stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());
+    if (drawsEveryFrame_) stats_.SetLaunchSeconds(SecondsSinceProcessStart());
+  }
+  std::string shot = shots_.Due(engine.activeSceneName(), engine.time().unscaledTime);
+  if (!shot.empty()) renderer_->SaveScreenshot(shot);
 
-    if (o.seconds > 0.0 && engine.time().unscaledTime + 1e-6 >= o.seconds) {
-      stopReason = "--seconds ran out";
-      break;
-    }
-    if (o.fixedDt <= 0.0 && o.headless) {
-      // Headless real-time runs pace themselves at 60 Hz (a window waits for vsync).
-      auto next = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePeriod));
-      std::this_thread::sleep_until(next);
-    }
+  PlatformEvents pe = PumpPlatformEvents(engine);
+  if (pe.focusLost) eng::Prefs().Flush();
+  if (pe.quit) {
+    stopReason_ = "the window closed";
+    return false;
   }
 
-  if (statsDrawHook >= 0) engine.RemovePhaseHook(statsDrawHook);
+  if (o.seconds > 0.0 && engine.time().unscaledTime + 1e-6 >= o.seconds) {
+    stopReason_ = "--seconds ran out";
+    return false;
+  }
+  return true;
+}
+
+void GameRun::Pace() {
+  if (o_.fixedDt <= 0.0 && o_.headless) {
+    constexpr double kFramePeriod = 1.0 / 60.0;
+    auto next = now_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
+    std::this_thread::sleep_until(next);
+  }
+}
+
+int GameRun::Finish() {
+  eng::Engine& engine = *engine_;
+  if (statsDrawHook_ >= 0) engine.RemovePhaseHook(statsDrawHook_);
   int exitCode = 0;
-  if (bot) {
-    if (bot->outcome() == autoplay::Driver::Outcome::Running)
-      bot->RunEnded(stopReason);
-    exitCode = bot->ExitCode();
-    if (exitCode != 0 && shots.enabled()) renderer->SaveScreenshot(o.screenshotDir + "/autoplay-failure.png");
-    bot.reset();
+  if (bot_) {
+    if (bot_->outcome() == autoplay::Driver::Outcome::Running)
+      bot_->RunEnded(stopReason_);
+    exitCode = bot_->ExitCode();
+    if (exitCode != 0 && shots_.enabled()) renderer_->SaveScreenshot(o_.screenshotDir + "/autoplay-failure.png");
+    bot_.reset();
   }
 
   engine.Shutdown();
   eng::ShutdownAudio();
-  renderer.reset();
+  renderer_.reset();
   eng::Prefs().Flush();
-  if (o.stats) std::fputs(stats.Report().c_str(), stdout);
+  if (o_.stats) std::fputs(stats_.Report().c_str(), stdout);
   return exitCode;
 }
+
+#ifndef __EMSCRIPTEN__
+
+}  // namespace
+
+int RunGame(const RunOptions& o) {
+  GameRun run(o);
+  if (int code = run.Start(); code >= 0) return code;
+  while (run.Step()) run.Pace();
+  return run.Finish();
+}
+
+#else  // __EMSCRIPTEN__
+
+// [SECTION] The browser's frame loop
+//
+// The browser calls WebFrame once per display frame (requestAnimationFrame:
+// emscripten_set_main_loop_arg with fps 0), and main() returns to it at once
+// (simulate_infinite_loop), so the page stays responsive and the tab can
+// throttle a hidden game. Not ASYNCIFY: that would rewrite every function
+// that may reach a sleep and grow the download, for a loop that is already
+// one call per frame.
+//
+// A run that ends (the bot's plan ended, --seconds ran out) tears the game
+// down, waits for the last write to the browser's storage, prints
+// "slush: exit N" and exits with the code a desktop run would have; the page
+// sees Module.onExit(N).
+struct WebRun {
+  explicit WebRun(const RunOptions& o) : run(o) {}
+  GameRun run;
+  enum class Stage { Start, Frames, Saving } stage = Stage::Start;
+  int exitCode = 0;
+  double savingSince = 0.0;  // ms, emscripten_get_now()
+};
+
+void EndWebRun(WebRun* web, int code) {
+  emscripten_cancel_main_loop();
+  delete web;
+  std::printf("slush: exit %d\n", code);
+  std::fflush(stdout);
+  emscripten_force_exit(code);
+}
+
+void WebFrame(void* arg) {
+  auto* web = static_cast<WebRun*>(arg);
+  switch (web->stage) {
+    case WebRun::Stage::Start:
+      if (int code = web->run.Start(); code >= 0) {
+        EndWebRun(web, code);
+        return;
+      }
+      InstallPageHooks();
+      web->stage = WebRun::Stage::Frames;
+      return;
+    case WebRun::Stage::Frames:
+      if (web->run.Step()) return;
+      web->exitCode = web->run.Finish();
+      web->stage = WebRun::Stage::Saving;
+      web->savingSince = emscripten_get_now();
+      [[fallthrough]];
+    case WebRun::Stage::Saving: {
+      // A browser that never answers does not hold the page forever.
+      constexpr double kSaveWaitMs = 10000.0;
+      if (eng::DataDirSyncing() && emscripten_get_now() - web->savingSince < kSaveWaitMs) return;
+      if (eng::DataDirSyncing()) LOG_ERROR("data dir: the browser's storage did not answer in 10 s; leaving anyway");
+      EndWebRun(web, web->exitCode);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int RunGame(const RunOptions& o) {
+  // Each line reaches the console as it is printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  emscripten_set_main_loop_arg(WebFrame, new WebRun(o), 0, 1);
+  return 0;  // not reached: the browser owns the loop
+}
+
+#endif  // __EMSCRIPTEN__

@@ -1,5 +1,12 @@
 #pragma once
-// Where the key-value store and saved pictures live.
+// Where the key-value store and saved pictures live, and how what is written
+// there reaches lasting storage.
+//
+// On a desktop or a phone a written file is lasting storage. In a browser the
+// data directory is an in-memory file system over IndexedDB (emscripten's
+// IDBFS, mounted at kWebDataDir and loaded by the page before main runs): a
+// write lands in memory and lasts only once SyncDataDir has copied it out.
+#include <functional>
 #include <string>
 
 namespace eng {
@@ -13,5 +20,18 @@ std::string DefaultDataDir();
 // Creates `dir` and its missing parents. True when it is a directory
 // afterwards; otherwise one error line naming the path and the reason.
 bool EnsureDirectory(const std::string& dir);
+
+// The browser's data directory (the IDBFS mount point).
+inline constexpr const char* kWebDataDir = "/data";
+
+// Writes what changed in the data directory through to lasting storage and
+// then calls done(ok) (may be empty). Desktop: nothing to do, done(true) at
+// once, inside the call. Browser: IDBFS to IndexedDB, done after the browser
+// answered, from a later event; ok false, with one error line per failure
+// after a success, when storage is refused or full. A request made while a
+// write runs is served by one more write after it (requests coalesce).
+void SyncDataDir(std::function<void(bool ok)> done = {});
+// True while a write of SyncDataDir runs or is queued (never on desktop).
+bool DataDirSyncing();
 
 }  // namespace eng

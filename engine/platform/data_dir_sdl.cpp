@@ -10,6 +10,11 @@
 namespace eng {
 
 std::string DefaultDataDir() {
+#ifdef __EMSCRIPTEN__
+  // SDL's answer there is a folder of the in-memory file system, gone at the
+  // next visit; the page mounts IndexedDB here instead.
+  return kWebDataDir;
+#else
   // No organisation folder: the data lives directly in ".../slush/".
   char* p = SDL_GetPrefPath("", "slush");
   if (!p) {
@@ -21,6 +26,7 @@ std::string DefaultDataDir() {
   SDL_free(p);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
+#endif
 }
 
 bool EnsureDirectory(const std::string& dir) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/platform/data_dir.h"
 
 namespace eng {
 namespace {
@@ -258,6 +259,7 @@ bool KeyValueStore::Flush() {
     return false;
   }
   dirty_ = false;
+  SyncDataDir();  // a browser keeps the file only once it is copied out (data_dir.h)
   return true;
 }
 

@@ -13,6 +13,8 @@
 //   aside as `prefs.json.corrupt-YYYYMMDDTHHMMSSZ` (UTC, "-N" appended if
 //   taken), logs one line naming both paths, and starts empty.
 // - Values set but not flushed are written by the destructor.
+// - A successful write asks SyncDataDir (data_dir.h) to carry it to lasting
+//   storage; in a browser that finishes after Flush returns.
 //
 // One thread only (the game loop). Every I/O goes through a FileLayer.
 #include <map>

@@ -4,10 +4,11 @@
 //
 // Fonts: `font` names a TTF/OTF file (a path, or a name under assets/fonts/);
 // empty means the default faces. Glyphs come from the first font of the
-// chain that has them: the named font (default: the system's sans-serif face
-// for Latin letters), then the packaged CJK font (DroidSansFallbackFull.ttf
-// from fonts-droid-fallback, found through fontconfig; it has no Latin
-// letters), then the sans-serif face. A font file that cannot be found falls
+// chain that has them: the named font (default: assets/fonts/DejaVuSans.ttf
+// when packaged, else the system's sans-serif face, for Latin letters), then
+// the CJK font (assets/fonts/DroidSansFallbackFull.ttf when packaged, as the
+// web page does, else fonts-droid-fallback's through fontconfig; it has no
+// Latin letters), then the sans-serif face. A font file that cannot be found falls
 // back to the CJK font with one log line.
 // Size: fontSize in canvas units; glyphs are rasterised at fontSize x the
 // canvas scale in screen pixels, so text is sharp at every window size.

@@ -1,8 +1,14 @@
-// [SECTION] Text backend: SDL2_ttf fonts, fontconfig lookup of the CJK font,
-// glyph atlases, line breaking and the layout cache.
+// [SECTION] Text backend: SDL2_ttf fonts, packaged fonts or a fontconfig
+// lookup, glyph atlases, line breaking and the layout cache.
 #include <SDL.h>
 #include <SDL_ttf.h>
+
+// A browser has no fontconfig (nor system fonts): the page carries its fonts
+// in assets/fonts/, which are looked at first everywhere.
+#if !defined(__EMSCRIPTEN__) && __has_include(<fontconfig/fontconfig.h>)
+#define SLUSH_FONTCONFIG 1
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -84,8 +90,10 @@ bool EnsureTtf() {
   return true;
 }
 
-std::string FontconfigMatch(const char* pattern) {
+// The file fontconfig offers for `pattern`; "" where there is no fontconfig.
+std::string FontconfigMatch([[maybe_unused]] const char* pattern) {
   std::string found;
+#ifdef SLUSH_FONTCONFIG
   if (FcInit()) {
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -100,26 +108,32 @@ std::string FontconfigMatch(const char* pattern) {
     }
     FcPatternDestroy(pat);
   }
+#endif
   return found;
 }
 
+// A packaged copy in assets/fonts (the web page's, cut to the characters the
+// texts use) comes first; then fontconfig's Droid Sans Fallback.
 std::string FindCjkFont() {
+  std::string packaged = AssetPath("fonts/DroidSansFallbackFull.ttf");
+  std::error_code ec;
+  if (std::filesystem::exists(packaged, ec)) return packaged;
   std::string found = FontconfigMatch("Droid Sans Fallback");
   // fontconfig answers with its best match even when the family is absent;
-  // only the packaged font (or a packaged copy in assets/fonts) will do.
+  // only Droid Sans Fallback itself will do.
   if (found.find("DroidSansFallback") == std::string::npos) {
-    std::string packaged = AssetPath("fonts/DroidSansFallbackFull.ttf");
-    std::error_code ec;
-    if (std::filesystem::exists(packaged, ec)) return packaged;
+#ifdef SLUSH_FONTCONFIG
     LOG_ERROR("text: the CJK font DroidSansFallbackFull.ttf was not found (install fonts-droid-fallback); "
               "fontconfig offered \"" << found << "\"");
-    return found;
+#else
+    LOG_ERROR("text: the CJK font " << packaged << " was not found (no fontconfig here: the build packages it)");
+#endif
   }
   return found;
 }
 
-// The CJK font has no Latin letters; the system's sans-serif face (a packaged
-// one where there is no fontconfig) draws them.
+// The CJK font has no Latin letters; a packaged face draws them, else the
+// system's sans-serif one.
 const std::string& LatinFontPath() {
   TextSystem& s = Sys();
   if (!s.latinSearched) {

@@ -121,10 +121,26 @@ void DialogSavePictureManager::SaveImage() {
     WaitAndShowFailure();
     return;
   }
-  if (!savedTitle.empty() && savePictureDialog) {
-    const std::string* t = LocalizationManager::GetInstance().GetValue(savedTitle);
-    ShowDialog(t ? *t : savedTitle, _Texture);
-  }
+  // The file is written; a browser keeps it only once its storage took it
+  // (later, from the browser's answer; elsewhere at once, inside this call).
+  // Storage refused or full is a failed save, with the same pop-up.
+  eng::Ref<DialogSavePictureManager> self(this);
+  eng::SyncDataDir([self, picture = _Texture](bool stored) {
+    DialogSavePictureManager* m = self.Get();
+    if (!m) return;
+    if (!stored) {
+      LOG_ERROR("DialogSavePictureManager: the browser's storage did not take \"" << m->lastSavedPath
+                                                                                 << "\"; the picture is not saved");
+      m->lastResult = SaveResult::WriteFailed;
+      m->lastSavedPath.clear();
+      m->WaitAndShowFailure();
+      return;
+    }
+    if (!m->savedTitle.empty() && m->savePictureDialog) {
+      const std::string* t = LocalizationManager::GetInstance().GetValue(m->savedTitle);
+      m->ShowDialog(t ? *t : m->savedTitle, picture);
+    }
+  });
 }
 
 DialogSavePictureManager::SaveResult DialogSavePictureManager::Write() {

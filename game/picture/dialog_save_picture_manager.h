@@ -22,7 +22,10 @@
 //   flushed, then renamed over the target; on any failure the temporary file
 //   is removed and the previous picture stays as it was;
 // - a write error of any kind (no space, no permission, a directory or file
-//   in the way) is reported, never passed as success.
+//   in the way) is reported, never passed as success;
+// - the save counts once lasting storage has it (eng::SyncDataDir: at once on
+//   a desktop; a browser answers later, and storage refused or full there
+//   fails the save, pop-up included).
 //
 // Loaders take the same plain names, refuse a corrupt file or one larger
 // than kMaxLoadSide on either side (one error line), and then leave the

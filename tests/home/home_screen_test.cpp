@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/platform/app_close.h"
 #include "engine/platform/kv_store.h"
 #include "engine/platform/open_url.h"
 #include "engine/ui/event_system.h"
@@ -210,6 +211,34 @@ TEST_F(HomeScreenTest, ExitButtonLeavesOnlyThroughTheGate) {
   Settle();
   PassGate();
   EXPECT_TRUE(engine_->quitRequested()) << "test mode: the bridge's exit quits";
+}
+
+// Where the app cannot close itself (a browser page), exit past the gate
+// brings the home screen back, working, on either channel path.
+TEST_F(HomeScreenTest, ExitWhereTheAppCannotCloseGoesBackHome) {
+  struct RestoreCanClose {
+    ~RestoreCanClose() { eng::SetAppCanClose(true); }
+  } restore;
+  eng::SetAppCanClose(false);
+  for (const char* channel : {"", "overseas"}) {
+    SCOPED_TRACE(std::string("channel \"") + channel + "\"");
+    ReachHome(channel);
+    const size_t before = loaded_.size();
+    Tap("Canvas/Publisher/ButtonExit");
+    Settle();
+    PassGate();
+    ASSERT_TRUE(RunUntil([&] { return loaded_.size() > before && loaded_.back() == "HomeScene"; }, 4.0));
+    EXPECT_FALSE(engine_->quitRequested());
+    std::vector<std::string> seq(loaded_.begin() + static_cast<long>(before), loaded_.end());
+    EXPECT_EQ(seq, (std::vector<std::string>{"TransitionScene", "HomeScene"})) << "behind the transition's cover";
+    ASSERT_TRUE(RunUntil([&] { return !Blocking() && !LevelTransition::IsBusy(); }, 3.0));
+    EXPECT_FALSE(Active(kGate));
+    EXPECT_EQ(EscapeButtonManager::PeekEscapeButonFunction(), "ExitGame");
+    Tap("Canvas/Publisher/ButtonExit");
+    Settle();
+    EXPECT_TRUE(Active(kGate)) << "the home screen answers again";
+    Quit();
+  }
 }
 
 TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnly) {

@@ -18,8 +18,14 @@ class PublisherActivity {
   virtual void PlayVideo(std::function<void()> onFinished) = 0;
 };
 
-// The desktop stand-in: answers as a store channel would. "exit" quits the
-// engine; a video "finishes" at once.
+// What EXIT does where the service does not take it (test mode, the desktop
+// stand-in): quits the engine where the app can close itself
+// (eng::AppCanClose); a browser page cannot close, so there it goes back to
+// the home screen.
+void LeaveGame();
+
+// The desktop stand-in: answers as a store channel would. "exit" leaves the
+// game (LeaveGame); a video "finishes" at once.
 class DesktopActivity : public PublisherActivity {
  public:
   explicit DesktopActivity(std::string channel, int age = 8, bool reward = true)

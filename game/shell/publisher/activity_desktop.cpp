@@ -1,7 +1,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/platform/app_close.h"
 #include "game/shell/publisher/activity.h"
+#include "game/shell/scene_actions.h"
 
 namespace {
 std::unique_ptr<PublisherActivity> g_activity;
@@ -11,6 +13,16 @@ bool g_permissionNone = false;
 // The object the Android side calls back after its permission check.
 constexpr const char* kSaveReceiver = "DialogSavePictureManager";
 }  // namespace
+
+void LeaveGame() {
+  if (!eng::Engine::Exists()) return;
+  if (eng::AppCanClose()) {
+    eng::Engine::Get().Quit();
+    return;
+  }
+  LOG_INFO("exit: this app cannot close itself here; back to the home screen");
+  shell::LoadScene("HomeScene");
+}
 
 PublisherActivity* CurrentActivity() { return g_activity.get(); }
 void SetCurrentActivity(std::unique_ptr<PublisherActivity> activity) { g_activity = std::move(activity); }
@@ -37,7 +49,7 @@ std::string DesktopActivity::CallString(const std::string& method) {
 int DesktopActivity::CallInt(const std::string& method) { return method == "getAge" ? age_ : 0; }
 
 void DesktopActivity::Call(const std::string& method) {
-  if (method == "exit" && eng::Engine::Exists()) eng::Engine::Get().Quit();
+  if (method == "exit") LeaveGame();
   if (method == "checkPermissionAndRun") {
     // Granted: the save goes on at once, as the Android side does after the
     // user's answer.

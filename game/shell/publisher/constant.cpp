@@ -65,7 +65,7 @@ void Constant::changeState(int num) {
 void Constant::exit() {
   LOG_INFO("exit");
   if (isTest) {
-    if (eng::Engine::Exists()) eng::Engine::Get().Quit();
+    LeaveGame();
     return;
   }
   if (UseActivity()) CurrentActivity()->Call("exit");
