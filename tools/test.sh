@@ -24,3 +24,9 @@ if [ "${SLUSH_SKIP_SANITIZE:-0}" != 1 ]; then
   export LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp":print_suppressions=0
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 fi
+
+# The browser build, played in headless chromium against the desktop build's
+# screenshots (tools/web/test.sh). SLUSH_SKIP_WEB=1 leaves it out.
+if [ "${SLUSH_SKIP_WEB:-0}" != 1 ]; then
+  bash tools/web/test.sh
+fi

@@ -1,7 +1,8 @@
 // The page around the game: turns the query string into the game's flags,
-// keeps the canvas on the safe area, writes the save folder through to
-// IndexedDB, makes the browser's back the game's back key and shows the
-// download. Plain script (no build step); node's tests load the pure parts.
+// keeps the canvas on the safe area, loads the save folder from IndexedDB
+// before the game starts, makes the browser's back the game's back key and
+// shows the download. Plain script (no build step); node's tests load the pure
+// parts.
 'use strict';
 
 // Flags that take no value; every other query key k=v becomes "--k v".
@@ -73,25 +74,9 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   window.addEventListener('resize', fitCanvas, true);
   window.addEventListener('orientationchange', () => setTimeout(fitCanvas, 100));
 
-  // Saves: /data is IndexedDB-backed, filled before main() runs and written
-  // through when the game asks (after a store flush or picture save) and when
-  // the page is hidden. One sync at a time; a request during one runs once after.
-  let syncing = false;
-  let syncAgain = false;
-  function persist() {
-    if (!Module.FS) return;
-    if (syncing) { syncAgain = true; return; }
-    syncing = true;
-    Module.FS.syncfs(false, (err) => {
-      syncing = false;
-      if (err) {
-        console.error('web: storage sync failed: ' + (err.message || err));
-        if (Module._slush_web_storage_failed) Module._slush_web_storage_failed();
-      }
-      if (syncAgain) { syncAgain = false; persist(); }
-    });
-  }
-
+  // Saves: /data is IndexedDB-backed and filled before main() runs. After that
+  // the game writes it through itself (after every store flush and picture
+  // save, and when told the page is hidden), so each save learns its own result.
   function mountData() {
     const FS = Module.FS;
     try { FS.mkdir('/data'); } catch (e) { /* already there */ }
@@ -108,11 +93,15 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
     });
   }
 
+  // Hidden: as a phone app sent to the background (pause, flush, write the
+  // saves through); shown again: as one brought back.
   function onHidden() {
     if (Module._slush_web_page_hidden) Module._slush_web_page_hidden();
-    persist();
   }
-  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') onHidden(); });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') onHidden();
+    else if (Module._slush_web_page_shown) Module._slush_web_page_shown();
+  });
   window.addEventListener('pagehide', onHidden);
 
   // Back: one history entry of our own stands between the game and leaving the
@@ -141,9 +130,6 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     preRun: [mountData],
-    slushPersist: persist,
-    // True while a write-through is pending (the tests wait for it before leaving).
-    slushSyncing: () => syncing || syncAgain,
     setStatus: (text) => {
       const f = downloadFraction(text);
       if (f !== null) bar.style.width = (f * 100).toFixed(1) + '%';

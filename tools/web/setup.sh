@@ -29,9 +29,10 @@ if ! command -v npm >/dev/null; then
   $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
 fi
 # The pinned test driver (no browser download: it drives Debian's chromium).
-if [ ! -f "$here/node_modules/.package-lock.json" ] \
-   || ! cmp -s <(sed -n '/"packages"/,$p' "$here/package-lock.json") \
-               <(sed -n '/"packages"/,$p' "$here/node_modules/.package-lock.json"); then
+# node_modules/.slush-lock holds the hash of the lock file it was installed from.
+lock=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
+if [ "$(cat "$here/node_modules/.slush-lock" 2>/dev/null)" != "$lock" ]; then
   echo "web setup: npm ci in tools/web"
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock" >"$here/node_modules/.slush-lock"
 fi

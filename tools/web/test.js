@@ -226,8 +226,9 @@ async function casePlaythrough(o, base, summary) {
       const desk = JSON.parse(fs.readFileSync(path.join(o.desktop, 'data', 'prefs.json'), 'utf8'));
       check('levels (Data2) as the desktop run left them', prefs.Data2 === desk.Data2, `web ${prefs.Data2}, desktop ${desk.Data2}`);
     }
-    // Let the last write-through finish before leaving the page.
-    await page.waitForFunction(() => !Module.slushSyncing || !Module.slushSyncing(), { timeout: 10000 }).catch(() => {});
+    // The game writes its saves through to IndexedDB, then says it has ended.
+    const exit = await waitLine(page, /^slush: exit \d+/, 30000);
+    check('the game ends with exit 0 after its last save', exit === 'slush: exit 0', exit || 'no exit line');
 
     // A reload on the same profile: the saves come back from IndexedDB.
     page.log.lines.length = 0;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The browser round: builds the page (tools/web.sh --build-only), plays the
+# same seeded play-through in the desktop build for reference screenshots and
+# saves, then runs tools/web/test.js in headless chromium.
+#   tools/web/test.sh [--only playthrough,viewports,touch,throttled]
+# The page's shots, the viewport shots and summary.json end up in build-web/test.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash tools/web.sh --build-only
+
+# The desktop reference: the native game from build/ (tools/test.sh builds it
+# first), else built here.
+slush=build/app/slush
+if [ ! -x "$slush" ]; then
+  cmake --build build-web/native --target slush -- -j"${SLUSH_JOBS:-$(nproc)}" >&2
+  slush=build-web/native/app/slush
+fi
+ref=build-web/test/desktop
+rm -rf "$ref" && mkdir -p "$ref"
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$slush" --headless --fixed-dt 0.0166667 \
+  --autoplay playthrough --seed 3 --log-scenes --size 1080x1920 \
+  --data-dir "$ref/data" --screenshot-dir "$ref/shots" >"$ref/log.txt" 2>&1 \
+  || { tail -20 "$ref/log.txt" >&2; echo "web test: the desktop reference run failed" >&2; exit 1; }
+
+node tools/web/page.test.js
+node tools/web/test.js --site build-web/site --desktop "$ref" --out build-web/test "$@"
