@@ -17,10 +17,14 @@ const kTypes = {
 };
 const kCompress = new Set(['.html', '.js', '.wasm', '.data', '.json', '.webmanifest', '.svg']);
 
+// The server counts the body bytes it sends (server.bytesSent), so a test can
+// tell what a visit downloaded as served. Files carry an ETag: a browser (or
+// the service worker filling its cache) revalidates with a 304, not a second
+// download.
 function createServer(root) {
   const gzCache = new Map();  // path -> {mtimeMs, body}
   root = path.resolve(root);
-  return http.createServer((req, res) => {
+  const server = http.createServer((req, res) => {
     let rel;
     try {
       rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -34,12 +38,19 @@ function createServer(root) {
     fs.stat(file, (err, st) => {
       if (err || !st.isFile()) { res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n'); return; }
       const ext = path.extname(file);
-      const headers = { 'Content-Type': kTypes[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
       const gzip = kCompress.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+      const etag = `"${st.size.toString(16)}-${Math.floor(st.mtimeMs).toString(16)}${gzip ? '-gz' : ''}"`;
+      const headers = { 'Content-Type': kTypes[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: etag };
+      if (kCompress.has(ext)) headers['Vary'] = 'Accept-Encoding';
+      if ((req.headers['if-none-match'] || '').split(/,\s*/).includes(etag)) {
+        res.writeHead(304, headers).end();
+        return;
+      }
       if (!gzip) {
         headers['Content-Length'] = st.size;
         res.writeHead(200, headers);
         if (req.method === 'HEAD') { res.end(); return; }
+        server.bytesSent += st.size;
         fs.createReadStream(file).pipe(res);
         return;
       }
@@ -50,11 +61,13 @@ function createServer(root) {
       }
       headers['Content-Encoding'] = 'gzip';
       headers['Content-Length'] = hit.body.length;
-      headers['Vary'] = 'Accept-Encoding';
       res.writeHead(200, headers);
+      if (req.method !== 'HEAD') server.bytesSent += hit.body.length;
       res.end(req.method === 'HEAD' ? undefined : hit.body);
     });
   });
+  server.bytesSent = 0;
+  return server;
 }
 
 // Listens on the first free port from `port` up (0: any). Resolves to the port.

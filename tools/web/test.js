@@ -173,12 +173,51 @@ async function casePlaythrough(o, base, summary) {
   try {
     const page = await openPage(browser, { width: 1080, height: 1920, deviceScaleFactor: 1 });
     const t0 = Date.now();
+    const sent0 = o.server.bytesSent;
     await page.goto(`${base}?${kPlayQuery}&screenshot-dir=/shots`, { waitUntil: 'load' });
+    // Pictures of the page at moments of the play (for people, not compared):
+    // the step's log line, then a delay into it.
+    const moments = [
+      ['home', /^scene HomeScene/, 2000], ['cup-decoration', /autoplay: tap .*PopUpFingerPainting.*ButtonAccept/, 1500],
+      ['pouring', /autoplay: hold SelectFlavor\/.*HandleBG/, 6000], ['drinking', /autoplay: hold DrinkSlush\//, 4000],
+    ];
+    const pictures = (async () => {
+      for (const [name, re, delay] of moments) {
+        if (!(await waitLine(page, re, 10 * 60 * 1000))) return;
+        await sleep(delay);
+        fs.writeFileSync(path.join(o.out, `page-${name}.png`), await page.screenshot({ type: 'png' }));
+      }
+    })().catch((e) => console.log('web test: picture not taken: ' + e.message));
     const done = await waitLine(page, new RegExp(kDoneLine.source + '|autoplay: FAILED'), 15 * 60 * 1000);
     const wall = (Date.now() - t0) / 1000;
+    await pictures;
+    fs.writeFileSync(path.join(o.out, 'playthrough-log.txt'), page.log.lines.join('\n') + '\n');
+    // The same seeded run: the same scenes in the same order as on desktop, at
+    // nearly the same game times. Not the same frames: emscripten's libm
+    // (musl) and glibc's differ in the last bits of sin/cos/atan2, which moves
+    // physics and the bot's "settled" checks by a few frames (measured: 2
+    // frames by the cup decoration, 0.53 s by the blender's end).
+    if (o.desktop) {
+      const scenes = (ls) => ls.filter((l) => /^scene /.test(l)).map((l) => l.split(' '));
+      const desk = scenes(fs.readFileSync(path.join(o.desktop, 'log.txt'), 'utf8').split('\n'));
+      const web = scenes(page.log.lines);
+      const same = web.length === desk.length && web.every((w, i) => w[1] === desk[i][1]);
+      const drift = same ? Math.max(...web.map((w, i) => Math.abs(parseFloat(w[2].slice(2)) - parseFloat(desk[i][2].slice(2))))) : Infinity;
+      summary.sceneTimeDrift = drift;
+      check('the scenes in the desktop run\'s order, each within 1.5 s of its game time', same && drift <= 1.5,
+        same ? `largest drift ${drift.toFixed(3)} s` : `web ${web.map((w) => w[1]).join(' ')} / desktop ${desk.map((w) => w[1]).join(' ')}`);
+    }
     check('play-through runs to its end in the page', done && kDoneLine.test(done), done || 'timed out');
     check('no error line in the play-through', page.log.errors.length === 0, page.log.errors.slice(0, 5).join(' | '));
     summary.playthroughSeconds = +wall.toFixed(1);
+    // Everything the first visit downloaded, compressed as served: the page,
+    // its script, wasm and data, and the service worker filling its cache
+    // (which revalidates what the page already has).
+    await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready);
+    await sleep(1000);
+    summary.firstVisitBytes = o.server.bytesSent - sent0;
+    check('first visit downloads at most 8 MB as served', summary.firstVisitBytes <= 8e6,
+      (summary.firstVisitBytes / 1e6).toFixed(2) + ' MB');
     summary.fps = await fpsPerScene(page);
     summary.renderer = await page.evaluate(() => {
       const g = document.createElement('canvas').getContext('webgl');
@@ -348,7 +387,7 @@ async function caseViewports(o, base, summary) {
       for (const scene of ['HomeScene', 'CupDecoration']) {
         const hit = await waitLine(page, new RegExp('^scene ' + scene), 90000);
         if (!check(`${s.name}: reaches ${scene}`, !!hit)) continue;
-        await sleep(scene === 'HomeScene' ? 2500 : 1800);
+        await sleep(scene === 'HomeScene' ? 2500 : 4000);  // past the transition's zoom
         const png = await page.screenshot({ type: 'png' });
         const file = path.join(o.out, `view-${s.name}-${scene}.png`);
         fs.writeFileSync(file, png);
@@ -418,7 +457,7 @@ async function caseTouch(o, base, summary) {
     check('touch: Play pressed by touch opens the cup decoration', !!deco);
     if (deco) {
       await sleep(3000);
-      await tap(0.44, 0.905);  // the paint tool
+      await tap(0.56, 0.909);  // the paint tool
       await sleep(2000);
       const cup = { x: bx + (bw - w) / 2 + 0.25 * w, y: by + (bh - h) / 2 + 0.3 * h, width: 0.5 * w, height: 0.4 * h };
       const before = await page.screenshot({ type: 'png', clip: cup });
@@ -443,6 +482,7 @@ async function main() {
   const o = parseArgs(process.argv.slice(2));
   fs.mkdirSync(o.out, { recursive: true });
   const server = createServer(o.site);
+  o.server = server;
   const port = await listen(server, 0);
   const base = `http://127.0.0.1:${port}/`;
   console.log(`web test: page at ${base}`);
