@@ -46,6 +46,15 @@ if [ -f "$prefix/.done" ]; then
   exit 0
 fi
 
+# One build at a time (two clones building at once share the cache).
+mkdir -p "$cache"
+exec 9>"$cache/web-deps.lock"
+flock 9
+if [ -f "$prefix/.done" ]; then
+  echo "web deps: cached at $prefix" >&2
+  echo "$prefix"
+  exit 0
+fi
 work=$cache/web-src-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/sources.list.d" "$work/apt/lists/partial" \

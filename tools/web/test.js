@@ -1,10 +1,10 @@
 // Browser tests of the built page, in Debian's chromium driven over the
 // DevTools protocol (puppeteer-core), against tools/web/serve.js on 127.0.0.1.
-//   node test.js --site build-web/site --desktop DIR [--out DIR] [--only a,b] [--shots DIR]
+//   node test.js --site build-web/site --desktop DIR [--out DIR] [--only a,b] [--view WxH]
 // DIR (--desktop) holds the desktop build's run of the same play-through:
 // shots/NNN-Scene.png, data/prefs.json (tools/web/test.sh makes it).
 // Cases:
-//   playthrough  the whole --autoplay playthrough at 1080x1920: no error line,
+//   playthrough  the whole --autoplay playthrough (--view, 1080x1920): no error line,
 //                every scene's screenshot against the desktop's, fps per scene,
 //                then a reload on the same profile (start counter 2, the levels
 //                kept), the browser's back kept in the page, and an offline reload
@@ -27,7 +27,7 @@ const kDoneLine = /autoplay: plan playthrough done/;
 const kFailLine = /^\[error\]/;
 
 function parseArgs(argv) {
-  const o = { out: 'build-web/test', only: null, shots: null };
+  const o = { out: 'build-web/test', only: null, shots: null, view: [1080, 1920] };
   for (let i = 0; i < argv.length; i++) {
     const k = argv[i];
     const v = () => argv[++i];
@@ -36,6 +36,7 @@ function parseArgs(argv) {
     else if (k === '--out') o.out = v();
     else if (k === '--only') o.only = new Set(v().split(','));
     else if (k === '--shots') o.shots = v();
+    else if (k === '--view') o.view = v().split('x').map(Number);
     else throw new Error('unknown argument ' + k);
   }
   if (!o.site) throw new Error('--site DIR is needed');
@@ -171,7 +172,7 @@ async function casePlaythrough(o, base, summary) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'slush-web-profile-'));
   const browser = await launch(profile);
   try {
-    const page = await openPage(browser, { width: 1080, height: 1920, deviceScaleFactor: 1 });
+    const page = await openPage(browser, { width: o.view[0], height: o.view[1], deviceScaleFactor: 1 });
     const t0 = Date.now();
     const sent0 = o.server.bytesSent;
     await page.goto(`${base}?${kPlayQuery}&screenshot-dir=/shots`, { waitUntil: 'load' });
@@ -315,7 +316,7 @@ async function caseThrottled(o, base, summary) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'slush-web-profile-'));
   const browser = await launch(profile);
   try {
-    const page = await openPage(browser, { width: 1080, height: 1920, deviceScaleFactor: 1 });
+    const page = await openPage(browser, { width: o.view[0], height: o.view[1], deviceScaleFactor: 1 });
     const cdp = await page.createCDPSession();
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     await page.goto(`${base}?${kPlayQuery}`, { waitUntil: 'load' });
