@@ -194,10 +194,11 @@ async function casePlaythrough(o, base, summary) {
     await pictures;
     fs.writeFileSync(path.join(o.out, 'playthrough-log.txt'), page.log.lines.join('\n') + '\n');
     // The same seeded run: the same scenes in the same order as on desktop, at
-    // nearly the same game times. Not the same frames: emscripten's libm
-    // (musl) and glibc's differ in the last bits of sin/cos/atan2, which moves
-    // physics and the bot's "settled" checks by a few frames (measured: 2
-    // frames by the cup decoration, 0.53 s by the blender's end).
+    // nearly the same game times. Not the same frames: the page's saves wait
+    // for IndexedDB on the browser's clock, and emscripten's libm (musl) and
+    // glibc's differ in the last bits of sin/cos/atan2, which moves physics
+    // and the bot's "settled" checks by some frames (measured: 2 frames by the
+    // cup decoration, 0.5 to 2 s by the end, more on a slower machine).
     if (o.desktop) {
       const scenes = (ls) => ls.filter((l) => /^scene /.test(l)).map((l) => l.split(' '));
       const desk = scenes(fs.readFileSync(path.join(o.desktop, 'log.txt'), 'utf8').split('\n'));
@@ -205,7 +206,7 @@ async function casePlaythrough(o, base, summary) {
       const same = web.length === desk.length && web.every((w, i) => w[1] === desk[i][1]);
       const drift = same ? Math.max(...web.map((w, i) => Math.abs(parseFloat(w[2].slice(2)) - parseFloat(desk[i][2].slice(2))))) : Infinity;
       summary.sceneTimeDrift = drift;
-      check('the scenes in the desktop run\'s order, each within 1.5 s of its game time', same && drift <= 1.5,
+      check('the scenes in the desktop run\'s order, each within 3 s of its game time', same && drift <= 3,
         same ? `largest drift ${drift.toFixed(3)} s` : `web ${web.map((w) => w[1]).join(' ')} / desktop ${desk.map((w) => w[1]).join(' ')}`);
     }
     check('play-through runs to its end in the page', done && kDoneLine.test(done), done || 'timed out');
@@ -249,13 +250,15 @@ async function casePlaythrough(o, base, summary) {
     check('the same scene screenshots as the desktop run', JSON.stringify(names) === JSON.stringify(deskNames),
       `web ${names.length} [${names.join(' ')}], desktop ${deskNames.length}`);
     // WebGL (SwiftShader) and SDL's software renderer filter and blend the
-    // same sprites a little differently (edges, scaled SVG rasters, gradients):
-    // whole-frame means stay small, single edge pixels do not. The bounds
-    // below are what a wrong frame (another scene, a missing layer, a shifted
-    // layout) cannot meet.
+    // same sprites a little differently (edges, scaled SVG rasters, gradients),
+    // and a scene's moving parts stand a few frames apart (above): whole-frame
+    // means stay small, edge pixels do not (measured: mean <= 2.8/255, <= 3.4%
+    // of pixels off by more than 32 at 540x960, <= 2% at 1080x1920). A wrong
+    // frame (another scene or state, a missing layer, a shifted layout)
+    // measured mean >= 14 and >= 15% off.
     for (const c of cmp) {
-      const ok = c.mean !== undefined && c.mean <= 4 && c.over32 <= 3;
-      check(`screenshot ${c.shot} near the desktop's (mean <= 4/255, <= 3% of pixels off by > 32)`, ok,
+      const ok = c.mean !== undefined && c.mean <= 5 && c.over32 <= 6;
+      check(`screenshot ${c.shot} near the desktop's (mean <= 5/255, <= 6% of pixels off by > 32)`, ok,
         JSON.stringify(c));
     }
 
