@@ -103,7 +103,14 @@ int GameRun::Start() {
   ro.headless = o.headless;
   ro.width = o.width;
   ro.height = o.height;
+#ifdef __EMSCRIPTEN__
+  // The browser's frame callback is the vsync. A swap interval of 0 would make
+  // SDL move the main loop from requestAnimationFrame to setTimeout(0): frames
+  // as fast as the page can run them, unpaced and mostly never shown.
+  ro.vsync = true;
+#else
   ro.vsync = o.fixedDt <= 0.0;
+#endif
   renderer_ = eng::Renderer::Create(ro);
   if (!renderer_) return 1;
   renderer_->Install(engine);
@@ -269,7 +276,6 @@ struct WebRun {
   GameRun run;
   enum class Stage { Start, Frames, Saving } stage = Stage::Start;
   int exitCode = 0;
-  double savingSince = 0.0;  // ms, emscripten_get_now()
 };
 
 void EndWebRun(WebRun* web, int code) {
@@ -285,7 +291,11 @@ void WebFrame(void* arg) {
   switch (web->stage) {
     case WebRun::Stage::Start:
       if (int code = web->run.Start(); code >= 0) {
-        EndWebRun(web, code);
+        // A page's exit runs no static destructors: what the store holds
+        // unwritten is flushed here, as a desktop's exit would.
+        eng::Prefs().Flush();
+        web->exitCode = code;
+        web->stage = WebRun::Stage::Saving;
         return;
       }
       InstallPageHooks();
@@ -295,16 +305,12 @@ void WebFrame(void* arg) {
       if (web->run.Step()) return;
       web->exitCode = web->run.Finish();
       web->stage = WebRun::Stage::Saving;
-      web->savingSince = emscripten_get_now();
       [[fallthrough]];
-    case WebRun::Stage::Saving: {
-      // A browser that never answers does not hold the page forever.
-      constexpr double kSaveWaitMs = 10000.0;
-      if (eng::DataDirSyncing() && emscripten_get_now() - web->savingSince < kSaveWaitMs) return;
-      if (eng::DataDirSyncing()) LOG_ERROR("data dir: the browser's storage did not answer in 10 s; leaving anyway");
+    case WebRun::Stage::Saving:
+      // Every write ends, answered or timed out (engine/platform/data_sync.cpp).
+      if (eng::DataDirSyncing()) return;
       EndWebRun(web, web->exitCode);
       return;
-    }
   }
 }
 

@@ -27,9 +27,9 @@ inline constexpr const char* kWebDataDir = "/data";
 // Writes what changed in the data directory through to lasting storage and
 // then calls done(ok) (may be empty). Desktop: nothing to do, done(true) at
 // once, inside the call. Browser: IDBFS to IndexedDB, done after the browser
-// answered, from a later event; ok false, with one error line per failure
-// after a success, when storage is refused or full. A request made while a
-// write runs is served by one more write after it (requests coalesce).
+// answered, from a later event; ok false when storage is refused or full
+// (one error line for a run of failed writes). Requests made while a write
+// runs share one more write after it (write_queue.h).
 void SyncDataDir(std::function<void(bool ok)> done = {});
 // True while a write of SyncDataDir runs or is queued (never on desktop).
 bool DataDirSyncing();

@@ -1,8 +1,6 @@
 // Writing the data directory through to lasting storage (see data_dir.h).
 #include <utility>
-#include <vector>
 
-#include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 
 #ifndef __EMSCRIPTEN__
@@ -21,88 +19,78 @@ bool DataDirSyncing() { return false; }
 
 #include <emscripten.h>
 
-namespace {
+#include "engine/platform/write_queue.h"
 
-// One IDBFS write at a time: FS.syncfs compares the whole mount with the
-// database, so a write that starts after a request carries everything written
-// before it; requests made while one runs wait for one more write after it.
-// (Overlapping syncfs calls would only repeat work, and FS logs a warning
-// line for each.)
-struct SyncQueue {
-  bool running = false;
-  std::vector<std::function<void(bool)>> current;  // answered when the running write ends
-  std::vector<std::function<void(bool)>> next;     // answered by the write after it
-  bool nextWanted = false;
-  bool failureReported = false;  // one error line per run of failures
-};
-SyncQueue& Queue() {
-  static SyncQueue q;
-  return q;
-}
+namespace {
 
 // The browser's reason for a failed write, for the error line (UTF-8, ends in NUL).
 char g_reason[256];
+// A write that gets no answer at all counts as failed after this long: an
+// IndexedDB write of the store and a few pictures takes milliseconds.
+constexpr int kSyncTimeoutMs = 15000;
 
 }  // namespace
 
-// Starts FS.syncfs(false) over the mount; its end calls slush_data_dir_synced.
-// A build without IDBFS (no -lidbfs.js) or a page that did not mount it
-// answers at once with a failure.
-EM_JS(void, slush_js_sync_data_dir, (const char* dir, char* reason, int reasonSize), {
+// Starts FS.syncfs(false) over the mount; its end calls slush_data_dir_synced
+// exactly once. A build without IDBFS (no -lidbfs.js) or a page that did not
+// mount it answers with a failure. IDBFS reports a failed request but not a
+// transaction the browser aborts (storage full: Chromium aborts it at commit
+// with QuotaExceededError, and syncfs never calls back), so the abort of each
+// transaction the write opens is watched too, and a write that gets no answer
+// at all fails after kSyncTimeoutMs.
+EM_JS(void, slush_js_sync_data_dir, (const char* dir, char* reason, int reasonSize, int timeoutMs), {
+  var settled = false;
+  var restore = function() {};
   var report = function(error) {
+    if (settled) return;
+    settled = true;
+    restore();
     var text = !error ? "" : error.name ? error.name + (error.message ? ": " + error.message : "") : String(error);
     stringToUTF8(text, reason, reasonSize);
     _slush_data_dir_synced(error ? 0 : 1);
   };
+  var later = function(error) { setTimeout(function() { report(error); }, 0); };
   var path = UTF8ToString(dir);
   try {
-    var mounted = FS.lookupPath(path).node.mount;
-    if (typeof IDBFS === "undefined" || !mounted || mounted.type !== IDBFS) {
-      setTimeout(function() { report("no IndexedDB file system mounted at " + path); }, 0);
+    var mount = FS.lookupPath(path).node.mount;
+    if (typeof IDBFS === "undefined" || !mount || mount.type !== IDBFS || mount.mountpoint !== path) {
+      later("no IndexedDB file system mounted at " + path);
       return;
     }
-    FS.syncfs(false, function(error) { report(error); });
+    setTimeout(function() { report("no answer from IndexedDB in " + timeoutMs / 1000 + " s"); }, timeoutMs);
+    IDBFS.getDB(path, function(error, db) {
+      if (error) {
+        report(error);
+        return;
+      }
+      var open = db.transaction;
+      db.transaction = function() {
+        var t = open.apply(db, arguments);
+        t.addEventListener("abort", function() { report(t.error || "the write was aborted"); });
+        return t;
+      };
+      restore = function() { db.transaction = open; };
+      FS.syncfs(false, function(error) { report(error); });
+    });
   } catch (e) {
-    setTimeout(function() { report(e); }, 0);
+    later(e);
   }
 });
 
-extern "C" EMSCRIPTEN_KEEPALIVE void slush_data_dir_synced(int ok) {
-  SyncQueue& q = Queue();
-  std::vector<std::function<void(bool)>> answered = std::move(q.current);
-  q.current.clear();
-  if (!ok && !q.failureReported) {
-    LOG_ERROR("data dir: cannot write " << eng::kWebDataDir << " through to the browser's storage (" << g_reason
-                                        << "); what was saved lasts only until the page closes");
-  }
-  q.failureReported = !ok;
-  if (q.nextWanted) {
-    q.nextWanted = false;
-    q.current = std::move(q.next);
-    q.next.clear();
-    slush_js_sync_data_dir(eng::kWebDataDir, g_reason, sizeof g_reason);
-  } else {
-    q.running = false;
-  }
-  for (auto& done : answered)
-    if (done) done(ok != 0);
+namespace {
+eng::WriteQueue& Queue() {
+  static eng::WriteQueue q(
+      [] { slush_js_sync_data_dir(eng::kWebDataDir, g_reason, sizeof g_reason, kSyncTimeoutMs); });
+  return q;
 }
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void slush_data_dir_synced(int ok) { Queue().Finished(ok != 0, g_reason); }
 
 namespace eng {
 
-void SyncDataDir(std::function<void(bool ok)> done) {
-  SyncQueue& q = Queue();
-  if (q.running) {
-    q.nextWanted = true;
-    if (done) q.next.push_back(std::move(done));
-    return;
-  }
-  q.running = true;
-  if (done) q.current.push_back(std::move(done));
-  slush_js_sync_data_dir(kWebDataDir, g_reason, sizeof g_reason);
-}
-
-bool DataDirSyncing() { return Queue().running; }
+void SyncDataDir(std::function<void(bool ok)> done) { Queue().Request(std::move(done)); }
+bool DataDirSyncing() { return Queue().Busy(); }
 
 }  // namespace eng
 

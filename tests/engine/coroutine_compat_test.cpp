@@ -1,8 +1,8 @@
 // The coroutine names of engine/core/coroutine_compat.h: the same source
 // builds against <coroutine> (libstdc++, newer libc++) and against libc++ 13's
 // <experimental/coroutine> (the web build), and a routine suspends, resumes,
-// hands values out, transfers to a child and back, and is destroyed while
-// suspended, as C++20 says.
+// hands values out, runs a child it awaits, and is destroyed while suspended,
+// as C++20 says. tools/web-unit.sh runs this file under em++ and node.
 #include "engine/core/coroutine_compat.h"
 
 #include <gtest/gtest.h>
