@@ -247,7 +247,8 @@ async function casePlaythrough(o, base, summary) {
     }
     summary.screenshots = cmp;
     const deskNames = o.desktop ? fs.readdirSync(path.join(o.desktop, 'shots')).filter((n) => n.endsWith('.png')).sort() : [];
-    check('the same scene screenshots as the desktop run', JSON.stringify(names) === JSON.stringify(deskNames),
+    // Without --desktop (a measurement run) the shots are kept, not compared.
+    if (o.desktop) check('the same scene screenshots as the desktop run', JSON.stringify(names) === JSON.stringify(deskNames),
       `web ${names.length} [${names.join(' ')}], desktop ${deskNames.length}`);
     // WebGL (SwiftShader) and SDL's software renderer filter and blend the
     // same sprites a little differently (edges, scaled SVG rasters, gradients),
@@ -256,7 +257,7 @@ async function casePlaythrough(o, base, summary) {
     // of pixels off by more than 32 at 540x960, <= 2% at 1080x1920). A wrong
     // frame (another scene or state, a missing layer, a shifted layout)
     // measured mean >= 14 and >= 15% off.
-    for (const c of cmp) {
+    for (const c of o.desktop ? cmp : []) {
       const ok = c.mean !== undefined && c.mean <= 5 && c.over32 <= 6;
       check(`screenshot ${c.shot} near the desktop's (mean <= 5/255, <= 6% of pixels off by > 32)`, ok,
         JSON.stringify(c));

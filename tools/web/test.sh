@@ -36,5 +36,7 @@ SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$slush" --headless --fixed-dt 0
   --data-dir "$ref/data" --screenshot-dir "$ref/shots" >"$ref/log.txt" 2>&1 \
   || { tail -20 "$ref/log.txt" >&2; echo "web test: the desktop reference run failed" >&2; exit 1; }
 
+# The tests that must also hold under em++ and libc++ 13, in node.
+bash tools/web-unit.sh
 node tools/web/page.test.js
 node tools/web/test.js --site build-web/site --desktop "$ref" --out build-web/test --view "$view" --only "$only"
