@@ -194,11 +194,11 @@ async function casePlaythrough(o, base, summary) {
     await pictures;
     fs.writeFileSync(path.join(o.out, 'playthrough-log.txt'), page.log.lines.join('\n') + '\n');
     // The same seeded run: the same scenes in the same order as on desktop, at
-    // nearly the same game times. Not the same frames: the page's saves wait
-    // for IndexedDB on the browser's clock, and emscripten's libm (musl) and
-    // glibc's differ in the last bits of sin/cos/atan2, which moves physics
-    // and the bot's "settled" checks by some frames (measured: 2 frames by the
-    // cup decoration, 0.5 to 2 s by the end, more on a slower machine).
+    // nearly the same game times. Not the same frames: emscripten's libm
+    // (musl) and glibc's differ in the last bits of sin/cos/atan2, which moves
+    // physics and the bot's "settled" checks by some frames (measured, the
+    // same on every run and machine: 2 frames by the cup decoration; by the
+    // end 0.5 s at 1080x1920, 2.0 s at 540x960).
     if (o.desktop) {
       const scenes = (ls) => ls.filter((l) => /^scene /.test(l)).map((l) => l.split(' '));
       const desk = scenes(fs.readFileSync(path.join(o.desktop, 'log.txt'), 'utf8').split('\n'));
