@@ -31,6 +31,13 @@ cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLUSH_BENCH
 cmake --build build-web/native --target sound_clips -- -j"$jobs" >&2
 
 prefix=$(SLUSH_JOBS=$jobs bash tools/web/deps.sh | tail -n1)
+# pkg-config's answers stay in the CMake cache: libraries from another prefix
+# (a new version, another cache folder) need a fresh configure.
+if [ "$(cat build-web/wasm/.slush-prefix 2>/dev/null)" != "$prefix" ]; then
+  rm -f build-web/wasm/CMakeCache.txt
+  mkdir -p build-web/wasm
+  echo "$prefix" >build-web/wasm/.slush-prefix
+fi
 EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig emcmake cmake -S . -B build-web/wasm -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
   -DSLUSH_BENCH=OFF -DSLUSH_COMPILE_JOBS="$jobs" -DSLUSH_LINK_JOBS=1 \
