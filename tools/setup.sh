@@ -3,6 +3,12 @@
 # Safe to run again and again: with everything present it changes nothing.
 set -euo pipefail
 
+# The browser build and its tests (tools/web.sh, tools/web/test.sh): emscripten,
+# fonttools, chromium and the pinned npm test driver. SLUSH_SKIP_WEB=1 leaves them out.
+if [ "${SLUSH_SKIP_WEB:-0}" != 1 ]; then
+  bash "$(dirname "$0")/web/setup.sh"
+fi
+
 packages=(
   build-essential cmake ninja-build g++ clang pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev

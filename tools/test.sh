@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test: the
 # normal build, then the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (any report fails the run).
-#   SLUSH_SKIP_SANITIZE=1 tools/test.sh     only the normal build (quick local runs)
+# UndefinedBehaviorSanitizer (any report fails the run), then the arm64 build
+# and its suite under qemu, then the web build played in headless chromium.
+#   SLUSH_SKIP_SANITIZE=1 / SLUSH_SKIP_ARM64=1 / SLUSH_SKIP_WEB=1   leave a round out
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -30,4 +31,10 @@ fi
 # x86 one (tools/build-arm64.sh). SLUSH_SKIP_ARM64=1 skips it.
 if [ "${SLUSH_SKIP_ARM64:-0}" != 1 ]; then
   bash tools/build-arm64.sh
+fi
+
+# The browser build, played in headless chromium against the desktop build's
+# screenshots (tools/web/test.sh). SLUSH_SKIP_WEB=1 leaves it out.
+if [ "${SLUSH_SKIP_WEB:-0}" != 1 ]; then
+  bash tools/web/test.sh
 fi
