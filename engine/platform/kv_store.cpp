@@ -28,15 +28,6 @@ constexpr std::string_view kTempPrefix = "prefs.json.tmp";
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// "20261223T152449Z": sorts by time, no characters file systems dislike.
-std::string UtcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
 
 // A value as the error line shows it, cut short so one line stays one line.
 // Containers are named, not dumped: the serializer recurses, and a hostile
@@ -74,6 +65,16 @@ uint32_t PosixCksum(std::string_view bytes) {
 }
 
 }  // namespace
+
+// "20261223T152449Z": sorts by time, no characters file systems dislike.
+std::string UtcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
 
 KeyValueStore::KeyValueStore(std::string dataDir, FileLayer& fs)
     : fs_(&fs), dir_(std::move(dataDir)) {

@@ -82,6 +82,9 @@ class KeyValueStore {
   bool writesBlocked_ = false;
 };
 
+// Now in UTC as "YYYYMMDDTHHMMSSZ": the stamp of files moved aside.
+std::string UtcStamp();
+
 // The process-wide store game code reads and writes. Until SetPrefs installs
 // one it is an in-memory store that never writes.
 KeyValueStore& Prefs();

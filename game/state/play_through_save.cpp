@@ -56,14 +56,6 @@ eng::TexturePtr SlotTexture(Slot s) {
   }
 }
 
-std::string UtcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
 
 Json ColorJson(const eng::Color& c) { return Json::array({c.r, c.g, c.b, c.a}); }
 
@@ -188,7 +180,7 @@ void ForgetWritten() {
 // the key goes, one line says why and where.
 void MoveAside(const std::string& text, const std::string& why) {
   const std::string dir = PlayThroughSave::Directory();
-  const std::string base = dir + ".corrupt-" + UtcStamp();
+  const std::string base = dir + ".corrupt-" + eng::UtcStamp();
   std::string target = base;
   std::error_code ec;
   for (int i = 1; fs::exists(target, ec) && i < 10000; ++i) target = base + "-" + std::to_string(i);
