@@ -62,6 +62,9 @@ fi
 rm -rf "$out/measure"
 echo "crash_test: one run takes ${span} s; $kills kills at random moments within it"
 
+# When kill I lands: seconds into the run, from the seed, within the span.
+kill_at() { awk -v s="$seed" -v i="$1" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }'; }
+
 # The store's keys, one per line; its start counter (0 when absent).
 # "PlayThrough" (the cup in progress) and its PlayThrough/ pictures come and
 # go with each play-through by design: they are not kept progress.
@@ -75,7 +78,7 @@ if [ "$mode" = cumulative ]; then
   mkdir -p "$dir"
   bad=0
   for i in $(seq 1 "$kills"); do
-    at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }')
+    at=$(kill_at "$i")
     keys0=$(store_keys "$dir"); starts0=$(store_starts "$dir"); sum0=$(file_sum "$dir/prefs.json"); pics0=$(pictures "$dir")
     log="$out/cumulative-$i.log"
     "${emu[@]}" "$bin" "${run[@]}" --verbose --data-dir "$dir" > "$log" 2>&1 &
@@ -125,7 +128,7 @@ fi
 bad=0
 for i in $(seq 1 "$kills"); do
   dir="$out/kill-$i"
-  at=$(awk -v s="$seed" -v i="$i" -v span="$span" 'BEGIN { srand(s * 100003 + i); printf "%.3f", 0.02 + rand() * (0.95 * span - 0.02) }')
+  at=$(kill_at "$i")
   "${emu[@]}" "$bin" "${run[@]}" --data-dir "$dir" > "$dir.log" 2>&1 &
   pid=$!
   sleep "$at"

@@ -46,26 +46,22 @@ void Component::StopCoroutine(std::string_view name) {
 
 void Component::StopAllCoroutines() { Engine::Get().StopRoutines(this, kNoName); }
 
-void Component::Invoke(std::string_view method, float seconds) { InvokeRepeating(method, seconds, 0.0f); }
+void Component::Invoke(std::string_view method, float seconds) { ScheduleByName(method, seconds, 0.0f, false); }
 
-void Component::InvokeRealtime(std::string_view method, float seconds) {
-  const MethodInfo* m = class_->FindMethod(method);
-  if (!m) {
-    LOG_ERROR("delayed call of \"" << method << "\": not registered on " << class_->name << " (\""
-                                   << gameObject_->Path() << "\")");
-    return;
-  }
-  Engine::Get().ScheduleInvoke(this, m, seconds, 0.0f, true);
-}
+void Component::InvokeRealtime(std::string_view method, float seconds) { ScheduleByName(method, seconds, 0.0f, true); }
 
 void Component::InvokeRepeating(std::string_view method, float seconds, float repeatRate) {
+  ScheduleByName(method, seconds, repeatRate, false);
+}
+
+void Component::ScheduleByName(std::string_view method, float seconds, float repeatRate, bool realtime) {
   const MethodInfo* m = class_->FindMethod(method);
   if (!m) {
     LOG_ERROR("delayed call of \"" << method << "\": not registered on " << class_->name << " (\""
                                    << gameObject_->Path() << "\")");
     return;
   }
-  Engine::Get().ScheduleInvoke(this, m, seconds, repeatRate);
+  Engine::Get().ScheduleInvoke(this, m, seconds, repeatRate, realtime);
 }
 
 void Component::CancelInvoke() { Engine::Get().CancelInvokes(this, kNoName); }

@@ -82,6 +82,10 @@ class Component : public Object {
   friend class GameObject;
   friend class Engine;
 
+  // The delayed calls' one entry: the method found by name (one error line
+  // when it is not registered), scheduled on the game or unscaled clock.
+  void ScheduleByName(std::string_view method, float seconds, float repeatRate, bool realtime);
+
   GameObject* gameObject_ = nullptr;
   const ClassInfo* class_ = nullptr;
   bool enabled_ = true;

@@ -57,6 +57,14 @@ void DrinkTest::TearDown() {
   std::filesystem::remove_all(dir_);
 }
 
+void DrinkTest::OpenAfterTheLaunchScreen() {
+  Open("health");
+  RunFor(0.2);
+  ASSERT_NE(SoundManager::Instance(), nullptr);
+  engine_->LoadScene("DrinkSlush");
+  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+}
+
 void DrinkTest::Open(const std::string& scene) {
   engine_ = std::make_unique<eng::Engine>();
   eng::InstallSceneLoader(*engine_);

@@ -27,6 +27,9 @@ class DrinkTest : public ::testing::Test {
   // Loads `scene` (GameData as the test set it) and runs until drinking is
   // enabled (for "DrinkSlush").
   void Open(const std::string& scene = "DrinkSlush");
+  // The drinking scene loaded after the launch screen, whose sound manager
+  // survives into it (as in the app), and run until drinking is enabled.
+  void OpenAfterTheLaunchScreen();
   // The same with a headless software renderer (captures need one).
   void OpenWithRenderer(const std::string& scene = "DrinkSlush");
   void Frames(int n);

@@ -327,11 +327,7 @@ TEST_F(DrinkTest, BubblesRiseInTheStrawOnlyWhileDrinking) {
 // survives): the slurp plays while the finger is held on the drink, stops
 // when it lifts and when the drink is gone, and the jingle marks the end.
 TEST_F(DrinkTest, SlurpWhileHeldStopsOnReleaseAndAtTheEnd) {
-  Open("health");
-  RunFor(0.2);
-  ASSERT_NE(SoundManager::Instance(), nullptr);
-  engine_->LoadScene("DrinkSlush");
-  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+  OpenAfterTheLaunchScreen();
   SoundManager& sm = *SoundManager::Instance();
   ASSERT_NE(sm.DrinkSlush, nullptr);
   const eng::Vec2 drink = Centre(kTouch);
@@ -366,11 +362,7 @@ TEST_F(DrinkTest, TheSlurpStopsWheneverDrinkingStops) {
        }},
       {"focus lost", [&] { engine_->SetFocus(false); }, [&] { engine_->SetFocus(true); }},
   };
-  Open("health");
-  RunFor(0.2);
-  ASSERT_NE(SoundManager::Instance(), nullptr);
-  engine_->LoadScene("DrinkSlush");
-  ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "DrinkSlush" && Scene().bEnableDrink; }, 5.0));
+  OpenAfterTheLaunchScreen();
   SoundManager& sm = *SoundManager::Instance();
   const eng::Vec2 drink = Centre(kTouch);
   for (const Case& c : cases) {
