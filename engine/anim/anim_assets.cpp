@@ -1,14 +1,13 @@
 // Clip and controller files: parsing, checking, caching.
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/animation.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 
 namespace eng {
 
@@ -25,14 +24,7 @@ std::map<std::string, AnimControllerPtr, std::less<>>& ControllerCache() {
   return *m;
 }
 
-bool ReadText(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return true;
-}
+bool ReadText(const std::string& path, std::string& out) { return ReadAssetFile(path, out) == AssetRead::kOk; }
 
 bool ParseEase(const json& j, AnimEase& out) {
   if (!j.is_string()) return false;

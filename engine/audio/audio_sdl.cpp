@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 
 namespace eng {
 
@@ -55,38 +55,52 @@ uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16)
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Length of a RIFF/WAVE file from its header: data bytes / bytes per second.
+// The chunks before "data" are read, not the samples: the first 64 KB, and
+// the whole file only when its chunks run past them.
 bool WavLength(const std::string& path, float& seconds, std::string& err) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) { err = "cannot be read"; return false; }
-  unsigned char hdr[12];
-  if (!f.read(reinterpret_cast<char*>(hdr), 12) || std::memcmp(hdr, "RIFF", 4) || std::memcmp(hdr + 8, "WAVE", 4)) {
-    err = "is not a WAV file";
-    return false;
-  }
-  uint32_t byteRate = 0;
-  for (int guard = 0; guard < 64; ++guard) {
-    unsigned char ch[8];
-    if (!f.read(reinterpret_cast<char*>(ch), 8)) break;
-    uint32_t size = Le32(ch + 4);
-    if (!std::memcmp(ch, "fmt ", 4)) {
-      unsigned char fmt[16];
-      if (size < 16 || !f.read(reinterpret_cast<char*>(fmt), 16)) break;
-      byteRate = Le32(fmt + 8);
-      if (Le16(fmt + 2) == 0 || byteRate == 0) break;
-      f.seekg(size - 16 + (size & 1), std::ios::cur);
-    } else if (!std::memcmp(ch, "data", 4)) {
-      if (!byteRate) break;
-      seconds = static_cast<float>(size) / static_cast<float>(byteRate);
-      return true;
-    } else {
-      f.seekg(size + (size & 1), std::ios::cur);
+  constexpr size_t kHead = 64 * 1024;
+  std::vector<uint8_t> bytes;
+  for (size_t want = kHead;; want = kWholeAsset) {
+    if (ReadAssetFile(path, bytes, want) != AssetRead::kOk) { err = "cannot be read"; return false; }
+    const bool whole = bytes.size() < want;
+    size_t at = 0;
+    auto read = [&](size_t n) -> const unsigned char* {
+      if (at > bytes.size() || bytes.size() - at < n) return nullptr;
+      at += n;
+      return bytes.data() + at - n;
+    };
+    const unsigned char* hdr = read(12);
+    if (!hdr || std::memcmp(hdr, "RIFF", 4) || std::memcmp(hdr + 8, "WAVE", 4)) {
+      err = "is not a WAV file";
+      return false;
     }
+    uint32_t byteRate = 0;
+    bool ranOut = false;
+    for (int guard = 0; guard < 64; ++guard) {
+      const unsigned char* ch = read(8);
+      if (!ch) { ranOut = true; break; }
+      uint32_t size = Le32(ch + 4);
+      if (!std::memcmp(ch, "fmt ", 4)) {
+        const unsigned char* fmt = size < 16 ? nullptr : read(16);
+        if (!fmt) { ranOut = size >= 16; break; }
+        byteRate = Le32(fmt + 8);
+        if (Le16(fmt + 2) == 0 || byteRate == 0) break;
+        at += size - 16 + (size & 1);
+      } else if (!std::memcmp(ch, "data", 4)) {
+        if (!byteRate) break;
+        seconds = static_cast<float>(size) / static_cast<float>(byteRate);
+        return true;
+      } else {
+        at += size + (size & 1);
+      }
+    }
+    if (!ranOut || whole) break;
   }
   err = "has a broken WAV header";
   return false;
 }
 
-bool FileExists(const std::string& p) { return static_cast<bool>(std::ifstream(p, std::ios::binary)); }
+bool FileExists(const std::string& p) { return AssetFileExists(p); }
 
 Clip& GetClip(const std::string& name) {
   AudioState& s = A();

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 
 #ifndef SLUSH_ASSETS_FALLBACK
 #define SLUSH_ASSETS_FALLBACK "assets"
@@ -49,14 +48,7 @@ std::string AssetPath(std::string_view relative) { return AssetsRoot() + "/" + s
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return static_cast<bool>(in) || in.eof();
-}
+bool ReadFile(const std::string& path, std::string& out) { return ReadAssetFile(path, out) == AssetRead::kOk; }
 
 struct PendingField {
   Component* component;
@@ -356,9 +348,8 @@ void InstallSceneLoader(Engine& engine) {
 
 std::vector<std::string> ListScenes() {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(AssetPath("scenes"), ec))
-    if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+  for (const std::string& file : ListAssetFiles(AssetPath("scenes")))
+    if (file.size() > 5 && file.ends_with(".json")) out.push_back(file.substr(0, file.size() - 5));
   std::sort(out.begin(), out.end());
   return out;
 }

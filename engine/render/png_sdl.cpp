@@ -3,12 +3,12 @@
 #include <SDL_image.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 #include "engine/render/png.h"
 #include "engine/render/sdl_util.h"
 
@@ -87,10 +87,7 @@ bool CopySurfaceInto(Texture& texture, SDL_Surface* s) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  return ReadAssetFile(path, out) == AssetRead::kOk;
 }
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -17,6 +16,7 @@
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 #include "engine/render/sdl_util.h"
 #include "engine/render/svg.h"
 
@@ -42,12 +42,7 @@ std::map<Key, Entry, std::less<>>& Cache() {
 
 std::string PathOf(std::string_view name) { return Dir() + "/" + std::string(name) + ".svg"; }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
-}
+bool ReadFile(const std::string& path, std::string& out) { return ReadAssetFile(path, out) == AssetRead::kOk; }
 
 // Value of attribute `attr` inside the root <svg ...> tag, or empty.
 std::string RootAttribute(const std::string& text, std::string_view attr) {

@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <set>
@@ -19,6 +18,7 @@
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/platform/asset_file.h"
 #include "engine/ui/text.h"
 
 namespace eng::ui {
@@ -116,8 +116,7 @@ std::string FontconfigMatch([[maybe_unused]] const char* pattern) {
 // texts use) comes first; then fontconfig's Droid Sans Fallback.
 std::string FindCjkFont() {
   std::string packaged = AssetPath("fonts/DroidSansFallbackFull.ttf");
-  std::error_code ec;
-  if (std::filesystem::exists(packaged, ec)) return packaged;
+  if (AssetFileExists(packaged)) return packaged;
   std::string found = FontconfigMatch("Droid Sans Fallback");
   // fontconfig answers with its best match even when the family is absent;
   // only Droid Sans Fallback itself will do.
@@ -139,8 +138,7 @@ const std::string& LatinFontPath() {
   if (!s.latinSearched) {
     s.latinSearched = true;
     std::string packaged = AssetPath("fonts/DejaVuSans.ttf");
-    std::error_code ec;
-    s.latinPath = std::filesystem::exists(packaged, ec) ? packaged : FontconfigMatch("sans-serif:lang=en");
+    s.latinPath = AssetFileExists(packaged) ? packaged : FontconfigMatch("sans-serif:lang=en");
   }
   return s.latinPath;
 }
@@ -149,10 +147,9 @@ const std::string& LatinFontPath() {
 // that leads nowhere falls back to the CJK font with one log line.
 std::string ResolveFont(const std::string& name) {
   if (name.empty()) return LatinFontPath().empty() ? CjkFontPath() : LatinFontPath();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(name, ec)) return name;
+  if (AssetFileExists(name)) return name;
   std::string inAssets = AssetPath("fonts/" + name);
-  if (std::filesystem::is_regular_file(inAssets, ec)) return inAssets;
+  if (AssetFileExists(inAssets)) return inAssets;
   if (Sys().reportedMissing.insert(name).second)
     LOG_ERROR("text: font \"" << name << "\" not found (also looked in " << inAssets << "); using the CJK font");
   return CjkFontPath();
@@ -167,14 +164,7 @@ FontFace* Face(const std::string& path, int px) {
   auto& bytes = Sys().fontBytes[path];
   if (!bytes) {
     bytes = std::make_shared<std::vector<uint8_t>>();
-    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-      Sint64 n = SDL_RWsize(rw);
-      if (n > 0) {
-        bytes->resize(static_cast<size_t>(n));
-        if (SDL_RWread(rw, bytes->data(), 1, bytes->size()) != bytes->size()) bytes->clear();
-      }
-      SDL_RWclose(rw);
-    }
+    ReadAssetFile(path, *bytes);  // empty unless read whole
   }
   if (!bytes->empty())
     f.font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, px);

@@ -1,12 +1,12 @@
 #include "game/scenes/cup_decoration/cup_decoration_scene.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/paint/touch_paint.h"
+#include "engine/platform/asset_file.h"
 #include "engine/render/png.h"
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
@@ -25,8 +25,7 @@ namespace {
 // The sprite a pattern image gets for `name`: none when the art exists (the
 // image loads it by name), else the magenta placeholder, after one line.
 eng::SpritePtr PlaceholderUnlessExists(const std::string& name, int patern) {
-  std::error_code ec;
-  if (!name.empty() && std::filesystem::exists(eng::SpriteDirectory() + "/" + name + ".svg", ec)) return nullptr;
+  if (!name.empty() && eng::AssetFileExists(eng::SpriteDirectory() + "/" + name + ".svg")) return nullptr;
   LOG_ERROR("CupDecorationScene: pattern " << patern << " has no art ("
                                            << (name.empty() ? std::string("no sprite listed") : name + ".svg missing")
                                            << "); showing the placeholder");

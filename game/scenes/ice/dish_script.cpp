@@ -1,11 +1,10 @@
 #include "game/scenes/ice/dish_script.h"
 
-#include <filesystem>
-
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/asset_file.h"
 #include "engine/render/svg.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -20,9 +19,8 @@ bool DishScript::bAnimationActive = false;
 
 namespace {
 bool SpriteFileExists(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path dir(eng::SpriteDirectory());
-  return std::filesystem::exists(dir / (name + ".svg"), ec) || std::filesystem::exists(dir / (name + ".png"), ec);
+  const std::string base = eng::SpriteDirectory() + "/" + name;
+  return eng::AssetFileExists(base + ".svg") || eng::AssetFileExists(base + ".png");
 }
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
@@ -11,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/asset_file.h"
 #include "engine/render/sprite.h"
 #include "engine/render/svg.h"
 #include "engine/ui/canvas.h"
@@ -37,8 +37,7 @@ constexpr float kBubbleTop = 0.9f;
 constexpr float kHopSeconds = 0.8f;
 
 bool SpriteArtExists(const std::string& name) {
-  std::error_code ec;
-  return !name.empty() && std::filesystem::exists(eng::SpriteDirectory() + "/" + name + ".svg", ec);
+  return !name.empty() && eng::AssetFileExists(eng::SpriteDirectory() + "/" + name + ".svg");
 }
 
 }  // namespace
