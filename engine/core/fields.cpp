@@ -1,6 +1,7 @@
 #include "engine/core/fields.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace eng::fields_detail {
 
@@ -57,4 +58,98 @@ bool ParseColor(const nlohmann::json& j, Color& out, std::string& err) {
   return true;
 }
 
+const std::string* JsonString(const nlohmann::json& j) { return j.get_ptr<const std::string*>(); }
+
+bool ComponentPath(const nlohmann::json& j, std::string& path, bool& none, std::string& err) {
+  none = j.is_null();
+  if (none) return true;
+  if (j.is_string()) path = j.get<std::string>();
+  else if (j.is_object() && j.contains("path") && j["path"].is_string()) path = j["path"].get<std::string>();
+  else { err = std::string("expected an object path, found ") + JsonKind(j); return false; }
+  return true;
+}
+
+bool ListSize(const nlohmann::json& j, size_t& count, std::string& err) {
+  if (!j.is_array()) { err = std::string("expected a list, found ") + JsonKind(j); return false; }
+  count = j.size();
+  return true;
+}
+
+const nlohmann::json& ListItem(const nlohmann::json& j, size_t i) { return j[i]; }
+
 }  // namespace eng::fields_detail
+
+namespace eng {
+
+bool FieldTraits<bool>::Parse(const nlohmann::json& j, bool& out, FieldContext&, std::string& err) {
+  if (!j.is_boolean()) { err = std::string("expected a bool, found ") + fields_detail::JsonKind(j); return false; }
+  out = j.get<bool>();
+  return true;
+}
+
+bool FieldTraits<int>::Parse(const nlohmann::json& j, int& out, FieldContext&, std::string& err) {
+  if (!j.is_number_integer()) { err = std::string("expected an int, found ") + fields_detail::JsonKind(j); return false; }
+  out = j.get<int>();
+  return true;
+}
+
+bool FieldTraits<float>::Parse(const nlohmann::json& j, float& out, FieldContext&, std::string& err) {
+  if (!j.is_number()) { err = std::string("expected a number, found ") + fields_detail::JsonKind(j); return false; }
+  out = j.get<float>();
+  return true;
+}
+
+bool FieldTraits<std::string>::Parse(const nlohmann::json& j, std::string& out, FieldContext&, std::string& err) {
+  if (!j.is_string()) { err = std::string("expected a string, found ") + fields_detail::JsonKind(j); return false; }
+  out = j.get<std::string>();
+  return true;
+}
+
+bool FieldTraits<Vec2>::Parse(const nlohmann::json& j, Vec2& out, FieldContext&, std::string& err) {
+  float v[2];
+  if (!fields_detail::ParseFloats(j, v, 2, 2, err)) return false;
+  out = {v[0], v[1]};
+  return true;
+}
+
+bool FieldTraits<Vec3>::Parse(const nlohmann::json& j, Vec3& out, FieldContext&, std::string& err) {
+  float v[3] = {0, 0, 0};
+  if (!fields_detail::ParseFloats(j, v, 2, 3, err)) return false;
+  out = {v[0], v[1], v[2]};
+  return true;
+}
+
+bool FieldTraits<Rect>::Parse(const nlohmann::json& j, Rect& out, FieldContext&, std::string& err) {
+  float v[4];
+  if (!fields_detail::ParseFloats(j, v, 4, 4, err)) return false;
+  out = {v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+bool FieldTraits<Color>::Parse(const nlohmann::json& j, Color& out, FieldContext&, std::string& err) {
+  return fields_detail::ParseColor(j, out, err);
+}
+
+bool FieldTraits<GameObject*>::Parse(const nlohmann::json& j, GameObject*& out, FieldContext& ctx, std::string& err) {
+  if (j.is_null()) { out = nullptr; return true; }
+  if (!j.is_string()) { err = std::string("expected an object path, found ") + fields_detail::JsonKind(j); return false; }
+  out = ctx.ResolvePath(j.get<std::string>(), err);
+  return out != nullptr;
+}
+
+bool FieldTraits<Ref<GameObject>>::Parse(const nlohmann::json& j, Ref<GameObject>& out, FieldContext& ctx,
+                                         std::string& err) {
+  GameObject* g = nullptr;
+  if (!FieldTraits<GameObject*>::Parse(j, g, ctx, err)) return false;
+  out = g;
+  return true;
+}
+
+bool FieldTraits<Transform*>::Parse(const nlohmann::json& j, Transform*& out, FieldContext& ctx, std::string& err) {
+  GameObject* g = nullptr;
+  if (!FieldTraits<GameObject*>::Parse(j, g, ctx, err)) return false;
+  out = g ? &g->transform() : nullptr;
+  return true;
+}
+
+}  // namespace eng

@@ -8,7 +8,7 @@
 // for none); a component reference as {"path": "...", "component"?: ...} or
 // simply the path, taking the first component of the field's type there;
 // std::vector<T> as an array of T.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -23,120 +23,82 @@ namespace fields_detail {
 bool ParseFloats(const nlohmann::json& j, float* out, int minCount, int maxCount, std::string& err);
 bool ParseColor(const nlohmann::json& j, Color& out, std::string& err);
 const char* JsonKind(const nlohmann::json& j);
+// The text of a JSON string, or nullptr: lets templates here read a value
+// without the whole JSON header.
+const std::string* JsonString(const nlohmann::json& j);
+// A component reference's path: the string, or {"path": "..."}; `none` for null.
+bool ComponentPath(const nlohmann::json& j, std::string& path, bool& none, std::string& err);
+// The items of a JSON list: their count, or false (and `err`) when `j` is none.
+bool ListSize(const nlohmann::json& j, size_t& count, std::string& err);
+const nlohmann::json& ListItem(const nlohmann::json& j, size_t i);
 }  // namespace fields_detail
 
+// The core types' Parse (fields.cpp): sets `out` and answers true, or answers
+// false with `err` saying why.
 template <>
 struct FieldTraits<bool> {
   static std::string TypeName() { return "bool"; }
-  static bool Parse(const nlohmann::json& j, bool& out, FieldContext&, std::string& err) {
-    if (!j.is_boolean()) { err = std::string("expected a bool, found ") + fields_detail::JsonKind(j); return false; }
-    out = j.get<bool>();
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, bool& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<int> {
   static std::string TypeName() { return "int"; }
-  static bool Parse(const nlohmann::json& j, int& out, FieldContext&, std::string& err) {
-    if (!j.is_number_integer()) { err = std::string("expected an int, found ") + fields_detail::JsonKind(j); return false; }
-    out = j.get<int>();
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, int& out, FieldContext& ctx, std::string& err);  // refuses 1.5
 };
 
 template <>
 struct FieldTraits<float> {
   static std::string TypeName() { return "float"; }
-  static bool Parse(const nlohmann::json& j, float& out, FieldContext&, std::string& err) {
-    if (!j.is_number()) { err = std::string("expected a number, found ") + fields_detail::JsonKind(j); return false; }
-    out = j.get<float>();
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, float& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<std::string> {
   static std::string TypeName() { return "string"; }
-  static bool Parse(const nlohmann::json& j, std::string& out, FieldContext&, std::string& err) {
-    if (!j.is_string()) { err = std::string("expected a string, found ") + fields_detail::JsonKind(j); return false; }
-    out = j.get<std::string>();
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, std::string& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Vec2> {
   static std::string TypeName() { return "Vec2"; }
-  static bool Parse(const nlohmann::json& j, Vec2& out, FieldContext&, std::string& err) {
-    float v[2];
-    if (!fields_detail::ParseFloats(j, v, 2, 2, err)) return false;
-    out = {v[0], v[1]};
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, Vec2& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Vec3> {
   static std::string TypeName() { return "Vec3"; }
-  static bool Parse(const nlohmann::json& j, Vec3& out, FieldContext&, std::string& err) {
-    float v[3] = {0, 0, 0};
-    if (!fields_detail::ParseFloats(j, v, 2, 3, err)) return false;
-    out = {v[0], v[1], v[2]};
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, Vec3& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Rect> {
   static std::string TypeName() { return "Rect"; }
-  static bool Parse(const nlohmann::json& j, Rect& out, FieldContext&, std::string& err) {
-    float v[4];
-    if (!fields_detail::ParseFloats(j, v, 4, 4, err)) return false;
-    out = {v[0], v[1], v[2], v[3]};
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, Rect& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Color> {
   static std::string TypeName() { return "Color"; }
-  static bool Parse(const nlohmann::json& j, Color& out, FieldContext&, std::string& err) {
-    return fields_detail::ParseColor(j, out, err);
-  }
+  static bool Parse(const nlohmann::json& j, Color& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<GameObject*> {
   static std::string TypeName() { return "object"; }
-  static bool Parse(const nlohmann::json& j, GameObject*& out, FieldContext& ctx, std::string& err) {
-    if (j.is_null()) { out = nullptr; return true; }
-    if (!j.is_string()) { err = std::string("expected an object path, found ") + fields_detail::JsonKind(j); return false; }
-    out = ctx.ResolvePath(j.get<std::string>(), err);
-    return out != nullptr;
-  }
+  static bool Parse(const nlohmann::json& j, GameObject*& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Ref<GameObject>> {
   static std::string TypeName() { return "object"; }
-  static bool Parse(const nlohmann::json& j, Ref<GameObject>& out, FieldContext& ctx, std::string& err) {
-    GameObject* g = nullptr;
-    if (!FieldTraits<GameObject*>::Parse(j, g, ctx, err)) return false;
-    out = g;
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, Ref<GameObject>& out, FieldContext& ctx, std::string& err);
 };
 
 template <>
 struct FieldTraits<Transform*> {
   static std::string TypeName() { return "object"; }
-  static bool Parse(const nlohmann::json& j, Transform*& out, FieldContext& ctx, std::string& err) {
-    GameObject* g = nullptr;
-    if (!FieldTraits<GameObject*>::Parse(j, g, ctx, err)) return false;
-    out = g ? &g->transform() : nullptr;
-    return true;
-  }
+  static bool Parse(const nlohmann::json& j, Transform*& out, FieldContext& ctx, std::string& err);
 };
 
 // A reference to a component: the object's path; the first component of the
@@ -145,11 +107,10 @@ template <class T>
 struct FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static std::string TypeName() { return "component"; }
   static bool Parse(const nlohmann::json& j, T*& out, FieldContext& ctx, std::string& err) {
-    if (j.is_null()) { out = nullptr; return true; }
     std::string path;
-    if (j.is_string()) path = j.get<std::string>();
-    else if (j.is_object() && j.contains("path") && j["path"].is_string()) path = j["path"].get<std::string>();
-    else { err = std::string("expected an object path, found ") + fields_detail::JsonKind(j); return false; }
+    bool none = false;
+    if (!fields_detail::ComponentPath(j, path, none, err)) return false;
+    if (none) { out = nullptr; return true; }
     GameObject* g = ctx.ResolvePath(path, err);
     if (!g) return false;
     out = g->GetComponent<T>();
@@ -165,12 +126,13 @@ template <class T>
 struct FieldTraits<std::vector<T>> {
   static std::string TypeName() { return "list of " + FieldTraits<T>::TypeName(); }
   static bool Parse(const nlohmann::json& j, std::vector<T>& out, FieldContext& ctx, std::string& err) {
-    if (!j.is_array()) { err = std::string("expected a list, found ") + fields_detail::JsonKind(j); return false; }
+    size_t count = 0;
+    if (!fields_detail::ListSize(j, count, err)) return false;
     std::vector<T> v;
-    v.reserve(j.size());
-    for (size_t i = 0; i < j.size(); ++i) {
+    v.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
       T item{};
-      if (!FieldTraits<T>::Parse(j[i], item, ctx, err)) {
+      if (!FieldTraits<T>::Parse(fields_detail::ListItem(j, i), item, ctx, err)) {
         err = "item " + std::to_string(i) + ": " + err;
         return false;
       }

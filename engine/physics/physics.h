@@ -44,6 +44,7 @@
 //   {"type": "PolygonCollider2D", "points": [[x, y], ...]}  convex, 3..8 points
 //   (local units, scaled with the object)
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,6 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
-
-class b2Body;
-class b2Fixture;
 
 namespace eng {
 
@@ -135,15 +133,14 @@ class Rigidbody2D : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
-  // Backend use.
-  b2Body* body_ = nullptr;
-  Vec3 writtenPos_{};
-  float writtenRot_ = 0.0f;
-  bool following_ = false;  // a kinematic body driven to its transform this step
-  Vec2 prevPos_{}, curPos_{};  // body poses before and after the last step (interpolation)
-  float prevRot_ = 0.0f, curRot_ = 0.0f;
+  Rigidbody2D();
+  ~Rigidbody2D() override;
+  // The Box2D side of the body, defined and used in physics_box2d.cpp only.
+  struct Backend;
+  Backend& backend() const { return *backend_; }
 
  private:
+  std::unique_ptr<Backend> backend_;
   BodyType bodyType_ = BodyType::Dynamic;
   float gravityScale_ = 1.0f;
   float linearDrag_ = 0.0f;
@@ -168,7 +165,7 @@ class Collider2D : public Component {
 
   // Call after changing the fields above (or the shape) from code.
   void Refresh();
-  int layerIndex() const { return layerIndex_; }
+  int layerIndex() const;
   // The body this collider is part of (nullptr: static).
   Rigidbody2D* attachedRigidbody() const;
   bool OverlapPoint(Vec2 worldPoint) const;
@@ -176,16 +173,17 @@ class Collider2D : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
-  // Backend use.
   enum class Shape { Box, Circle, Polygon };
   virtual Shape shapeKind() const = 0;
-  b2Fixture* fixture_ = nullptr;
-  b2Body* ownBody_ = nullptr;          // static body of a collider without a rigidbody
-  Ref<Rigidbody2D> body_;
-  uint64_t order_ = 0;                 // first-enabled order (query results)
-  Affine2 builtShape_{};               // the collider-to-body matrix the fixture was made with
-  int layerIndex_ = 0;
-  bool dirty_ = true;
+
+  Collider2D();
+  ~Collider2D() override;
+  // The Box2D side of the collider, defined and used in physics_box2d.cpp only.
+  struct Backend;
+  Backend& backend() const { return *backend_; }
+
+ private:
+  std::unique_ptr<Backend> backend_;
 };
 
 class BoxCollider2D : public Collider2D {

@@ -5,12 +5,41 @@
 #include <memory>
 
 #include <box2d/box2d.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 
 namespace eng {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Backend state: what physics.h keeps opaque
+
+struct Rigidbody2D::Backend {
+  b2Body* body = nullptr;
+  Vec3 writtenPos{};  // the transform as the last step (or teleport) wrote it
+  float writtenRot = 0.0f;
+  bool following = false;  // a kinematic body driven to its transform this step
+  Vec2 prevPos{}, curPos{};  // body poses before and after the last step (interpolation)
+  float prevRot = 0.0f, curRot = 0.0f;
+};
+
+struct Collider2D::Backend {
+  b2Fixture* fixture = nullptr;
+  b2Body* ownBody = nullptr;  // static body of a collider without a rigidbody
+  Ref<Rigidbody2D> body;
+  uint64_t order = 0;         // first-enabled order (query results)
+  Affine2 builtShape{};       // the collider-to-body matrix the fixture was made with
+  int layerIndex = 0;
+  bool dirty = true;
+};
+
+Rigidbody2D::Rigidbody2D() : backend_(std::make_unique<Backend>()) {}
+Rigidbody2D::~Rigidbody2D() = default;
+Collider2D::Collider2D() : backend_(std::make_unique<Backend>()) {}
+Collider2D::~Collider2D() = default;
+int Collider2D::layerIndex() const { return backend_->layerIndex; }
 
 // ---------------------------------------------------------------------------
 // [SECTION] Layers and settings
@@ -143,7 +172,7 @@ Affine2 Placement(const Transform& t) {
 Rigidbody2D* FindBody(Collider2D* c) {
   for (GameObject* g = c->gameObject(); g; g = g->parent())
     for (Rigidbody2D* rb : g->GetComponents<Rigidbody2D>())
-      if (rb->body_) return rb;
+      if (rb->backend().body) return rb;
   return nullptr;
 }
 
@@ -170,36 +199,36 @@ float PolygonArea(const std::vector<b2Vec2>& p) {
 }
 
 void DestroyFixture(Collider2D* c) {
-  if (c->fixture_) {
-    c->fixture_->GetBody()->DestroyFixture(c->fixture_);
-    c->fixture_ = nullptr;
+  if (c->backend().fixture) {
+    c->backend().fixture->GetBody()->DestroyFixture(c->backend().fixture);
+    c->backend().fixture = nullptr;
   }
-  if (c->ownBody_) {
-    g_world->world->DestroyBody(c->ownBody_);
-    c->ownBody_ = nullptr;
+  if (c->backend().ownBody) {
+    g_world->world->DestroyBody(c->backend().ownBody);
+    c->backend().ownBody = nullptr;
   }
-  c->body_ = nullptr;
+  c->backend().body = nullptr;
 }
 
 void Rebuild(Collider2D* c) {
   DestroyFixture(c);
-  c->dirty_ = false;
-  c->layerIndex_ = std::max(0, PhysicsLayer(c->layer));
+  c->backend().dirty = false;
+  c->backend().layerIndex = std::max(0, PhysicsLayer(c->layer));
   Rigidbody2D* rb = FindBody(c);
   b2Body* body = nullptr;
   if (rb) {
-    body = rb->body_;
-    c->body_ = rb;
+    body = rb->backend().body;
+    c->backend().body = rb;
   } else {
     b2BodyDef def;
     def.type = b2_staticBody;
     Vec3 p = c->transform().position();
     def.position = {p.x, p.y};
     def.angle = Rad(c->transform().rotation());
-    c->ownBody_ = body = g_world->world->CreateBody(&def);
+    c->backend().ownBody = body = g_world->world->CreateBody(&def);
   }
   const Affine2 m = ShapeMatrix(c, rb);
-  c->builtShape_ = m;
+  c->backend().builtShape = m;
 
   b2FixtureDef fd;
   fd.density = c->density;
@@ -258,23 +287,23 @@ void Rebuild(Collider2D* c) {
   }
   fd.shape = shape;
   // Box2D filters with 16 bits; layers above 15 share the top bit.
-  const int li = std::min(c->layerIndex_, 15);
+  const int li = std::min(c->backend().layerIndex, 15);
   fd.filter.categoryBits = static_cast<uint16_t>(1u << li);
   uint32_t mask = 0;
   for (int b = 0; b < 32; ++b)
-    if (LayersCollide(c->layerIndex_, b)) mask |= 1u << std::min(b, 15);
+    if (LayersCollide(c->backend().layerIndex, b)) mask |= 1u << std::min(b, 15);
   fd.filter.maskBits = static_cast<uint16_t>(mask);
-  c->fixture_ = body->CreateFixture(&fd);
+  c->backend().fixture = body->CreateFixture(&fd);
 }
 
 void RebuildDirty() {
   if (!g_world) return;
   for (Collider2D* c : g_world->colliders)
-    if (c->dirty_) Rebuild(c);
+    if (c->backend().dirty) Rebuild(c);
 }
 
 void MarkAllCollidersDirty() {
-  for (Collider2D* c : g_world->colliders) c->dirty_ = true;
+  for (Collider2D* c : g_world->colliders) c->backend().dirty = true;
 }
 
 // Brings Box2D up to date with the transforms. In a step (dt > 0) kinematic
@@ -282,36 +311,36 @@ void MarkAllCollidersDirty() {
 void SyncFromTransforms(float dt) {
   World& w = *g_world;
   for (Collider2D* c : w.colliders)
-    if (!c->dirty_ && !SameMatrix(c->builtShape_, ShapeMatrix(c, c->body_.Get()))) c->dirty_ = true;
+    if (!c->backend().dirty && !SameMatrix(c->backend().builtShape, ShapeMatrix(c, c->backend().body.Get()))) c->backend().dirty = true;
   RebuildDirty();
   for (Rigidbody2D* rb : w.bodies) {
     Vec3 p = rb->transform().position();
     float r = rb->transform().rotation();
-    if (std::fabs(p.x - rb->writtenPos_.x) < 1e-5f && std::fabs(p.y - rb->writtenPos_.y) < 1e-5f &&
-        std::fabs(r - rb->writtenRot_) < 1e-4f)
+    if (std::fabs(p.x - rb->backend().writtenPos.x) < 1e-5f && std::fabs(p.y - rb->backend().writtenPos.y) < 1e-5f &&
+        std::fabs(r - rb->backend().writtenRot) < 1e-4f)
       continue;
-    b2Body* b = rb->body_;
+    b2Body* b = rb->backend().body;
     if (rb->bodyType() == BodyType::Kinematic && dt > 0.0f) {
-      rb->following_ = true;
+      rb->backend().following = true;
       b->SetLinearVelocity(B2((p.xy() - V2(b->GetPosition())) / dt));
       b->SetAngularVelocity((Rad(r) - b->GetAngle()) / dt);
     } else {
       b->SetTransform({p.x, p.y}, Rad(r));
       b->SetAwake(true);
-      rb->writtenPos_ = p;
-      rb->writtenRot_ = r;
-      rb->prevPos_ = rb->curPos_ = p.xy();  // a teleport is not blended
-      rb->prevRot_ = rb->curRot_ = r;
+      rb->backend().writtenPos = p;
+      rb->backend().writtenRot = r;
+      rb->backend().prevPos = rb->backend().curPos = p.xy();  // a teleport is not blended
+      rb->backend().prevRot = rb->backend().curRot = r;
     }
   }
   for (Collider2D* c : w.colliders) {
-    if (!c->ownBody_) continue;
+    if (!c->backend().ownBody) continue;
     Vec3 p = c->transform().position();
     float r = Rad(c->transform().rotation());
-    b2Vec2 bp = c->ownBody_->GetPosition();
+    b2Vec2 bp = c->backend().ownBody->GetPosition();
     if (std::fabs(bp.x - p.x) > 1e-6f || std::fabs(bp.y - p.y) > 1e-6f ||
-        std::fabs(c->ownBody_->GetAngle() - r) > 1e-6f)
-      c->ownBody_->SetTransform({p.x, p.y}, r);
+        std::fabs(c->backend().ownBody->GetAngle() - r) > 1e-6f)
+      c->backend().ownBody->SetTransform({p.x, p.y}, r);
   }
 }
 
@@ -329,7 +358,7 @@ void Dispatch(std::vector<ContactEvent>& events) {
       const Value arg{static_cast<Object*>(other)};
       GameObject* g = self->gameObject();
       g->SendMessage(m, arg, SendOptions::DontRequireReceiver);
-      if (Rigidbody2D* rb = self->body_.Get(); rb && rb->gameObject() != g)
+      if (Rigidbody2D* rb = self->backend().body.Get(); rb && rb->gameObject() != g)
         rb->gameObject()->SendMessage(m, arg, SendOptions::DontRequireReceiver);
     }
   }
@@ -341,22 +370,22 @@ void StepWorld() {
   const float dt = Time().fixedDeltaTime;
   SyncFromTransforms(dt);
   for (Rigidbody2D* rb : w.bodies) {
-    rb->prevPos_ = V2(rb->body_->GetPosition());
-    rb->prevRot_ = Deg(rb->body_->GetAngle());
+    rb->backend().prevPos = V2(rb->backend().body->GetPosition());
+    rb->backend().prevRot = Deg(rb->backend().body->GetAngle());
   }
   w.world->Step(dt, 8, 3);
   for (Rigidbody2D* rb : w.bodies) {
-    b2Body* b = rb->body_;
-    rb->curPos_ = V2(b->GetPosition());
-    rb->curRot_ = Deg(b->GetAngle());
-    if (rb->following_) {
-      rb->following_ = false;
+    b2Body* b = rb->backend().body;
+    rb->backend().curPos = V2(b->GetPosition());
+    rb->backend().curRot = Deg(b->GetAngle());
+    if (rb->backend().following) {
+      rb->backend().following = false;
       Vec3 p = rb->transform().position();
       b->SetTransform({p.x, p.y}, Rad(rb->transform().rotation()));
       b->SetLinearVelocity({0, 0});
       b->SetAngularVelocity(0);
-      rb->writtenPos_ = p;
-      rb->writtenRot_ = rb->transform().rotation();
+      rb->backend().writtenPos = p;
+      rb->backend().writtenRot = rb->transform().rotation();
       continue;
     }
     if (!b->IsAwake() || !b->IsEnabled()) continue;
@@ -364,8 +393,8 @@ void StepWorld() {
     b2Vec2 p = b->GetPosition();
     t.SetPosition({p.x, p.y, t.position().z});
     t.SetRotation(Deg(b->GetAngle()));
-    rb->writtenPos_ = t.position();
-    rb->writtenRot_ = t.rotation();
+    rb->backend().writtenPos = t.position();
+    rb->backend().writtenRot = t.rotation();
   }
   if (!w.events.empty()) Dispatch(w.events);
 }
@@ -377,17 +406,17 @@ void InterpolateBodies() {
   const TimeState& t = Time();
   const float alpha = Clamp01(static_cast<float>((t.time - t.fixedTime) / t.fixedDeltaTime));
   for (Rigidbody2D* rb : g_world->bodies) {
-    if (!rb->interpolate || rb->following_ || !rb->body_->IsEnabled()) continue;
+    if (!rb->interpolate || rb->backend().following || !rb->backend().body->IsEnabled()) continue;
     Transform& tr = rb->transform();
     // Moved by code since the last step: the next step takes that over.
     Vec3 now = tr.position();
-    if (std::fabs(now.x - rb->writtenPos_.x) > 1e-5f || std::fabs(now.y - rb->writtenPos_.y) > 1e-5f) continue;
-    Vec2 p = Vec2::Lerp(rb->prevPos_, rb->curPos_, alpha);
-    float dr = std::remainder(rb->curRot_ - rb->prevRot_, 360.0f);
+    if (std::fabs(now.x - rb->backend().writtenPos.x) > 1e-5f || std::fabs(now.y - rb->backend().writtenPos.y) > 1e-5f) continue;
+    Vec2 p = Vec2::Lerp(rb->backend().prevPos, rb->backend().curPos, alpha);
+    float dr = std::remainder(rb->backend().curRot - rb->backend().prevRot, 360.0f);
     tr.SetPosition({p.x, p.y, now.z});
-    tr.SetRotation(rb->prevRot_ + dr * alpha);
-    rb->writtenPos_ = tr.position();
-    rb->writtenRot_ = tr.rotation();
+    tr.SetRotation(rb->backend().prevRot + dr * alpha);
+    rb->backend().writtenPos = tr.position();
+    rb->backend().writtenRot = tr.rotation();
   }
 }
 
@@ -405,7 +434,7 @@ void QueryBox(b2AABB box, Fn&& fn) {
 }
 
 std::vector<Collider2D*> Sorted(std::vector<Collider2D*> v) {
-  std::sort(v.begin(), v.end(), [](Collider2D* a, Collider2D* b) { return a->order_ < b->order_; });
+  std::sort(v.begin(), v.end(), [](Collider2D* a, Collider2D* b) { return a->backend().order < b->backend().order; });
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
 }
@@ -444,7 +473,7 @@ std::vector<Collider2D*> OverlapPoint(Vec2 p, uint32_t mask) {
   box.upperBound = {p.x + 1e-4f, p.y + 1e-4f};
   QueryBox(box, [&](b2Fixture* f) {
     auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
-    if (c && ((mask >> c->layerIndex_) & 1u) && f->TestPoint(B2(p))) out.push_back(c);
+    if (c && ((mask >> c->backend().layerIndex) & 1u) && f->TestPoint(B2(p))) out.push_back(c);
   });
   return Sorted(std::move(out));
 }
@@ -468,16 +497,16 @@ std::vector<Collider2D*> OverlapCircle(Vec2 center, float radius, uint32_t mask)
   box.upperBound = {center.x + radius, center.y + radius};
   QueryBox(box, [&](b2Fixture* f) {
     auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
-    if (!c || !((mask >> c->layerIndex_) & 1u)) return;
+    if (!c || !((mask >> c->backend().layerIndex) & 1u)) return;
     if (b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform())) out.push_back(c);
   });
   return Sorted(std::move(out));
 }
 
 bool Collider2D::OverlapPoint(Vec2 p) const {
-  if (!fixture_ || !g_world) return false;
+  if (!backend().fixture || !g_world) return false;
   SyncFromTransforms(0.0f);
-  return fixture_ && fixture_->GetBody()->IsEnabled() && fixture_->TestPoint(B2(p));
+  return backend().fixture && backend().fixture->GetBody()->IsEnabled() && backend().fixture->TestPoint(B2(p));
 }
 
 // ---------------------------------------------------------------------------
@@ -519,28 +548,28 @@ void Rigidbody2D::OnEnable() {
   def.linearVelocity = B2(velocity_);
   def.angularVelocity = Rad(angularVelocity_);
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-  body_ = w.world->CreateBody(&def);
-  writtenPos_ = p;
-  writtenRot_ = transform().rotation();
-  prevPos_ = curPos_ = p.xy();
-  prevRot_ = curRot_ = writtenRot_;
+  backend().body = w.world->CreateBody(&def);
+  backend().writtenPos = p;
+  backend().writtenRot = transform().rotation();
+  backend().prevPos = backend().curPos = p.xy();
+  backend().prevRot = backend().curRot = backend().writtenRot;
   w.bodies.push_back(this);
   MarkAllCollidersDirty();
   RebuildDirty();
 }
 
 void Rigidbody2D::OnDisable() {
-  if (!body_ || !g_world) return;
+  if (!backend().body || !g_world) return;
   World& w = *g_world;
-  velocity_ = V2(body_->GetLinearVelocity());
-  angularVelocity_ = Deg(body_->GetAngularVelocity());
+  velocity_ = V2(backend().body->GetLinearVelocity());
+  angularVelocity_ = Deg(backend().body->GetAngularVelocity());
   for (Collider2D* c : w.colliders)
-    if (c->body_.Get() == this) {
-      c->fixture_ = nullptr;  // destroyed with the body
-      c->dirty_ = true;
+    if (c->backend().body.Get() == this) {
+      c->backend().fixture = nullptr;  // destroyed with the body
+      c->backend().dirty = true;
     }
-  w.world->DestroyBody(body_);
-  body_ = nullptr;
+  w.world->DestroyBody(backend().body);
+  backend().body = nullptr;
   std::erase(w.bodies, this);
   RebuildDirty();
   ReleaseWorldIfEmpty();
@@ -548,61 +577,61 @@ void Rigidbody2D::OnDisable() {
 
 void Rigidbody2D::SetBodyType(BodyType t) {
   bodyType_ = t;
-  if (body_) body_->SetType(t == BodyType::Dynamic ? b2_dynamicBody : b2_kinematicBody);
+  if (backend().body) backend().body->SetType(t == BodyType::Dynamic ? b2_dynamicBody : b2_kinematicBody);
 }
 void Rigidbody2D::SetGravityScale(float s) {
   gravityScale_ = s;
-  if (body_) body_->SetGravityScale(s);
+  if (backend().body) backend().body->SetGravityScale(s);
 }
 void Rigidbody2D::SetLinearDrag(float d) {
   linearDrag_ = d;
-  if (body_) body_->SetLinearDamping(d);
+  if (backend().body) backend().body->SetLinearDamping(d);
 }
 void Rigidbody2D::SetAngularDrag(float d) {
   angularDrag_ = d;
-  if (body_) body_->SetAngularDamping(d);
+  if (backend().body) backend().body->SetAngularDamping(d);
 }
 void Rigidbody2D::SetFreezeRotation(bool f) {
   freezeRotation_ = f;
-  if (body_) body_->SetFixedRotation(f);
+  if (backend().body) backend().body->SetFixedRotation(f);
 }
 void Rigidbody2D::SetSimulated(bool s) {
   simulated_ = s;
-  if (body_) body_->SetEnabled(s);
+  if (backend().body) backend().body->SetEnabled(s);
 }
-Vec2 Rigidbody2D::velocity() const { return body_ ? V2(body_->GetLinearVelocity()) : velocity_; }
+Vec2 Rigidbody2D::velocity() const { return backend().body ? V2(backend().body->GetLinearVelocity()) : velocity_; }
 void Rigidbody2D::SetVelocity(Vec2 v) {
   velocity_ = v;
-  if (body_) body_->SetLinearVelocity(B2(v));
+  if (backend().body) backend().body->SetLinearVelocity(B2(v));
 }
-float Rigidbody2D::angularVelocity() const { return body_ ? Deg(body_->GetAngularVelocity()) : angularVelocity_; }
+float Rigidbody2D::angularVelocity() const { return backend().body ? Deg(backend().body->GetAngularVelocity()) : angularVelocity_; }
 void Rigidbody2D::SetAngularVelocity(float d) {
   angularVelocity_ = d;
-  if (body_) body_->SetAngularVelocity(Rad(d));
+  if (backend().body) backend().body->SetAngularVelocity(Rad(d));
 }
 void Rigidbody2D::AddForce(Vec2 f, ForceMode mode) {
-  if (!body_) return;
-  if (mode == ForceMode::Force) body_->ApplyForceToCenter(B2(f), true);
-  else body_->ApplyLinearImpulseToCenter(B2(f), true);
+  if (!backend().body) return;
+  if (mode == ForceMode::Force) backend().body->ApplyForceToCenter(B2(f), true);
+  else backend().body->ApplyLinearImpulseToCenter(B2(f), true);
 }
 void Rigidbody2D::AddForceAtPosition(Vec2 f, Vec2 p, ForceMode mode) {
-  if (!body_) return;
-  if (mode == ForceMode::Force) body_->ApplyForce(B2(f), B2(p), true);
-  else body_->ApplyLinearImpulse(B2(f), B2(p), true);
+  if (!backend().body) return;
+  if (mode == ForceMode::Force) backend().body->ApplyForce(B2(f), B2(p), true);
+  else backend().body->ApplyLinearImpulse(B2(f), B2(p), true);
 }
 void Rigidbody2D::AddTorque(float t, ForceMode mode) {
-  if (!body_) return;
-  if (mode == ForceMode::Force) body_->ApplyTorque(t, true);
-  else body_->ApplyAngularImpulse(t, true);
+  if (!backend().body) return;
+  if (mode == ForceMode::Force) backend().body->ApplyTorque(t, true);
+  else backend().body->ApplyAngularImpulse(t, true);
 }
-float Rigidbody2D::mass() const { return body_ ? body_->GetMass() : 0.0f; }
-Vec2 Rigidbody2D::position() const { return body_ ? V2(body_->GetPosition()) : transform().position().xy(); }
-bool Rigidbody2D::IsAwake() const { return body_ && body_->IsAwake(); }
+float Rigidbody2D::mass() const { return backend().body ? backend().body->GetMass() : 0.0f; }
+Vec2 Rigidbody2D::position() const { return backend().body ? V2(backend().body->GetPosition()) : transform().position().xy(); }
+bool Rigidbody2D::IsAwake() const { return backend().body && backend().body->IsAwake(); }
 void Rigidbody2D::Sleep() {
-  if (body_) body_->SetAwake(false);
+  if (backend().body) backend().body->SetAwake(false);
 }
 void Rigidbody2D::WakeUp() {
-  if (body_) body_->SetAwake(true);
+  if (backend().body) backend().body->SetAwake(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -634,9 +663,9 @@ void PolygonCollider2D::Describe(ClassBuilder<PolygonCollider2D>& c) {
 
 void Collider2D::OnEnable() {
   World& w = EnsureWorld();
-  if (!order_) order_ = w.nextOrder++;
+  if (!backend().order) backend().order = w.nextOrder++;
   w.colliders.push_back(this);
-  dirty_ = true;
+  backend().dirty = true;
   Rebuild(this);
 }
 
@@ -651,6 +680,6 @@ void Collider2D::Refresh() {
   if (g_world && isActiveAndEnabled()) Rebuild(this);
 }
 
-Rigidbody2D* Collider2D::attachedRigidbody() const { return body_.Get(); }
+Rigidbody2D* Collider2D::attachedRigidbody() const { return backend().body.Get(); }
 
 }  // namespace eng

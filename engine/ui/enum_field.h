@@ -18,14 +18,15 @@ template <UiNamedEnum E>
 struct FieldTraits<E> {
   static std::string TypeName() { return "name"; }
   static bool Parse(const nlohmann::json& j, E& out, FieldContext&, std::string& err) {
+    const std::string* text = fields_detail::JsonString(j);
     std::string choices;
     for (const auto& [name, value] : UiEnumNames<E>::items) {
-      if (j.is_string() && j.get<std::string>() == name) { out = value; return true; }
+      if (text && *text == name) { out = value; return true; }
       choices += choices.empty() ? "" : ", ";
       choices += std::string("\"") + name + "\"";
     }
     err = "expected one of " + choices + ", found " +
-          (j.is_string() ? "\"" + j.get<std::string>() + "\"" : std::string(fields_detail::JsonKind(j)));
+          (text ? "\"" + *text + "\"" : std::string(fields_detail::JsonKind(j)));
     return false;
   }
 };

@@ -1,5 +1,7 @@
 #include "engine/ui/event_binding.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
