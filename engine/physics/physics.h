@@ -1,48 +1,20 @@
 #pragma once
-// 2D physics: rigid bodies and colliders over Box2D 2.4 (kept behind this
-// header: only engine/physics/physics_box2d.cpp includes Box2D).
+// 2D physics over Box2D 2.4 (only physics_box2d.cpp includes Box2D). A
+// Rigidbody2D makes its object a body, dynamic (gravity, forces, contacts) or
+// kinematic (its velocity or its transform); colliders on the object and its
+// descendants, up to the next body, are part of it. A collider with no body
+// above it is static and follows its transform. Bodies step inside each fixed
+// step (0.02 s, after FixedUpdate) and write their pose to their transforms;
+// at time scale 0 nothing moves. Units: metres (the camera shows 10 top to
+// bottom), seconds, degrees, kg (density in kg per square unit x area).
+// The step's order, interpolation and the scene-file fields: README.md here.
 //
-// Units: world units are metres (the camera shows 10 units top to bottom),
-// seconds, degrees for angles and angular velocities, kilograms from
-// density (kg per square unit) x area.
-//
-// [SECTION] Model
-// - A Rigidbody2D makes its object a body: dynamic (moved by gravity, forces
-//   and contacts) or kinematic (moved only by its velocity or by its
-//   transform). Colliders on the body's object and on its descendants (up to
-//   the next body) are part of it.
-// - A collider without a body above it is static and follows its transform:
-//   moving the object moves the collider, and queries see it where the
-//   object is drawn.
-// - Stepping (Phase::PhysicsStep, inside each fixed step of 0.02 s, after
-//   FixedUpdate): transforms moved by code since the last step are taken
-//   over first (a dynamic body is teleported; a kinematic body is driven
-//   there within the step, so it pushes what it meets); then Box2D steps
-//   (8 velocity, 3 position iterations); then every awake body writes its
-//   world position and rotation to its transform; then contact callbacks.
-//   Interpolating bodies also write a blended pose after LateUpdate
-//   (Phase::LateUpdate), each frame.
-//   At time scale 0 no fixed step runs, so nothing moves.
 // - Callbacks by message (DontRequireReceiver), to the collider's object and,
 //   when different, its body's object, after the step, in the order Box2D
 //   reported them: OnTriggerEnter2D / OnTriggerExit2D (one side is a trigger)
 //   and OnCollisionEnter2D / OnCollisionExit2D, each with the other
 //   Collider2D* as argument. Box2D reports contacts only when at least one
 //   side is a dynamic body. Pairs whose collider is gone by then are skipped.
-// - Layers are named; a name gets an index (0..31) on first use, "Default"
-//   is 0. Layer pairs can be told not to collide.
-//
-// [SECTION] Scene files
-//   {"type": "Rigidbody2D", "bodyType": "dynamic" | "kinematic", "gravityScale": 1,
-//    "linearDrag": 0, "angularDrag": 0.05, "freezeRotation": false,
-//    "simulated": true, "velocity": [0, 0], "angularVelocity": 0 (deg/s),
-//    "interpolate": false}
-//   Every collider: "isTrigger": false, "offset": [0, 0], "layer": "Default",
-//    "density": 1, "friction": 0.4, "bounciness": 0
-//   {"type": "BoxCollider2D", "size": [1, 1]}
-//   {"type": "CircleCollider2D", "radius": 0.5}
-//   {"type": "PolygonCollider2D", "points": [[x, y], ...]}  convex, 3..8 points
-//   (local units, scaled with the object)
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,7 +27,7 @@
 
 namespace eng {
 
-// [SECTION] Layers
+// [SECTION] Layers: named, an index 0..31 given on first use ("Default" is 0).
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 // The layer's index, giving the name one on first use; -1 (one error line)
 // when all 32 are taken.

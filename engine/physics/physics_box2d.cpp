@@ -310,27 +310,30 @@ void MarkAllCollidersDirty() {
 // bodies moved by code are driven to their transform by velocity.
 void SyncFromTransforms(float dt) {
   World& w = *g_world;
-  for (Collider2D* c : w.colliders)
-    if (!c->backend().dirty && !SameMatrix(c->backend().builtShape, ShapeMatrix(c, c->backend().body.Get()))) c->backend().dirty = true;
+  for (Collider2D* c : w.colliders) {
+    Collider2D::Backend& be = c->backend();
+    if (!be.dirty && !SameMatrix(be.builtShape, ShapeMatrix(c, be.body.Get()))) be.dirty = true;
+  }
   RebuildDirty();
   for (Rigidbody2D* rb : w.bodies) {
+    Rigidbody2D::Backend& be = rb->backend();
     Vec3 p = rb->transform().position();
     float r = rb->transform().rotation();
-    if (std::fabs(p.x - rb->backend().writtenPos.x) < 1e-5f && std::fabs(p.y - rb->backend().writtenPos.y) < 1e-5f &&
-        std::fabs(r - rb->backend().writtenRot) < 1e-4f)
+    if (std::fabs(p.x - be.writtenPos.x) < 1e-5f && std::fabs(p.y - be.writtenPos.y) < 1e-5f &&
+        std::fabs(r - be.writtenRot) < 1e-4f)
       continue;
-    b2Body* b = rb->backend().body;
+    b2Body* b = be.body;
     if (rb->bodyType() == BodyType::Kinematic && dt > 0.0f) {
-      rb->backend().following = true;
+      be.following = true;
       b->SetLinearVelocity(B2((p.xy() - V2(b->GetPosition())) / dt));
       b->SetAngularVelocity((Rad(r) - b->GetAngle()) / dt);
     } else {
       b->SetTransform({p.x, p.y}, Rad(r));
       b->SetAwake(true);
-      rb->backend().writtenPos = p;
-      rb->backend().writtenRot = r;
-      rb->backend().prevPos = rb->backend().curPos = p.xy();  // a teleport is not blended
-      rb->backend().prevRot = rb->backend().curRot = r;
+      be.writtenPos = p;
+      be.writtenRot = r;
+      be.prevPos = be.curPos = p.xy();  // a teleport is not blended
+      be.prevRot = be.curRot = r;
     }
   }
   for (Collider2D* c : w.colliders) {
@@ -370,22 +373,24 @@ void StepWorld() {
   const float dt = Time().fixedDeltaTime;
   SyncFromTransforms(dt);
   for (Rigidbody2D* rb : w.bodies) {
-    rb->backend().prevPos = V2(rb->backend().body->GetPosition());
-    rb->backend().prevRot = Deg(rb->backend().body->GetAngle());
+    Rigidbody2D::Backend& be = rb->backend();
+    be.prevPos = V2(be.body->GetPosition());
+    be.prevRot = Deg(be.body->GetAngle());
   }
   w.world->Step(dt, 8, 3);
   for (Rigidbody2D* rb : w.bodies) {
-    b2Body* b = rb->backend().body;
-    rb->backend().curPos = V2(b->GetPosition());
-    rb->backend().curRot = Deg(b->GetAngle());
-    if (rb->backend().following) {
-      rb->backend().following = false;
+    Rigidbody2D::Backend& be = rb->backend();
+    b2Body* b = be.body;
+    be.curPos = V2(b->GetPosition());
+    be.curRot = Deg(b->GetAngle());
+    if (be.following) {
+      be.following = false;
       Vec3 p = rb->transform().position();
       b->SetTransform({p.x, p.y}, Rad(rb->transform().rotation()));
       b->SetLinearVelocity({0, 0});
       b->SetAngularVelocity(0);
-      rb->backend().writtenPos = p;
-      rb->backend().writtenRot = rb->transform().rotation();
+      be.writtenPos = p;
+      be.writtenRot = rb->transform().rotation();
       continue;
     }
     if (!b->IsAwake() || !b->IsEnabled()) continue;
@@ -393,8 +398,8 @@ void StepWorld() {
     b2Vec2 p = b->GetPosition();
     t.SetPosition({p.x, p.y, t.position().z});
     t.SetRotation(Deg(b->GetAngle()));
-    rb->backend().writtenPos = t.position();
-    rb->backend().writtenRot = t.rotation();
+    be.writtenPos = t.position();
+    be.writtenRot = t.rotation();
   }
   if (!w.events.empty()) Dispatch(w.events);
 }
@@ -406,17 +411,18 @@ void InterpolateBodies() {
   const TimeState& t = Time();
   const float alpha = Clamp01(static_cast<float>((t.time - t.fixedTime) / t.fixedDeltaTime));
   for (Rigidbody2D* rb : g_world->bodies) {
-    if (!rb->interpolate || rb->backend().following || !rb->backend().body->IsEnabled()) continue;
+    Rigidbody2D::Backend& be = rb->backend();
+    if (!rb->interpolate || be.following || !be.body->IsEnabled()) continue;
     Transform& tr = rb->transform();
     // Moved by code since the last step: the next step takes that over.
     Vec3 now = tr.position();
-    if (std::fabs(now.x - rb->backend().writtenPos.x) > 1e-5f || std::fabs(now.y - rb->backend().writtenPos.y) > 1e-5f) continue;
-    Vec2 p = Vec2::Lerp(rb->backend().prevPos, rb->backend().curPos, alpha);
-    float dr = std::remainder(rb->backend().curRot - rb->backend().prevRot, 360.0f);
+    if (std::fabs(now.x - be.writtenPos.x) > 1e-5f || std::fabs(now.y - be.writtenPos.y) > 1e-5f) continue;
+    Vec2 p = Vec2::Lerp(be.prevPos, be.curPos, alpha);
+    float dr = std::remainder(be.curRot - be.prevRot, 360.0f);
     tr.SetPosition({p.x, p.y, now.z});
-    tr.SetRotation(rb->backend().prevRot + dr * alpha);
-    rb->backend().writtenPos = tr.position();
-    rb->backend().writtenRot = tr.rotation();
+    tr.SetRotation(be.prevRot + dr * alpha);
+    be.writtenPos = tr.position();
+    be.writtenRot = tr.rotation();
   }
 }
 
@@ -548,11 +554,12 @@ void Rigidbody2D::OnEnable() {
   def.linearVelocity = B2(velocity_);
   def.angularVelocity = Rad(angularVelocity_);
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-  backend().body = w.world->CreateBody(&def);
-  backend().writtenPos = p;
-  backend().writtenRot = transform().rotation();
-  backend().prevPos = backend().curPos = p.xy();
-  backend().prevRot = backend().curRot = backend().writtenRot;
+  Backend& be = backend();
+  be.body = w.world->CreateBody(&def);
+  be.writtenPos = p;
+  be.writtenRot = transform().rotation();
+  be.prevPos = be.curPos = p.xy();
+  be.prevRot = be.curRot = be.writtenRot;
   w.bodies.push_back(this);
   MarkAllCollidersDirty();
   RebuildDirty();
