@@ -8,6 +8,8 @@
 // for none); a component reference as {"path": "...", "component"?: ...} or
 // simply the path, taking the first component of the field's type there;
 // std::vector<T> as an array of T.
+// Headers need only <nlohmann/json_fwd.hpp>; a .cpp that reads a JSON value
+// includes the whole JSON header (json.hpp) itself.
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>

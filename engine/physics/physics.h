@@ -45,10 +45,9 @@ Vec2 PhysicsGravity();
 
 class Collider2D;
 
-// [SECTION] Queries. They first bring every collider up to date with its
-// transform. Result order (stated): colliders in the order they were first
-// enabled, oldest first. Triggers are included; disabled colliders, those
-// on inactive objects and bodies that are not simulated are not.
+// [SECTION] Queries: colliders are brought up to date with their transforms
+// first. Results: oldest-enabled first; triggers in; disabled colliders,
+// inactive objects and unsimulated bodies out.
 std::vector<Collider2D*> OverlapPoint(Vec2 worldPoint, uint32_t layerMask = kAllLayers);
 std::vector<Collider2D*> OverlapCircle(Vec2 center, float radius, uint32_t layerMask = kAllLayers);
 // The first of OverlapPoint's results, or nullptr.
@@ -83,9 +82,8 @@ class Rigidbody2D : public Component {
   // Off: the body takes no part in the simulation or in queries.
   bool simulated() const { return simulated_; }
   void SetSimulated(bool s);
-  // On: between fixed steps the transform shows the body's pose blended
-  // from the step before to the last one (smooth motion at any frame rate,
-  // one step behind); off: the pose of the last step.
+  // On: the transform shows the pose blended between the last two steps
+  // (smooth at any frame rate, one step behind); off: the last step's pose.
   bool interpolate = false;
 
   Vec2 velocity() const;            // units per second
