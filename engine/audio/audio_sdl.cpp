@@ -34,7 +34,7 @@ struct Clip {
 
 // Clips this long or longer are streamed through SDL_mixer's one music
 // stream (decoded a block at a time as they play) rather than decoded whole:
-// the 32 s music would take 11 MB as 44.1 kHz stereo 16-bit samples. Every
+// the 32 s music would take 5.6 MB as 44.1 kHz stereo 16-bit samples. Every
 // effect and ambience loop is a few seconds.
 constexpr float kStreamSeconds = 8.0f;
 
