@@ -15,6 +15,9 @@ packages=(
   libpng-dev libbox2d-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libclang-rt-dev
   fonts-droid-fallback fontconfig
+  # The sound generator encodes Ogg Vorbis; the font cut (every build ships
+  # the fonts cut to the game's characters).
+  libvorbis-dev fonttools fonts-dejavu-core
   xvfb xauth imagemagick
   # The arm64 round (tools/build-arm64.sh): the cross compiler and qemu-user
   # to run its binaries; the arm64 libraries come in a sysroot of its own.

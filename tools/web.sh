@@ -5,7 +5,8 @@
 #   tools/web.sh --build-only     set up and build only (CI); the page is in build-web/site
 #   tools/web.sh --port N         serve on N (default 8080, or the next free one)
 # The C libraries are built once from Debian's sources and kept outside the
-# clone (tools/web/deps.sh); the sound clips come from the native generator.
+# clone (tools/web/deps.sh); the sound clips and the cut fonts come from the
+# native generators.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=0
@@ -25,10 +26,10 @@ bash tools/setup.sh >&2
 # machine's node is not Debian's.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-# The generated assets (sound clips) come from the native tools.
+# The generated assets (sound clips, the cut fonts) come from the native tools.
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLUSH_BENCH=OFF \
   -DSLUSH_COMPILE_JOBS="$jobs" >/dev/null
-cmake --build build-web/native --target sound_clips -- -j"$jobs" >&2
+cmake --build build-web/native --target sound_clips packaged_fonts -- -j"$jobs" >&2
 
 prefix=$(SLUSH_JOBS=$jobs bash tools/web/deps.sh | tail -n1)
 # pkg-config's answers stay in the CMake cache: libraries from another prefix

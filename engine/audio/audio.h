@@ -10,8 +10,11 @@
 // Sources used before InitAudio (or after ShutdownAudio) are silent too.
 //
 // [SECTION] Clips
-// A clip is named: assets/sounds/NAME.wav (or NAME.ogg, played only with a
-// device). The length comes from the WAV header, so a silent run knows it.
+// A clip is named: assets/sounds/NAME.ogg (Ogg Vorbis, what the build ships)
+// or NAME.wav. The length comes from the file's headers (the Ogg stream's
+// last granule position, the WAV data size), so a silent run knows it
+// without decoding. Clips of 8 s or more (the music) are streamed from the
+// file through SDL_mixer's one music stream, the others decoded whole once.
 // A missing or corrupt clip writes one error line (once per name) and plays
 // as silence of length 0: isPlaying() is false at once unless it loops.
 //
@@ -19,7 +22,9 @@
 // isPlaying() follows the clip's length on the unscaled clock (sounds are
 // not slowed by the time scale): true from Play() until length seconds of
 // unscaled time have passed, or until Stop(); always true for a looping
-// source while it plays. Music is simply a looping source.
+// source while it plays. Music is simply a looping source; a streamed clip
+// plays on kMusicChannel, and a second one playing takes the stream over
+// (the first source then reads not playing).
 // Channels: 32 to start. A sound that finds none free takes the channel of
 // the oldest one-off sound (whose source then reads not playing); looping
 // sounds are never taken: when only they are left, more channels are made.
@@ -37,6 +42,9 @@
 #include "engine/core/component.h"
 
 namespace eng {
+
+// channel() of a source playing a streamed clip (not a mixer channel).
+constexpr int kMusicChannel = 1 << 16;
 
 struct AudioOptions {
   bool silent = false;   // never open a device
@@ -81,7 +89,8 @@ class AudioSource : public Component {
   bool isPlaying() const;
   // Seconds since Play (wrapping for a looping clip), 0 when stopped.
   float time() const;
-  // The mixer channel the sound uses, -1 for none (silent or stopped).
+  // The mixer channel the sound uses, kMusicChannel for the music stream,
+  // -1 for none (silent or stopped).
   int channel() const { return channel_; }
 
   void OnEnable() override;

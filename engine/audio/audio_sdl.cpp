@@ -25,10 +25,18 @@ namespace {
 
 struct Clip {
   float length = 0.0f;  // seconds; 0 for a missing clip
-  Mix_Chunk* chunk = nullptr;
+  Mix_Chunk* chunk = nullptr;   // decoded whole (short clips)
+  Mix_Music* music = nullptr;   // streamed from the file (long clips)
+  bool stream = false;          // length >= kStreamSeconds
   bool missing = false;
   std::string path;
 };
+
+// Clips this long or longer are streamed through SDL_mixer's one music
+// stream (decoded a block at a time as they play) rather than decoded whole:
+// the 32 s music would take 5.6 MB as 44.1 kHz stereo 16-bit samples. Every
+// effect and ambience loop is a few seconds.
+constexpr float kStreamSeconds = 8.0f;
 
 struct ChannelUse {
   ObjectId source;
@@ -43,6 +51,7 @@ struct AudioState {
   bool dirSet = false;
   std::map<std::string, std::unique_ptr<Clip>, std::less<>> clips;
   std::vector<ChannelUse> channels;
+  ObjectId musicSource;  // who plays through the music stream, if anyone
   uint64_t sequence = 0;
 };
 
@@ -100,45 +109,96 @@ bool WavLength(const std::string& path, float& seconds, std::string& err) {
   return false;
 }
 
+uint64_t Le64(const unsigned char* p) { return Le32(p) | (uint64_t(Le32(p + 4)) << 32); }
+
+// Length of an Ogg Vorbis file from its pages, without decoding: the sample
+// rate from the first packet (the identification header) over the last
+// page's granule position (the number of samples of the whole stream).
+bool OggVorbisLength(const std::string& path, float& seconds, std::string& err) {
+  // The whole file (the shipped clips are a few hundred KB at most): the
+  // asset layer reads whole files or their first bytes, not their tails.
+  std::vector<uint8_t> bytes;
+  if (ReadAssetFile(path, bytes) != AssetRead::kOk) { err = "cannot be read"; return false; }
+  const size_t size = bytes.size();
+  // First page: 27-byte header, the segment table, then the 30-byte header
+  // packet "\x01vorbis", version, channels, rate.
+  const unsigned char* first = bytes.data();
+  if (size < 58 || std::memcmp(first, "OggS", 4)) {
+    err = "is not an Ogg file";
+    return false;
+  }
+  const size_t segments = first[26];
+  if (size < 27 + segments + 30 || std::memcmp(first + 27 + segments, "\x01vorbis", 7)) {
+    err = "is not an Ogg Vorbis file";
+    return false;
+  }
+  const uint32_t rate = Le32(first + 27 + segments + 12);
+  // The last page starts at the last "OggS" within the file's tail (a page
+  // is at most 65307 bytes).
+  const size_t tailSize = std::min<size_t>(size, 65307 + 27);
+  const unsigned char* tail = bytes.data() + (size - tailSize);
+  // It must be whole, end the file and carry the end-of-stream flag: a file
+  // cut short ends inside a page, or on one without the flag.
+  for (size_t at = tailSize - 27 + 1; at-- > 0;) {
+    if (std::memcmp(&tail[at], "OggS", 4)) continue;
+    const size_t lacing = at + 27, nseg = tail[at + 26];
+    // (Audio bytes can spell "OggS" too: a match that is no such page is passed over.)
+    if (lacing + nseg > tailSize) continue;
+    size_t body = 0;
+    for (size_t i = 0; i < nseg; ++i) body += tail[lacing + i];
+    if (lacing + nseg + body != tailSize) continue;
+    const uint64_t granule = Le64(&tail[at + 6]);
+    if (!(tail[at + 5] & 4) || rate == 0 || granule == ~uint64_t{0}) break;
+    seconds = static_cast<float>(static_cast<double>(granule) / rate);
+    return true;
+  }
+  err = "has no complete last Ogg page (cut short?)";
+  return false;
+}
+
 bool FileExists(const std::string& p) { return AssetFileExists(p); }
+
+// Decodes (or, for a long clip, opens the stream of) a clip whose file was
+// found; false, with one error line, when SDL_mixer cannot.
+bool LoadClip(Clip& c) {
+  if (c.stream) c.music = Mix_LoadMUS(c.path.c_str());
+  else c.chunk = Mix_LoadWAV(c.path.c_str());
+  if (c.chunk || c.music) return true;
+  LOG_ERROR("sound clip " << c.path << " cannot be decoded (" << Mix_GetError() << "); it plays as silence");
+  c.missing = true;
+  c.length = 0;
+  return false;
+}
 
 Clip& GetClip(const std::string& name) {
   AudioState& s = A();
   if (auto it = s.clips.find(name); it != s.clips.end()) {
     Clip& c = *it->second;
-    if (s.open && !c.chunk && !c.missing) c.chunk = Mix_LoadWAV(c.path.c_str());
+    if (s.open && !c.chunk && !c.music && !c.missing) LoadClip(c);
     return c;
   }
   auto c = std::make_unique<Clip>();
   const std::string base = SoundDirectory() + "/" + name;
   std::string err;
-  if (FileExists(base + ".wav")) {
+  // The shipped clips are Ogg Vorbis; WAV files are taken too.
+  if (FileExists(base + ".ogg")) {
+    c->path = base + ".ogg";
+    if (!OggVorbisLength(c->path, c->length, err)) {
+      LOG_ERROR("sound clip " << c->path << " " << err << "; it plays as silence");
+      c->missing = true;
+    }
+  } else if (FileExists(base + ".wav")) {
     c->path = base + ".wav";
     if (!WavLength(c->path, c->length, err)) {
       LOG_ERROR("sound clip " << c->path << " " << err << "; it plays as silence");
       c->missing = true;
     }
-  } else if (FileExists(base + ".ogg")) {
-    c->path = base + ".ogg";
   } else {
     LOG_ERROR("sound clip \"" << name << "\" not found in " << SoundDirectory() << "; it plays as silence");
     c->missing = true;
   }
-  if (!c->missing && s.open) {
-    c->chunk = Mix_LoadWAV(c->path.c_str());
-    if (!c->chunk) {
-      LOG_ERROR("sound clip " << c->path << " cannot be decoded (" << Mix_GetError() << "); it plays as silence");
-      c->missing = true;
-      c->length = 0;
-    } else if (c->length <= 0) {
-      int freq = 0, chans = 0;
-      Uint16 fmt = 0;
-      Mix_QuerySpec(&freq, &fmt, &chans);
-      const int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
-      if (freq > 0 && chans > 0 && bytes > 0)
-        c->length = static_cast<float>(c->chunk->alen) / static_cast<float>(freq * chans * bytes);
-    }
-  }
+  c->stream = c->length >= kStreamSeconds;
+  if (!c->missing && s.open) LoadClip(*c);
   Clip& ref = *c;
   s.clips[name] = std::move(c);
   return ref;
@@ -217,11 +277,15 @@ void ShutdownAudio() {
   Mix_HaltChannel(-1);
   for (auto& u : s.channels)
     if (AudioSource* src = SourceOf(u)) src->LostChannel();
-  for (auto& [name, c] : s.clips)
-    if (c->chunk) {
-      Mix_FreeChunk(c->chunk);
-      c->chunk = nullptr;
-    }
+  Mix_HaltMusic();
+  if (AudioSource* src = static_cast<AudioSource*>(ResolveObject(s.musicSource))) src->LostChannel();
+  s.musicSource = {};
+  for (auto& [name, c] : s.clips) {
+    if (c->chunk) Mix_FreeChunk(c->chunk);
+    if (c->music) Mix_FreeMusic(c->music);
+    c->chunk = nullptr;
+    c->music = nullptr;
+  }
   s.channels.clear();
   Mix_CloseAudio();
   Mix_Quit();
@@ -235,8 +299,13 @@ int AudioChannelCount() { return static_cast<int>(A().channels.size()); }
 
 void PauseAllAudio(bool paused) {
   if (!A().open) return;
-  if (paused) Mix_Pause(-1);
-  else Mix_Resume(-1);
+  if (paused) {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  } else {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
 }
 
 void SetSoundDirectory(std::string dir) {
@@ -259,11 +328,16 @@ void ClearSoundCache() {
   AudioState& s = A();
   if (s.open) {
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     for (auto& u : s.channels)
       if (AudioSource* src = SourceOf(u)) src->LostChannel();
+    if (AudioSource* src = static_cast<AudioSource*>(ResolveObject(s.musicSource))) src->LostChannel();
   }
-  for (auto& [name, c] : s.clips)
+  s.musicSource = {};
+  for (auto& [name, c] : s.clips) {
     if (c->chunk) Mix_FreeChunk(c->chunk);
+    if (c->music) Mix_FreeMusic(c->music);
+  }
   s.clips.clear();
 }
 
@@ -302,8 +376,10 @@ void AudioSource::SetMute(bool m) {
 void AudioSource::SetLoop(bool l) { loop_ = l; }
 
 void AudioSource::ApplyVolume() {
-  if (channel_ >= 0 && A().open)
-    Mix_Volume(channel_, mute_ ? 0 : static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
+  if (channel_ < 0 || !A().open) return;
+  const int v = mute_ ? 0 : static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME));
+  if (channel_ == kMusicChannel) Mix_VolumeMusic(v);
+  else Mix_Volume(channel_, v);
 }
 
 void AudioSource::Play() {
@@ -315,7 +391,20 @@ void AudioSource::Play() {
   length_ = c.length;
   startTime_ = Engine::Exists() ? Time().unscaledTime : 0.0;
   AudioState& s = A();
-  if (!s.open || !c.chunk) return;  // silent: the clock alone says what plays
+  if (!s.open || (!c.chunk && !c.music)) return;  // silent: the clock alone says what plays
+  if (c.music) {
+    // One music stream: a second long clip takes it over.
+    if (auto* old = static_cast<AudioSource*>(ResolveObject(s.musicSource)); old && old != this) old->LostChannel();
+    s.musicSource = {};
+    if (Mix_PlayMusic(c.music, loop_ ? -1 : 1) < 0) {
+      LOG_WARNING("sound \"" << clip_ << "\" not played: " << Mix_GetError());
+      return;
+    }
+    s.musicSource = Id();
+    channel_ = kMusicChannel;
+    ApplyVolume();
+    return;
+  }
   const int ch = TakeChannel(loop_);
   if (Mix_PlayChannel(ch, c.chunk, loop_ ? -1 : 0) < 0) {
     LOG_WARNING("sound \"" << clip_ << "\" not played: " << Mix_GetError());
@@ -327,7 +416,12 @@ void AudioSource::Play() {
 }
 
 void AudioSource::Stop() {
-  if (channel_ >= 0 && A().open) {
+  if (channel_ == kMusicChannel && A().open) {
+    if (A().musicSource == Id()) {
+      Mix_HaltMusic();
+      A().musicSource = {};
+    }
+  } else if (channel_ >= 0 && A().open) {
     ChannelUse& u = A().channels[channel_];
     if (u.source == Id()) {
       Mix_HaltChannel(channel_);

@@ -71,7 +71,8 @@ struct TextLayout {
 // Lays out UTF-8 text. With useCache the result is shared with earlier calls
 // of the same text and style (the glyph cache is always used).
 std::shared_ptr<const TextLayout> LayoutText(const std::string& utf8, const TextStyle& style, bool useCache = true);
-// Drops the layout cache, and with glyphs also every atlas and open font.
+// Drops the layout cache, and with glyphs also every atlas and open font
+// (the font files are looked up again: packaged under the assets root first).
 void ClearTextCaches(bool glyphs);
 // The path of the packaged CJK font ("" when none was found; one error line).
 const std::string& CjkFontPath();

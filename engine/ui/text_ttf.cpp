@@ -496,6 +496,9 @@ void ClearTextCaches(bool glyphs) {
   s.faces.clear();
   s.fontBytes.clear();
   s.pages.clear();
+  // Which files the fonts are is looked up again on next use (the assets
+  // root may have moved: tests).
+  s.cjkSearched = s.latinSearched = false;
   ++s.generation;
 }
 

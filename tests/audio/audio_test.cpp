@@ -174,5 +174,83 @@ TEST_F(AudioTest, OneOffSoundsGiveWayOldestFirstAndLoopsNever) {
   EXPECT_EQ(std::unique(used.begin(), used.end()), used.end()) << "no channel shared";
 }
 
+// The shipped clips are Ogg Vorbis (assets/sounds, written by the build):
+// their length comes from the stream's pages without a device, a cut or
+// garbled file is one error line and silence, and the long music streams
+// through the mixer's music stream while the effects keep their channels.
+class OggAudioTest : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    for (const char* clip : {"button_click", "gameplay_music"}) {
+      const std::filesystem::path from = std::filesystem::path("assets/sounds") / (std::string(clip) + ".ogg");
+      if (!std::filesystem::exists(from)) GTEST_SKIP() << from << " not built (the sound_clips target)";
+      std::filesystem::copy_file(from, dir_ / from.filename());
+    }
+    // The first 4 KB of the music (its headers and some audio, no last page)
+    // and a file whose first page is not Vorbis.
+    std::ifstream in((dir_ / "gameplay_music.ogg").string(), std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream((dir_ / "cut.ogg").string(), std::ios::binary) << head.substr(0, 4096);
+    std::string notVorbis = head;
+    notVorbis.replace(notVorbis.find("vorbis"), 6, "speexx");
+    std::ofstream((dir_ / "speex.ogg").string(), std::ios::binary) << notVorbis;
+  }
+};
+
+TEST_F(OggAudioTest, LengthsComeFromTheStreamAndBrokenFilesAreSilence) {
+  InitAudio({.silent = true});
+  // The generator's clip lengths (tools/soundgen/README.md).
+  EXPECT_NEAR(SoundClipLength("button_click"), 0.11, 0.01);
+  EXPECT_NEAR(SoundClipLength("gameplay_music"), 32.0, 0.001);
+  struct Case {
+    const char* clip;
+    const char* mentions;
+  } cases[] = {{"cut", "cut.ogg has no complete last Ogg page"}, {"speex", "speex.ogg is not an Ogg Vorbis file"}};
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(SoundClipLength(c.clip), 0.0f);
+    AudioSource* a = Source(c.clip);
+    a->Play();
+    engine.Frame(0.02);
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.mentions)) << log.Text();
+  }
+}
+
+TEST_F(OggAudioTest, MusicStreamsAndALaterMusicTakesTheStreamOver) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!InitAudio({.channels = 4})) GTEST_SKIP() << "no dummy audio device";
+  LogCapture log;
+  AudioSource* music = Source("gameplay_music", true);
+  music->Play();
+  EXPECT_EQ(music->channel(), kMusicChannel);
+  EXPECT_TRUE(music->isPlaying());
+  std::vector<AudioSource*> taps;
+  for (int i = 0; i < 6; ++i) {
+    taps.push_back(Source("button_click"));
+    taps.back()->Play();
+    EXPECT_GE(taps.back()->channel(), 0);
+    EXPECT_LT(taps.back()->channel(), 4) << "the effects' channels are untouched by the music";
+  }
+  EXPECT_EQ(music->channel(), kMusicChannel) << "effects never take the music";
+  music->SetVolume(0.25f);
+  music->SetMute(true);
+  EXPECT_TRUE(music->isPlaying());
+
+  AudioSource* other = Source("gameplay_music", true);
+  other->Play();
+  EXPECT_EQ(other->channel(), kMusicChannel);
+  EXPECT_FALSE(music->isPlaying()) << "one music stream: the first gave way";
+  EXPECT_EQ(music->channel(), -1);
+  music->Stop();  // no longer its stream: the other keeps playing
+  EXPECT_TRUE(other->isPlaying());
+  other->gameObject()->SetActive(false);
+  EXPECT_FALSE(other->isPlaying());
+  EXPECT_EQ(log.Errors(), 0) << log.Text();
+}
+
 }  // namespace
 }  // namespace eng

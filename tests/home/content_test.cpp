@@ -33,7 +33,7 @@ void Walk(const nlohmann::json& j, const std::string& file, std::set<std::string
         if ((k == "sprite" || k == "pressedSprite" || k == "disabledSprite") && !s.empty() &&
             !fs::exists(eng::AssetPath("sprites/" + s + ".svg")))
           missing.insert(file + ": sprite " + s);
-        if (k == "clip" && type == "AudioSource" && !fs::exists(eng::AssetPath("sounds/" + s + ".wav")))
+        if (k == "clip" && type == "AudioSource" && !fs::exists(eng::AssetPath("sounds/" + s + ".ogg")))
           missing.insert(file + ": sound " + s);
         if (k == "clip" && type == "Animator" && !fs::exists(eng::AssetPath("anim/" + s + ".clip.json")))
           missing.insert(file + ": clip " + s);

@@ -1,8 +1,10 @@
 // The generated sound clips in assets/sounds: every clip the sound manager's
-// sources name is there, is a valid 16-bit PCM WAV, and follows the loudness
+// sources name is there as a valid mono Ogg Vorbis file close to the
+// generator's mastered signal, and that signal follows the loudness
 // and edge rules (peak -1 dBFS, active RMS within 3 dB across all clips, no
 // DC, no clipping, no clicks inside, one-shots start and end in silence,
-// loops wrap without a click). The generator is also run again to prove the files are reproducible.
+// loops wrap without a click). The generator is also run again to prove the
+// files are reproducible and that the coding keeps the 16-bit signal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "tests/sound/wav_check.h"
-#include "tests/support/emulator.h"
 
 namespace sound_test {
 namespace {
@@ -55,11 +56,27 @@ Range LengthRange(Kind k) {
 }
 
 const char* kSoundDir = "assets/sounds";  // tests run from the repository root
+// A lossy coder's noise is shaped under the signal, so plain SNR is a coarse
+// floor: it catches a broken coding (misaligned, dropped or garbled blocks
+// measure near 0 dB or below), not taste.
+constexpr double kMinCodingSnrDb = 12.0;
 
-std::string ClipPath(const std::string& dir, const char* name) { return dir + "/" + name + ".wav"; }
+std::string ClipPath(const std::string& dir, const char* name, const char* ext = ".ogg") {
+  return dir + "/" + name + ext;
+}
 
-// Reads each clip once for the whole program.
-const std::map<std::string, Wav>& Clips() {
+// Runs the build's generator (a host program even in a cross build) into a
+// fresh folder; "" when it failed.
+std::string RunGenerator(const char* flags) {
+  char tmpl[] = "/tmp/soundgen-test-XXXXXX";
+  if (!::mkdtemp(tmpl)) return "";
+  const std::string dir = tmpl;
+  const std::string cmd = std::string("'") + SLUSH_SOUNDGEN + "' " + flags + " '" + dir + "' > /dev/null";
+  return std::system(cmd.c_str()) == 0 ? dir : "";
+}
+
+// The shipped clips, decoded, read once for the whole program.
+const std::map<std::string, Wav>& Shipped() {
   static const std::map<std::string, Wav> clips = [] {
     std::map<std::string, Wav> m;
     for (const Expected& e : kClips) {
@@ -68,7 +85,7 @@ const std::map<std::string, Wav>& Clips() {
       if (!std::filesystem::exists(path)) {
         w.error = "missing (the build's sound_clips target writes it)";
       } else {
-        w = ParseWav(ReadBytes(path));
+        w = DecodeOgg(ReadBytes(path));
       }
       m.emplace(e.name, std::move(w));
     }
@@ -77,17 +94,35 @@ const std::map<std::string, Wav>& Clips() {
   return clips;
 }
 
-const Wav& Clip(const Expected& e) { return Clips().at(e.name); }
+// The generator's mastered 16-bit signal before coding (its --wav output):
+// the loudness and edge rules are the mastering's, measured where it sets
+// them; the coding is held to the signal below.
+const std::map<std::string, Wav>& Mastered() {
+  static const std::map<std::string, Wav> clips = [] {
+    std::map<std::string, Wav> m;
+    const std::string dir = std::filesystem::exists(SLUSH_SOUNDGEN) ? RunGenerator("--wav") : "";
+    for (const Expected& e : kClips) {
+      Wav w;
+      if (dir.empty()) w.error = std::string("the generator did not run: ") + SLUSH_SOUNDGEN;
+      else w = ParseWav(ReadBytes(ClipPath(dir, e.name, ".wav")));
+      m.emplace(e.name, std::move(w));
+    }
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    return m;
+  }();
+  return clips;
+}
 
-TEST(SoundClips, EveryClipIsAValidMonoPcmWavOfTheRightLength) {
+const Wav& Clip(const Expected& e) { return Mastered().at(e.name); }
+
+TEST(SoundClips, EveryClipIsAValidMonoOggVorbisOfTheRightLength) {
   for (const Expected& e : kClips) {
     SCOPED_TRACE(e.name);
-    const Wav& w = Clip(e);
+    const Wav& w = Shipped().at(e.name);
     ASSERT_EQ(w.error, "");
-    EXPECT_EQ(w.format, 1);
+    EXPECT_FALSE(std::filesystem::exists(ClipPath(kSoundDir, e.name, ".wav"))) << "an old WAV would ship beside it";
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.rate, kRate);
-    EXPECT_EQ(w.bits, 16);
     const double seconds = w.samples.size() / static_cast<double>(kRate);
     const Range r = LengthRange(e.kind);
     EXPECT_GE(seconds, r.lo);
@@ -171,16 +206,10 @@ TEST(SoundClips, NoClicksInside) {
 // Runs the generator twice into fresh folders: both runs must write the same
 // bytes as each other and as assets/sounds (fixed seeds, no stale files).
 TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
-  const std::string gen = std::string(SLUSH_BINARY_DIR) + "/tools/soundgen/soundgen";
-  if (!std::filesystem::exists(gen)) GTEST_SKIP() << "generator not built: " << gen;
-  std::string dirs[2];
-  for (std::string& d : dirs) {
-    char tmpl[] = "/tmp/soundgen-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    d = tmpl;
-    const std::string cmd = testsupport::EmulatorPrefix() + "'" + gen + "' '" + d + "' > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
+  if (!std::filesystem::exists(SLUSH_SOUNDGEN)) GTEST_SKIP() << "generator not built: " << SLUSH_SOUNDGEN;
+  const std::string dirs[2] = {RunGenerator(""), RunGenerator("")};
+  ASSERT_NE(dirs[0], "");
+  ASSERT_NE(dirs[1], "");
   for (const Expected& e : kClips) {
     SCOPED_TRACE(e.name);
     const auto a = ReadBytes(ClipPath(dirs[0], e.name));
@@ -192,9 +221,34 @@ TEST(SoundClips, GeneratorIsReproducibleAndTheAssetsAreCurrent) {
   for (const std::string& d : dirs) std::filesystem::remove_all(d);
 }
 
+// The shipped file against the signal it codes: the same number of samples
+// (the stream's end trims the last block: a loop keeps its length), close
+// enough that the coding is not broken, as loud, and no peak pushed over
+// full scale (the decoder would clip it).
+TEST(SoundClips, CodedClipsKeepTheMasteredSignal) {
+  for (const Expected& e : kClips) {
+    SCOPED_TRACE(e.name);
+    const Wav& pcm = Clip(e);
+    const Wav& coded = Shipped().at(e.name);
+    ASSERT_EQ(pcm.error, "");
+    ASSERT_EQ(coded.error, "");
+    ASSERT_EQ(coded.samples.size(), pcm.samples.size());
+    double err = 0, sig = 0;
+    for (size_t i = 0; i < pcm.samples.size(); ++i) {
+      const double d = coded.samples[i] - pcm.samples[i];
+      err += d * d;
+      sig += pcm.samples[i] * pcm.samples[i];
+    }
+    EXPECT_GT(10.0 * std::log10(sig / std::max(err, 1e-12)), kMinCodingSnrDb) << "signal to coding noise";
+    EXPECT_NEAR(ToDb(ActiveRms(coded.samples, kRate)), ToDb(ActiveRms(pcm.samples, kRate)), 0.5);
+    EXPECT_LT(PeakOf(coded.samples), 32767.0 / 32768.0);
+    EXPECT_LT(LongestRunAtPeak(coded.samples), 3);
+  }
+}
+
 // Flags print the usage and never become an output folder.
 TEST(SoundClips, GeneratorFlagsPrintTheUsageAndWriteNothing) {
-  const std::string gen = std::string(SLUSH_BINARY_DIR) + "/tools/soundgen/soundgen";
+  const std::string gen = SLUSH_SOUNDGEN;
   if (!std::filesystem::exists(gen)) GTEST_SKIP() << "generator not built: " << gen;
   char tmpl[] = "/tmp/soundgen-flags-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -205,7 +259,7 @@ TEST(SoundClips, GeneratorFlagsPrintTheUsageAndWriteNothing) {
   };
   for (const Case& c : {Case{"--help", 0}, Case{"-h", 0}, Case{"--out", 2}}) {
     SCOPED_TRACE(c.flag);
-    const std::string cmd = "cd '" + d + "' && " + testsupport::EmulatorPrefix() + "'" + gen + "' " + c.flag + " > out.txt 2>&1";
+    const std::string cmd = "cd '" + d + "' && '" + gen + "' " + c.flag + " > out.txt 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), c.status);

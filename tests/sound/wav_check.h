@@ -1,9 +1,15 @@
 #pragma once
-// WAV reading and the measurements the clip tests make, written apart from
-// the generator so a fault in its writer or its mastering cannot hide itself.
+// WAV reading, Ogg Vorbis decoding (stb_vorbis: another decoder than the
+// libvorbis that wrote the files) and the measurements the clip tests make,
+// written apart from the generator so a fault in its writer or its mastering
+// cannot hide itself.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +90,29 @@ inline Wav ParseWav(const std::vector<unsigned char>& d) {
     at = body + size + (size & 1);  // chunks are padded to even length
   }
   if (!haveFmt || !haveData) w.error = "missing fmt or data chunk";
+  return w;
+}
+
+// Decodes a whole Ogg Vorbis file (format 0 marks "not PCM"; bits 16, the
+// decoder's output). The length is the stream's own: the last page's
+// granule position, to the sample.
+inline Wav DecodeOgg(const std::vector<unsigned char>& d) {
+  Wav w;
+  int channels = 0, rate = 0;
+  short* out = nullptr;
+  const int frames = d.empty() ? -1
+                               : stb_vorbis_decode_memory(d.data(), static_cast<int>(d.size()), &channels, &rate, &out);
+  if (frames < 0 || !out) {
+    w.error = "not a decodable Ogg Vorbis file";
+    std::free(out);
+    return w;
+  }
+  w.channels = channels;
+  w.rate = rate;
+  w.bits = 16;
+  w.samples.reserve(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) w.samples.push_back(out[static_cast<size_t>(i) * channels] / 32768.0);
+  std::free(out);
   return w;
 }
 

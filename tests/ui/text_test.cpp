@@ -1,5 +1,8 @@
 // Text: Chinese and English through the CJK font (no missing-glyph boxes,
 // a golden image), line breaking, the layout cache and font fallback.
+// The engine's own tests lay out any Chinese, so they use the system's whole
+// fonts, which the engine falls back to when the assets hold none; the cut
+// the game ships is held to the game's texts in font_cut_test.cpp.
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +14,21 @@
 
 namespace eng::uitest {
 namespace {
+
+// The assets root moved to a folder that does not exist for the test.
+class WholeFontText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = AssetsRoot();
+    SetAssetsRoot((std::filesystem::temp_directory_path() / "slush-text-test-no-assets").string());
+    ui::ClearTextCaches(true);
+  }
+  void TearDown() override {
+    SetAssetsRoot(root_);
+    ui::ClearTextCaches(true);
+  }
+  std::string root_;
+};
 
 constexpr const char* kMixed = "你好，世界！\n冰沙 Hello 123";
 
@@ -25,7 +43,7 @@ int Visible(const std::string& s) {
   return n;
 }
 
-TEST(Text, ChineseAndEnglishHaveEveryGlyph) {
+TEST_F(WholeFontText, ChineseAndEnglishHaveEveryGlyph) {
   ASSERT_FALSE(ui::CjkFontPath().empty());
   EXPECT_NE(ui::CjkFontPath().find("DroidSansFallback"), std::string::npos) << ui::CjkFontPath();
   ui::TextStyle st;
@@ -39,7 +57,7 @@ TEST(Text, ChineseAndEnglishHaveEveryGlyph) {
   EXPECT_EQ(ui::LayoutText("\xF4\x8F\xBF\xBD", st)->missingGlyphs, 1);  // U+10FFFD
 }
 
-TEST(Text, GoldenImage) {
+TEST_F(WholeFontText, GoldenImage) {
   ui::TextStyle st;
   st.pixelSize = 48;
   st.box = {480, 160};
@@ -70,7 +88,7 @@ TEST(Text, GoldenImage) {
   EXPECT_GT(inked, 1500);
 }
 
-TEST(Text, LineBreaking) {
+TEST_F(WholeFontText, LineBreaking) {
   std::string para;
   const char* sentence = "冬天的下午，我们把草莓和芒果切成小块，放进杯子里，再加上碎冰和一点蜂蜜。";
   while (Visible(para) < 200) para += sentence;
@@ -119,7 +137,7 @@ TEST(Text, LineBreaking) {
   }
 }
 
-TEST(Text, CacheAndMissingFontFallback) {
+TEST_F(WholeFontText, CacheAndMissingFontFallback) {
   ui::TextStyle st;
   st.pixelSize = 36;
   auto a = ui::LayoutText("你好", st);
@@ -139,11 +157,12 @@ TEST(Text, CacheAndMissingFontFallback) {
   EXPECT_EQ(c->missingGlyphs, 0);
 }
 
-// A Text element in a scene draws its glyphs at the canvas scale.
+// A Text element in a scene draws its glyphs at the canvas scale (with the
+// shipped fonts: the words are the play button's).
 TEST_F(UiTest, TextElementDraws) {
   ui::SetScreenSize(540, 960);
   ASSERT_TRUE(Load(CanvasScene(UiObject("T", R"("sizeDelta": [800, 200])",
-                                        R"({"type": "Text", "text": "你好 Hello", "fontSize": 80, "alignment": "middleCenter"})"))));
+                                        R"({"type": "Text", "text": "开始 Hello", "fontSize": 80, "alignment": "middleCenter"})"))));
   std::vector<UiDrawBatch> batches;
   ui::BuildDrawList(batches);
   ASSERT_FALSE(batches.empty());

@@ -1,8 +1,8 @@
-// soundgen: renders every clip of the game into a folder of WAV files.
+// soundgen: renders every clip of the game into a folder of Ogg Vorbis files.
 //
-//   soundgen OUT_DIR [NAME...]
+//   soundgen [--wav] OUT_DIR [NAME...]
 //
-// Writes OUT_DIR/NAME.wav for every clip (or only the named ones) and prints
+// Writes OUT_DIR/NAME.ogg (NAME.wav with --wav) for every clip (or only the named ones) and prints
 // one line per clip: length, peak, active RMS, and how much shaping the
 // loudness rule needed. A clip that misses the loudness rule is still written,
 // with a warning (tests/sound fails on it); a clip that cannot be rendered or
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tools/soundgen/clips.h"
+#include "tools/soundgen/ogg.h"
 #include "tools/soundgen/wav.h"
 
 namespace soundgen {
@@ -62,11 +63,19 @@ const std::vector<ClipRecipe>& Recipes() {
 int main(int argc, char** argv) {
   using namespace soundgen;
   constexpr const char* kUsage =
-      "usage: soundgen OUT_DIR [NAME...]\n"
-      "  writes the game's clips (or only the NAMEd ones) as WAV files into OUT_DIR\n";
+      "usage: soundgen [--wav] OUT_DIR [NAME...]\n"
+      "  writes the game's clips (or only the NAMEd ones) as Ogg Vorbis files into OUT_DIR\n"
+      "  --wav  16-bit PCM WAV files instead (to listen to or inspect the uncoded signal)\n";
   // A flag is never an output folder: "--help" must not become ./--help/.
+  bool wav = false;
+  std::vector<char*> args = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--wav") {
+      wav = true;
+      continue;
+    }
+    args.push_back(argv[i]);
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -76,6 +85,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -131,8 +142,8 @@ int main(int argc, char** argv) {
     }
     rmsLo = std::min(rmsLo, rep.rmsDb);
     rmsHi = std::max(rmsHi, rep.rmsDb);
-    const std::string path = (outDir / (std::string(r.name) + ".wav")).string();
-    if (std::string err = WriteWav(path, b); !err.empty()) {
+    const std::string path = (outDir / (std::string(r.name) + (wav ? ".wav" : ".ogg"))).string();
+    if (std::string err = wav ? WriteWav(path, b) : WriteOggVorbis(path, b); !err.empty()) {
       std::fprintf(stderr, "soundgen: %s\n", err.c_str());
       ok = false;
     }

@@ -49,6 +49,10 @@ std::string WriteWav(const std::string& path, const Buffer& mono) {
     Put16(out, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(v))));
   }
 
+  return WriteFileAtomically(path, out);
+}
+
+std::string WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& out) {
   // Unique per process: several build folders may regenerate the same files.
   const std::string tmp = path + ".tmp" + std::to_string(::getpid());
   {

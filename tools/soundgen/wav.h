@@ -1,6 +1,7 @@
 #pragma once
 // 16-bit PCM WAV output.
 #include <string>
+#include <vector>
 
 #include "tools/soundgen/dsp.h"
 
@@ -12,5 +13,8 @@ namespace soundgen {
 // reading the folder while another build regenerates it never sees half a
 // file. Returns an error message, or an empty string on success.
 std::string WriteWav(const std::string& path, const Buffer& mono);
+
+// Writes bytes next to path and renames them over it (see WriteWav).
+std::string WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
 
 }  // namespace soundgen

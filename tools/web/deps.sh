@@ -29,7 +29,7 @@ declare -A dev_of=(
 order=(zlib libpng1.6 freetype libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer box2d)
 
 # Bump when the recipes below change, so old builds are not reused.
-recipe=1
+recipe=2
 key="emcc$(emcc -dumpversion)-r$recipe"
 declare -A ver
 for s in "${order[@]}"; do
@@ -120,10 +120,19 @@ cmake_lib sdl2_image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IM
   -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DZLIB_ROOT="$prefix"
 cmake_lib sdl2_ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
   -DSDL2TTF_HARFBUZZ=OFF -DZLIB_ROOT="$prefix"
+# WAV and Ogg Vorbis (the game's clips), the latter with the stb_vorbis
+# decoder SDL_mixer carries in its own source: no libogg/libvorbis to build.
 cmake_lib sdl2_mixer "$(srcdir libsdl2-mixer)" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_WAVE=ON -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF \
-  -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OGG=OFF \
+  -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF \
+  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_VORBIS_STB=ON \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_WAVPACK=OFF
+# A source without stb_vorbis (or options renamed) would build a mixer that
+# silently refuses every clip: stop here instead.
+if ! grep -q "MUSIC_OGG" "$work/build-sdl2_mixer/build.ninja" || ! grep -q "stb_vorbis\|music_ogg_stb" "$work/build-sdl2_mixer/build.ninja"; then
+  echo "web deps: SDL2_mixer was configured without Ogg Vorbis (stb_vorbis); see $work/build-sdl2_mixer.log" >&2
+  exit 1
+fi
 cmake_lib box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF \
   -DBOX2D_BUILD_DOCS=OFF
 
