@@ -13,6 +13,8 @@
 // ones (the same data dir, `/again`) the gallery as it is after that.
 //
 // Goal: with 60 drinks at 1080x1920, no frame over 34 ms and at most 20 MB.
+// The 0-drink case is the pop-up's own share (its panel drawn again).
+// SLUSH_GALLERY_MAIN_THREAD=1 decodes on the main thread, as the web build.
 //   bench_gallery_open [--benchmark_filter=1080]
 // For the memory figures run each case in its own process, in order:
 //   for d in 10 30 60; do for a in 0 1; do
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +95,7 @@ void FillDataDir(const std::filesystem::path& dir, int drinks, int screenW, int 
 
 struct Figures {
   double openWorstMs = 0, scrollWorstMs = 0, addedMb = 0;
+  int mostLoaded = 0;  // cells holding a picture at once while scrolling
 };
 
 // One frame; `tap` runs first inside it, as a tap's handler would.
@@ -131,6 +135,8 @@ Figures OpenAndScroll(benchsupport::HeadlessGame& game, const std::string& dataD
     peak = std::max(peak, RssMb());
   }
   eng::GameObject* sv = e.FindByPath(kScroll);
+  PictureGallery* gal = e.FindByPath(kGallery)->GetComponent<PictureGallery>();  // the scene has one
+  int most = 0;
   auto* scroll = sv ? sv->GetComponent<eng::ScrollRect>() : nullptr;
   if (scroll) {
     // To the end in two seconds (a quick swipe after swipe), a second there,
@@ -140,6 +146,7 @@ Figures OpenAndScroll(benchsupport::HeadlessGame& game, const std::string& dataD
         const float v = static_cast<float>(i) / 120.0f;
         scroll->SetVerticalNormalizedPosition(pass == 0 ? 1.0f - v : v);
         f.scrollWorstMs = std::max(f.scrollWorstMs, Step(e, r));
+        most = std::max(most, gal->LoadedCells());
         peak = std::max(peak, RssMb());
       }
       for (int i = 0; i < 60; ++i) {
@@ -149,6 +156,7 @@ Figures OpenAndScroll(benchsupport::HeadlessGame& game, const std::string& dataD
     }
   }
   f.addedMb = peak - base;
+  f.mostLoaded = most;
   return f;
 }
 
@@ -168,6 +176,8 @@ void BM_GalleryOpen(benchmark::State& state) {
   std::filesystem::create_directories(empty);
   for (auto _ : state) {
     benchsupport::HeadlessGame game(w, h);
+    if (const char* m = std::getenv("SLUSH_GALLERY_MAIN_THREAD"); m && *m == '1')
+      PictureGallery::SetWorkerThreadForTests(false);  // the web build's way
     f = OpenAndScroll(game, dir.string(), empty.string());
   }
   std::filesystem::remove_all(empty);
@@ -175,8 +185,10 @@ void BM_GalleryOpen(benchmark::State& state) {
   state.counters["open_worst_ms"] = f.openWorstMs;
   state.counters["scroll_worst_ms"] = f.scrollWorstMs;
   state.counters["added_MB"] = f.addedMb;
-  std::printf("gallery %dx%d %d drinks%s: open worst frame %.1f ms, scroll worst frame %.1f ms, memory added %.1f MB%s\n",
-              w, h, drinks, again ? " (again)" : " (first)", f.openWorstMs, f.scrollWorstMs, f.addedMb,
+  state.counters["most_loaded"] = f.mostLoaded;
+  std::printf("gallery %dx%d %d drinks%s: open worst frame %.1f ms, scroll worst frame %.1f ms, memory added %.1f MB"
+              " (%d cells loaded at most)%s\n",
+              w, h, drinks, again ? " (again)" : " (first)", f.openWorstMs, f.scrollWorstMs, f.addedMb, f.mostLoaded,
               (w == 1080 && drinks == 60)
                   ? (std::max(f.openWorstMs, f.scrollWorstMs) <= 34.0 && f.addedMb <= 20.0 ? "  (goal: ok)"
                                                                                           : "  (goal: MISSED)")
@@ -185,7 +197,7 @@ void BM_GalleryOpen(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int wh : {540, 1080})
-    for (int drinks : {10, 30, 60})
+    for (int drinks : {0, 10, 30, 60})
       for (int again : {0, 1}) b->Args({wh, wh * 16 / 9, drinks, again});
   b->ArgNames({"w", "h", "drinks", "again"});
 }

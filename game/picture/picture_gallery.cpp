@@ -11,11 +11,18 @@
 
 // The web build has no threads (no -pthread): there the gallery decodes on
 // the main thread, a few pictures a frame.
+#ifndef SLUSH_GALLERY_THREADS
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define SLUSH_GALLERY_THREADS 0
 #else
 #define SLUSH_GALLERY_THREADS 1
+#endif
+#endif
+#if SLUSH_GALLERY_THREADS
 #include <thread>
+#endif
+#if SLUSH_GALLERY_THREADS && defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 #include "engine/core/engine.h"
@@ -301,9 +308,20 @@ class ThumbnailLoader {
         busy_ = true;
       }
       ThumbResult r = LoadThumbnail(job);
-      std::lock_guard<std::mutex> lock(m_);
-      done_.push_back(std::move(r));
-      busy_ = false;
+      const bool decodedPicture = r.written;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        done_.push_back(std::move(r));
+        busy_ = false;
+      }
+#if defined(__GLIBC__)
+      // glibc gives this thread its own heap and keeps what a decode freed
+      // there: after a whole picture (a few MB, when a thumbnail was made)
+      // it is handed back, or each one would add to the gallery's memory.
+      if (decodedPicture) malloc_trim(0);
+#else
+      (void)decodedPicture;
+#endif
     }
   }
   std::thread worker_;
@@ -353,14 +371,14 @@ bool PictureGallery::Settled() const {
   if (loader_ && !loader_->Idle()) return false;
   const float cell = itemSize + spacing;
   for (size_t i = 0; i < cells_.size(); ++i)
-    if (OutsideView(i) <= cell * 0.5f && cells_[i].state != CellState::Loaded) return false;
+    if (OutsideView(i) <= cell * kLoadMargin && cells_[i].state != CellState::Loaded) return false;
   return true;
 }
 
 void PictureGallery::Update() {
   if (cells_.empty() || !loader_) return;
   const float cell = itemSize + spacing;
-  const float loadWithin = cell * 0.5f, keepWithin = cell;  // canvas units outside the view
+  const float loadWithin = cell * kLoadMargin, keepWithin = cell * kKeepMargin;  // canvas units outside the view
   bool dropped = false;
   for (size_t i = 0; i < cells_.size(); ++i) {
     Cell& c = cells_[i];

@@ -10,10 +10,10 @@
 //
 // Loading: Refresh lays out every cell at once (frames only); a cell's
 // picture is its thumbnail (game/picture/thumbnail.h), read and decoded only
-// once the cell is within half a cell of the view, on a worker thread (the web
+// once the cell is within kLoadMargin of the view, on a worker thread (the web
 // build has none: there a few are decoded per frame, within kMainThreadBudgetMs),
 // and uploaded on the main thread, at most kUploadsPerFrame a frame. A cell
-// more than a cell outside the view lets its picture go, so memory holds
+// more than kKeepMargin outside the view lets its picture go, so memory holds
 // about the view's worth of pictures whatever the gallery's length. A picture
 // without a usable thumbnail (saved before they existed, or a corrupt one:
 // one error line) has one made from it there, once, and written beside it;
@@ -76,6 +76,11 @@ class PictureGallery : public eng::Component {
 
   static constexpr double kMainThreadBudgetMs = 6.0;  // decoding a frame without a worker thread
   static constexpr int kUploadsPerFrame = 4;
+  // Distances outside the view, in cell pitches (itemSize + spacing): a
+  // quarter of a row ahead is loaded before it shows; three quarters behind
+  // is let go (the gap between them keeps a cell at an edge from loading and
+  // dropping by turns).
+  static constexpr float kLoadMargin = 0.25f, kKeepMargin = 0.75f;
 
   // Rebuilds the grid from the directory and scrolls to the top.
   void Refresh();
