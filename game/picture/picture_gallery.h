@@ -77,10 +77,12 @@ class PictureGallery : public eng::Component {
   static constexpr double kMainThreadBudgetMs = 6.0;  // decoding a frame without a worker thread
   static constexpr int kUploadsPerFrame = 4;
   // Distances outside the view, in cell pitches (itemSize + spacing): a
-  // quarter of a row ahead is loaded before it shows; three quarters behind
-  // is let go (the gap between them keeps a cell at an edge from loading and
-  // dropping by turns).
-  static constexpr float kLoadMargin = 0.25f, kKeepMargin = 0.75f;
+  // cell starts loading a tenth of a pitch before it shows (within the
+  // spacing, so no extra row loads: the pictures held are the view's worth,
+  // 8 with the home scene's grid) and lets its picture go a fifth of a pitch
+  // past the edge (the gap keeps a cell at the edge from loading and dropping
+  // by turns).
+  static constexpr float kLoadMargin = 0.1f, kKeepMargin = 0.2f;
 
   // Rebuilds the grid from the directory and scrolls to the top.
   void Refresh();
