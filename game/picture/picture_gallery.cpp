@@ -24,6 +24,11 @@
 #if SLUSH_GALLERY_THREADS && defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if SLUSH_GALLERY_THREADS && defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
@@ -297,6 +302,11 @@ class ThumbnailLoader {
   }
 #if SLUSH_GALLERY_THREADS
   void Work() {
+#if defined(__linux__)
+    // Below the main thread (Android's background priority, nice 10): on a
+    // core both want, the frame comes first. Linux sets it per thread.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
     for (;;) {
       ThumbJob job;
       {
