@@ -6,7 +6,7 @@
 // the software renderer, headless.
 //
 // The drinks are pictures the size a save makes at that screen (the trimmed
-// capture of the cup is about 0.62 x 0.58 of the screen), with the detail of
+// capture of the cup: 498 x 919 at 1080x1920, 0.46 x 0.48), with the detail of
 // a real drink, so decoding costs what a real one does. Every run writes them
 // afresh, without thumbnails: the first run of a size is the gallery of a
 // player who saved before thumbnails existed (each is made once), the next
@@ -14,7 +14,8 @@
 //
 // Goal: with 60 drinks at 1080x1920, no frame over 34 ms and at most 20 MB.
 // The 0-drink case is the pop-up's own share (its panel drawn again).
-// SLUSH_GALLERY_MAIN_THREAD=1 decodes on the main thread, as the web build.
+// SLUSH_GALLERY_MAIN_THREAD=1 decodes on the main thread, as the web build;
+// SLUSH_GALLERY_SHOT_DIR=DIR saves the opened gallery as DIR/gallery_<width>.png.
 //   bench_gallery_open [--benchmark_filter=1080]
 // For the memory figures run each case in its own process, in order:
 //   for d in 10 30 60; do for a in 0 1; do
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/headless_game.h"
@@ -85,7 +87,7 @@ eng::TexturePtr DrinkPicture(int w, int h, int seed) {
 void FillDataDir(const std::filesystem::path& dir, int drinks, int screenW, int screenH) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "Quelmora");
-  const int w = screenW * 62 / 100, h = screenH * 58 / 100;
+  const int w = screenW * 46 / 100, h = screenH * 48 / 100;
   for (int i = 1; i <= drinks; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Slush%03d.png", i);
@@ -133,6 +135,15 @@ Figures OpenAndScroll(benchsupport::HeadlessGame& game, const std::string& dataD
   for (int i = 0; i < 60; ++i) {
     f.openWorstMs = std::max(f.openWorstMs, Step(e, r));
     peak = std::max(peak, RssMb());
+  }
+  if (const char* shots = std::getenv("SLUSH_GALLERY_SHOT_DIR")) {
+    // The opened gallery as the child sees it, to compare with another
+    // build: real time for the loading to end first (not part of the figures).
+    for (int i = 0; i < 60; ++i) {
+      Step(e, r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r->SaveScreenshot(std::string(shots) + "/gallery_" + std::to_string(r->Width()) + ".png");
   }
   eng::GameObject* sv = e.FindByPath(kScroll);
   PictureGallery* gal = e.FindByPath(kGallery)->GetComponent<PictureGallery>();  // the scene has one
