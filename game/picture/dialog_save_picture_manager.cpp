@@ -91,10 +91,18 @@ int WriteReplacing(eng::FileLayer& fs, const std::string& tmp, const std::string
   return err;
 }
 
-// The directory part of a path ("" when it has none).
+// The directory part of a path ("." when it has none).
 std::string DirOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The temporary file a write of `path` goes through: ".<name>.tmp" beside it
+// (never a name the gallery lists).
+std::string TempBeside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name) + "." + path.substr(name) + ".tmp";
 }
 
 }  // namespace
@@ -241,8 +249,7 @@ bool DialogSavePictureManager::WriteThumbnail(const std::string& picturePath, co
     LOG_ERROR("DialogSavePictureManager: the thumbnail \"" << path << "\" could not be encoded; not written");
     return false;
   }
-  const std::string dir = DirOf(path);
-  const std::string tmp = (dir.empty() ? std::string{} : dir + "/") + "." + path.substr(dir.empty() ? 0 : dir.size() + 1) + ".tmp";
+  const std::string dir = DirOf(path), tmp = TempBeside(path);
   eng::FileLayer& fs = Fs();
   const char* step = "open";
   if (int err = WriteReplacing(fs, tmp, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
