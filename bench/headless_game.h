@@ -26,11 +26,14 @@ struct QuietLog {
 
 class HeadlessGame : private QuietLog {
  public:
-  HeadlessGame() {
+  // The offscreen screen is width x height pixels.
+  explicit HeadlessGame(int width = 540, int height = 960) {
     RegisterAllComponents();
     eng::InstallSceneLoader(engine);
     eng::RendererOptions ro;
     ro.headless = true;
+    ro.width = width;
+    ro.height = height;
     renderer = eng::Renderer::Create(ro);
     renderer->Install(engine);
     eng::ui::InstallUi(engine);

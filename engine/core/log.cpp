@@ -1,12 +1,16 @@
 #include "engine/core/log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace eng {
 namespace {
 LogSink g_sink;
 LogLevel g_min = LogLevel::Info;
 int g_errors = 0;
+// Lines may come from worker threads (a picture decoded off the main thread
+// reports a corrupt file): one line at a time reaches the sink.
+std::mutex g_logMutex;
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
@@ -20,6 +24,7 @@ const char* LogLevelName(LogLevel level) {
 }
 
 void Log(LogLevel level, std::string_view message) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
   if (level == LogLevel::Error) ++g_errors;
   if (level < g_min) return;
   if (g_sink) {
@@ -31,6 +36,7 @@ void Log(LogLevel level, std::string_view message) {
 }
 
 LogSink SetLogSink(LogSink sink) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
   LogSink old = std::move(g_sink);
   g_sink = std::move(sink);
   return old;

@@ -1,6 +1,7 @@
 #include "game/picture/dialog_save_picture_manager.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "game/picture/thumbnail.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/publisher/activity.h"
 #include "game/state/localization.h"
@@ -57,20 +59,50 @@ bool ReadSavedPicture(const std::string& directory, const std::string& imageName
   }
   if (DialogSavePictureManager::PersistentDataPath().empty()) return false;
   path = DialogSavePictureManager::PicturePath(directory, imageName);
-  if (!Fs().Exists(path)) return false;
-  if (int err = Fs().ReadFile(path, bytes)) {
-    LOG_ERROR("DialogSavePictureManager: cannot read \"" << path << "\" (errno " << err << ")");
-    return false;
+  return DialogSavePictureManager::ReadPictureFile(path, bytes);
+}
+
+// `bytes` to `tmp` beside `path`, flushed, closed, renamed over `path`; on
+// any failure `tmp` is removed and `path` is as it was. 0 or the errno, with
+// `step` naming what failed.
+int WriteReplacing(eng::FileLayer& fs, const std::string& tmp, const std::string& path, std::string_view bytes,
+                   const char*& step, const std::function<void()>& beforeRename = {}) {
+  int fd = -1;
+  step = "open";
+  int err = fs.OpenForWrite(tmp, fd);
+  if (err) return err;
+  step = "write";
+  err = fs.Write(fd, bytes);
+  if (!err) {
+    step = "flush";
+    err = fs.Fsync(fd);
   }
-  uint32_t w = 0, h = 0;
-  if (eng::PngSize(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), w, h) &&
-      (w > DialogSavePictureManager::kMaxLoadSide || h > DialogSavePictureManager::kMaxLoadSide)) {
-    LOG_ERROR("DialogSavePictureManager: \"" << path << "\" is " << w << " x " << h << ", larger than "
-                                             << DialogSavePictureManager::kMaxLoadSide << " x "
-                                             << DialogSavePictureManager::kMaxLoadSide << "; not loaded");
-    return false;
+  const int closeErr = fs.Close(fd);
+  if (!err && closeErr) {
+    step = "close";
+    err = closeErr;
   }
-  return true;
+  if (!err) {
+    if (beforeRename) beforeRename();
+    step = "rename";
+    err = fs.Rename(tmp, path);
+  }
+  if (err) fs.Remove(tmp);
+  return err;
+}
+
+// The directory part of a path ("." when it has none).
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The temporary file a write of `path` goes through: ".<name>.tmp" beside it
+// (never a name the gallery lists).
+std::string TempBeside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name) + "." + path.substr(name) + ".tmp";
 }
 
 }  // namespace
@@ -169,35 +201,66 @@ DialogSavePictureManager::SaveResult DialogSavePictureManager::Write() {
   const std::string path = PicturePath(_DirectoryName, _PictureName);
   const std::string tmp = dir + "/." + _PictureName + ".png.tmp";
   eng::FileLayer& fs = Fs();
-  int fd = -1;
+  // A thumbnail of the picture this save replaces would show the old one:
+  // it goes just before the new picture lands (a missing one is made again;
+  // one that cannot go is overwritten by the new one below).
+  const std::string thumbPath = ThumbnailPathFor(path);
+  auto dropOldThumbnail = [&] {
+    if (fs.Exists(thumbPath)) fs.Remove(thumbPath);
+  };
   const char* step = "open";
-  int err = fs.OpenForWrite(tmp, fd);
-  if (!err) {
-    step = "write";
-    err = fs.Write(fd, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    if (!err) {
-      step = "flush";
-      err = fs.Fsync(fd);
-    }
-    const int closeErr = fs.Close(fd);
-    if (!err && closeErr) {
-      step = "close";
-      err = closeErr;
-    }
-    if (!err) {
-      step = "rename";
-      err = fs.Rename(tmp, path);
-    }
-    if (err) fs.Remove(tmp);
-  }
-  if (err) {
+  if (int err = WriteReplacing(fs, tmp, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                               step, dropOldThumbnail)) {
     LOG_ERROR("DialogSavePictureManager: cannot save \"" << path << "\" (" << step << " failed, errno " << err
                                                          << "); the previous picture is kept");
     return SaveResult::WriteFailed;
   }
   fs.FsyncDir(dir);  // the rename is done; a failed directory sync only risks it on power loss
   lastSavedPath = path;
+  // The picture is saved whatever happens to its thumbnail (WriteThumbnail
+  // says why it failed; the gallery makes it later from the picture).
+  WriteThumbnail(path, ShrinkToThumbnail(_Texture->TopDownBytes(), _Texture->Width(), _Texture->Height(),
+                                         _Texture->Width() * 4));
   return SaveResult::Saved;
+}
+
+bool DialogSavePictureManager::ReadPictureFile(const std::string& path, std::string& bytes) {
+  eng::FileLayer& fs = Fs();
+  if (!fs.Exists(path)) return false;
+  if (int err = fs.ReadFile(path, bytes)) {
+    LOG_ERROR("DialogSavePictureManager: cannot read \"" << path << "\" (errno " << err << ")");
+    return false;
+  }
+  uint32_t w = 0, h = 0;
+  if (eng::PngSize(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), w, h) &&
+      (w > kMaxLoadSide || h > kMaxLoadSide)) {
+    LOG_ERROR("DialogSavePictureManager: \"" << path << "\" is " << w << " x " << h << ", larger than "
+                                             << kMaxLoadSide << " x " << kMaxLoadSide << "; not loaded");
+    return false;
+  }
+  return true;
+}
+
+bool DialogSavePictureManager::WriteThumbnail(const std::string& picturePath, const ThumbnailPixels& thumb) {
+  const std::string path = ThumbnailPathFor(picturePath);
+  std::vector<uint8_t> png;
+  if (thumb.width < 1 || thumb.height < 1 ||
+      !eng::EncodePngRgba(thumb.rgba.data(), thumb.width, thumb.height, thumb.width * 4, png)) {
+    LOG_ERROR("DialogSavePictureManager: the thumbnail \"" << path << "\" could not be encoded; not written");
+    return false;
+  }
+  const std::string dir = DirOf(path), tmp = TempBeside(path);
+  eng::FileLayer& fs = Fs();
+  const char* step = "open";
+  if (int err = WriteReplacing(fs, tmp, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                               step)) {
+    LOG_ERROR("DialogSavePictureManager: cannot write the thumbnail \""
+              << path << "\" (" << step << " failed, errno " << err
+              << "); the picture is kept, and the gallery makes the thumbnail from it");
+    return false;
+  }
+  fs.FsyncDir(dir);
+  return true;
 }
 
 void DialogSavePictureManager::WaitAndShowFailure() {

@@ -23,6 +23,11 @@
 //   is removed and the previous picture stays as it was;
 // - a write error of any kind (no space, no permission, a directory or file
 //   in the way) is reported, never passed as success;
+// - the picture's thumbnail (<name>.thumb.png, game/picture/thumbnail.h) is
+//   written after it the same way; a thumbnail that cannot be written is one
+//   error line and no failure (the gallery makes it from the picture), and a
+//   picture replaced loses its old thumbnail first, so none ever shows an
+//   older picture;
 // - the save counts once lasting storage has it (eng::SyncDataDir: at once on
 //   a desktop; a browser answers later, and storage refused or full there
 //   fails the save, pop-up included).
@@ -47,6 +52,8 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/render/texture.h"
+
+struct ThumbnailPixels;
 
 namespace eng {
 class FileLayer;
@@ -115,6 +122,15 @@ class DialogSavePictureManager : public eng::Component {
   static void SetPersistentDataPathForTests(std::string dir);
   // <data dir>/<directory>/<name>.png (no checks).
   static std::string PicturePath(const std::string& directory, const std::string& name);
+  // The bytes of the picture file at `path` when it may be decoded: false
+  // quietly when there is none, after one error line when it cannot be read
+  // or is larger than kMaxLoadSide. Safe on a worker thread.
+  static bool ReadPictureFile(const std::string& path, std::string& bytes);
+  // Writes `thumb` as the thumbnail of the picture at `picturePath` as the
+  // picture itself is written (temporary file, flush, rename); false after one
+  // error line, with no temporary file left. The picture is never touched.
+  // Safe on a worker thread (the gallery makes missing ones there).
+  static bool WriteThumbnail(const std::string& picturePath, const ThumbnailPixels& thumb);
   // The file operations used for writing and reading (tests inject
   // failures); nullptr restores the real one.
   static void SetFileLayerForTests(eng::FileLayer* fs);

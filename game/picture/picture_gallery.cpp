@@ -1,18 +1,47 @@
 #include "game/picture/picture_gallery.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <span>
 #include <utility>
+
+// The web build has no threads (no -pthread): there the gallery decodes on
+// the main thread, a few pictures a frame.
+#ifndef SLUSH_GALLERY_THREADS
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define SLUSH_GALLERY_THREADS 0
+#else
+#define SLUSH_GALLERY_THREADS 1
+#endif
+#endif
+#if SLUSH_GALLERY_THREADS
+#include <thread>
+#endif
+#if SLUSH_GALLERY_THREADS && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if SLUSH_GALLERY_THREADS && defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/platform/data_dir.h"
 #include "engine/platform/file_layer.h"
+#include "engine/render/png.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "game/picture/dialog_save_picture_manager.h"
+#include "game/picture/thumbnail.h"
 
 namespace {
 constexpr std::string_view kExt = ".png";
@@ -130,11 +159,298 @@ eng::TexturePtr TrimToContent(const eng::TexturePtr& picture, int margin) {
   return out;
 }
 
+// [SECTION] Loading cells
+
+namespace {
+
+struct ThumbJob {
+  uint64_t generation = 0;
+  size_t cell = 0;
+  std::string picturePath;
+};
+
+struct ThumbResult {
+  uint64_t generation = 0;
+  size_t cell = 0;
+  ThumbnailPixels pixels;  // width 0: nothing to show (missing or corrupt picture)
+  bool written = false;    // a thumbnail was made and written beside the picture
+};
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+ThumbnailPixels PixelsOf(const eng::Texture& t) {
+  ThumbnailPixels p;
+  p.width = t.Width();
+  p.height = t.Height();
+  p.rgba.assign(t.TopDownBytes(), t.TopDownBytes() + static_cast<size_t>(p.width) * p.height * 4);
+  return p;
+}
+
+// Any thread: the picture's thumbnail from its file, or, when there is none
+// or it is unusable, made from the picture and written beside it. Touches
+// files and the log only.
+ThumbResult LoadThumbnail(const ThumbJob& job) {
+  ThumbResult r;
+  r.generation = job.generation;
+  r.cell = job.cell;
+  const std::string thumbPath = ThumbnailPathFor(job.picturePath);
+  std::string bytes;
+  if (DialogSavePictureManager::ReadPictureFile(thumbPath, bytes)) {
+    uint32_t w = 0, h = 0;
+    if (eng::PngSize(Bytes(bytes), w, h) && (w > kThumbnailSide || h > kThumbnailSide)) {
+      LOG_ERROR("PictureGallery: the thumbnail \"" << thumbPath << "\" is " << w << " x " << h
+                                                   << ", larger than a thumbnail; making it again from the picture");
+    } else if (eng::TexturePtr t = eng::DecodePng(Bytes(bytes), thumbPath)) {
+      r.pixels = PixelsOf(*t);
+      return r;
+    } else {
+      LOG_ERROR("PictureGallery: the thumbnail \"" << thumbPath << "\" is unusable; making it again from the picture");
+    }
+  }
+  bytes.clear();
+  // A missing picture is quiet, a refused one has its line (as loading it always did).
+  if (!DialogSavePictureManager::ReadPictureFile(job.picturePath, bytes)) return r;
+  eng::TexturePtr picture = eng::DecodePng(Bytes(bytes), job.picturePath);
+  if (!picture) return r;
+  bytes = {};
+  r.pixels = ShrinkToThumbnail(picture->TopDownBytes(), picture->Width(), picture->Height(), picture->Width() * 4);
+  picture.reset();
+  r.written = DialogSavePictureManager::WriteThumbnail(job.picturePath, r.pixels);
+  return r;
+}
+
+bool g_workerThread = SLUSH_GALLERY_THREADS != 0;
+
+}  // namespace
+
+// Jobs in, results out. With a worker thread, jobs run there in the order
+// given; without one, Take runs them on the caller's thread within a budget.
+class ThumbnailLoader {
+ public:
+  explicit ThumbnailLoader(bool threaded) : threaded_(threaded) {
+#if SLUSH_GALLERY_THREADS
+    if (threaded_) worker_ = std::thread([this] { Work(); });
+#else
+    threaded_ = false;
+#endif
+  }
+  ~ThumbnailLoader() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+      jobs_.clear();
+    }
+    cv_.notify_all();
+#if SLUSH_GALLERY_THREADS
+    if (worker_.joinable()) worker_.join();  // at most the job in hand
+#endif
+  }
+  ThumbnailLoader(const ThumbnailLoader&) = delete;
+  ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
+
+  bool threaded() const { return threaded_; }
+
+  void Push(ThumbJob job) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+  // Drops the waiting jobs `keep` refuses (a job already started finishes).
+  template <class Keep>
+  void DropWaiting(Keep keep) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::erase_if(jobs_, [&](const ThumbJob& j) { return !keep(j); });
+  }
+  // Up to `max` finished results, oldest first.
+  std::vector<ThumbResult> Take(size_t max, double budgetMs) {
+    if (!threaded_) RunHere(max, budgetMs);
+    std::vector<ThumbResult> out;
+    std::lock_guard<std::mutex> lock(m_);
+    while (!done_.empty() && out.size() < max) {
+      out.push_back(std::move(done_.front()));
+      done_.pop_front();
+    }
+    return out;
+  }
+  bool Idle() {
+    std::lock_guard<std::mutex> lock(m_);
+    return jobs_.empty() && done_.empty() && !busy_;
+  }
+
+ private:
+  // At least one job, then more while the budget lasts.
+  void RunHere(size_t max, double budgetMs) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t n = 0;; ++n) {
+      ThumbJob job;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        if (jobs_.empty() || done_.size() >= max) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      ThumbResult r = LoadThumbnail(job);
+      std::lock_guard<std::mutex> lock(m_);
+      done_.push_back(std::move(r));
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (ms >= budgetMs) return;
+    }
+  }
+#if SLUSH_GALLERY_THREADS
+  void Work() {
+#if defined(__linux__)
+    // Below the main thread (Android's background priority, nice 10): on a
+    // core both want, the frame comes first. Linux sets it per thread.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+    for (;;) {
+      ThumbJob job;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+      }
+      ThumbResult r = LoadThumbnail(job);
+      const bool decodedPicture = r.written;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        done_.push_back(std::move(r));
+        busy_ = false;
+      }
+#if defined(__GLIBC__)
+      // glibc gives this thread its own heap and keeps what a decode freed
+      // there: after a whole picture (a few MB, when a thumbnail was made)
+      // it is handed back, or each one would add to the gallery's memory.
+      if (decodedPicture) malloc_trim(0);
+#else
+      (void)decodedPicture;
+#endif
+    }
+  }
+  std::thread worker_;
+#endif
+
+  bool threaded_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<ThumbJob> jobs_;
+  std::deque<ThumbResult> done_;
+  bool busy_ = false;
+  bool stop_ = false;
+};
+
+void PictureGallery::SetWorkerThreadForTests(bool on) { g_workerThread = on && SLUSH_GALLERY_THREADS != 0; }
+
+float PictureGallery::OutsideView(size_t i) const {
+  const int cols = std::max(1, columns);
+  const float cell = itemSize + spacing;
+  const float top = spacing + static_cast<float>(static_cast<int>(i) / cols) * cell, bottom = top + itemSize;
+  // Content coordinates, downwards from its top: the view shows
+  // [offset, offset + view height].
+  const float offset = content ? content->anchoredPosition.y : 0.0f;
+  float viewH = 0.0f;
+  if (scrollView)
+    if (auto* vrt = scrollView->GetComponent<eng::RectTransform>()) viewH = vrt->size().y;
+  if (bottom < offset) return offset - bottom;
+  if (top > offset + viewH) return top - (offset + viewH);
+  return 0.0f;
+}
+
+void PictureGallery::Release(Cell& c) {
+  if (eng::GameObject* pic = c.picture.Get()) {
+    if (auto* raw = pic->GetComponent<eng::RawImage>()) raw->SetTexture(nullptr);
+    pic->SetActive(false);
+  }
+  c.state = CellState::Idle;
+}
+
+int PictureGallery::LoadedCells() const {
+  int n = 0;
+  for (const Cell& c : cells_) n += c.state == CellState::Loaded;
+  return n;
+}
+
+bool PictureGallery::Settled() const {
+  if (loader_ && !loader_->Idle()) return false;
+  const float cell = itemSize + spacing;
+  for (size_t i = 0; i < cells_.size(); ++i)
+    if (OutsideView(i) <= cell * kLoadMargin && cells_[i].state != CellState::Loaded) return false;
+  return true;
+}
+
+void PictureGallery::Update() {
+  if (cells_.empty() || !loader_) return;
+  const float cell = itemSize + spacing;
+  const float loadWithin = cell * kLoadMargin, keepWithin = cell * kKeepMargin;  // canvas units outside the view
+  bool dropped = false;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    Cell& c = cells_[i];
+    const float out = OutsideView(i);
+    if (out <= loadWithin && c.state == CellState::Idle) {
+      loader_->Push({generation_, i, directoryPath_ + "/" + shown_[i] + ".png"});
+      c.state = CellState::Queued;
+    } else if (out > keepWithin && c.state != CellState::Idle) {
+      dropped |= c.state == CellState::Queued;
+      Release(c);
+    }
+  }
+  if (dropped)
+    loader_->DropWaiting([this](const ThumbJob& j) {
+      return j.generation == generation_ && j.cell < cells_.size() && cells_[j.cell].state == CellState::Queued;
+    });
+
+  bool written = false;
+  const float inner = itemSize * 0.84f;
+  for (ThumbResult& r : loader_->Take(kUploadsPerFrame, kMainThreadBudgetMs)) {
+    written |= r.written;
+    if (r.generation != generation_ || r.cell >= cells_.size()) continue;
+    Cell& c = cells_[r.cell];
+    eng::GameObject* pic = c.picture.Get();
+    if (c.state != CellState::Queued || !pic) continue;  // scrolled away meanwhile
+    // A picture that could not be read shows blank, as it always did.
+    eng::TexturePtr tex = eng::Texture::Create(std::max(1, r.pixels.width), std::max(1, r.pixels.height));
+    if (r.pixels.width > 0) {
+      tex->CopyFromTopDown(r.pixels.rgba.data(), r.pixels.width * 4);
+      tex->Apply();
+    }
+    // Fit inside the frame's inner area, keeping the picture's aspect.
+    const float w = static_cast<float>(tex->Width()), h = static_cast<float>(tex->Height());
+    const float k = inner / std::max(w, h);
+    if (auto* prt = pic->GetComponent<eng::RectTransform>()) prt->sizeDelta = {w * k, h * k};
+    if (auto* raw = pic->GetComponent<eng::RawImage>()) raw->SetTexture(std::move(tex));
+    pic->SetActive(true);
+    c.state = CellState::Loaded;
+  }
+  // A browser keeps the thumbnails made only once its storage has them.
+  if (written) eng::SyncDataDir();
+}
+
+void PictureGallery::OnDisable() {
+  // Closed: the pictures go (the next opening refreshes anyway).
+  for (Cell& c : cells_)
+    if (c.state != CellState::Idle) Release(c);
+  if (loader_) loader_->DropWaiting([](const ThumbJob&) { return false; });
+}
+
+void PictureGallery::OnDestroy() { loader_.reset(); }
+
 void PictureGallery::Refresh() {
   eng::Engine& e = eng::Engine::Get();
   for (auto& ref : items_)
     if (eng::GameObject* g = ref.Get()) e.Destroy(g);
   items_.clear();
+  cells_.clear();
+  ++generation_;
+  if (!loader_ || loader_->threaded() != g_workerThread) loader_ = std::make_shared<ThumbnailLoader>(g_workerThread);
+  loader_->DropWaiting([](const ThumbJob&) { return false; });
+  directoryPath_ = DialogSavePictureManager::PersistentDataPath() + "/" + directory;
   shown_ = ListSavedPictures(directory, prefix);
   if (static_cast<int>(shown_.size()) > maxItems) shown_.resize(static_cast<size_t>(std::max(0, maxItems)));
   if (emptyText) emptyText->SetActive(shown_.empty());
@@ -164,18 +480,15 @@ void PictureGallery::Refresh() {
     frame->SetSpriteName("gallery_frame");
     frame->SetRaycastTarget(false);  // drags on the pictures scroll the view
 
-    eng::TexturePtr tex = DialogSavePictureManager::LoadTextureFromFile(directory, shown_[i], 1, 1);
+    // The picture comes when the cell is seen (Update); hidden till then.
     eng::GameObject* pic = e.CreateObject("Image", &item->transform());
     auto* prt = pic->AddComponent<eng::RectTransform>();
-    // Fit inside the frame's inner area, keeping the picture's aspect.
-    const float inner = itemSize * 0.84f;
-    const float w = static_cast<float>(tex->Width()), h = static_cast<float>(tex->Height());
-    const float s = inner / std::max(w, h);
-    prt->sizeDelta = {w * s, h * s};
+    prt->sizeDelta = {itemSize * 0.84f, itemSize * 0.84f};
     auto* raw = pic->AddComponent<eng::RawImage>();
-    raw->SetTexture(tex);
     raw->SetRaycastTarget(false);
+    pic->SetActive(false);
     items_.push_back(item);
+    cells_.push_back({pic, CellState::Idle});
   }
   if (scrollView) scrollView->StopMovement();  // content placed at the top above
 }

@@ -28,6 +28,7 @@
 #include "engine/ui/text.h"
 #include "game/picture/dialog_save_picture_manager.h"
 #include "game/picture/picture_gallery.h"
+#include "game/picture/thumbnail.h"
 #include "game/register.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/publisher/activity.h"
@@ -161,10 +162,114 @@ TEST_F(SavePictureTest, SavePictureAsksThePermissionAndTheStandInSavesAtTheFixed
   EXPECT_EQ(OnDisk(File("Quelmora", "Slush")), kRed);
   EXPECT_TRUE(MenuManager::activeMenu.empty()) << "no failure";
 
-  // Same names again: one file, the second picture, nothing left beside it.
+  // Same names again: the second picture and its thumbnail, nothing else
+  // left beside them.
   dlg_->SavePicture(Picture(30, 20, kBlue), "Quelmora", "Slush");
   EXPECT_EQ(OnDisk(File("Quelmora", "Slush")), kBlue);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Quelmora"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(OnDisk(dir_ / "Quelmora" / "Slush.thumb.png"), kBlue);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Quelmora"), fs::directory_iterator{}), 2);
+}
+
+// [SECTION] Thumbnails
+
+TEST_F(SavePictureTest, ASavedPictureGetsItsThumbnailBesideIt) {
+  struct Case {
+    int w, h;
+    int thumbW, thumbH;  // fits 404 x 404, aspect kept, never enlarged
+  } const cases[] = {{900, 600, 404, 269}, {600, 1000, 242, 404}, {404, 404, 404, 404}, {100, 50, 100, 50},
+                     {4000, 3, 404, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    eng::LogCapture log;
+    dlg_->SavePicture(Picture(c.w, c.h, kRed), "Quelmora", "Slush001");
+    ASSERT_EQ(dlg_->lastResult, DialogSavePictureManager::SaveResult::Saved);
+    eng::TexturePtr thumb = eng::LoadPngFile((dir_ / "Quelmora" / "Slush001.thumb.png").string());
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->Width(), c.thumbW);
+    EXPECT_EQ(thumb->Height(), c.thumbH);
+    EXPECT_EQ(thumb->GetPixel(thumb->Width() / 2, thumb->Height() / 2), kRed);
+    EXPECT_EQ(log.Errors(), 0) << log.Text();
+  }
+  EXPECT_TRUE(Leftovers(dir_ / "Quelmora").empty());
+  EXPECT_EQ(ListSavedPictures("Quelmora", "Slush"), std::vector<std::string>{"Slush001"}) << "a thumbnail is no drink";
+  EXPECT_EQ(NextPictureName("Quelmora", "Slush"), "Slush002");
+}
+
+TEST_F(SavePictureTest, ShrinkingAveragesByCoverageSoEdgesDoNotDarken) {
+  // 2 x 2 blocks into one pixel: a red pixel beside three transparent black
+  // ones is red at a quarter of the cover, not a dark red.
+  const uint8_t px[] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ThumbnailPixels t = ShrinkToThumbnail(px, 2, 2, 8, 1);
+  ASSERT_EQ(t.width, 1);
+  ASSERT_EQ(t.height, 1);
+  EXPECT_EQ((std::vector<uint8_t>(t.rgba.begin(), t.rgba.end())), (std::vector<uint8_t>{255, 0, 0, 64}));
+  // Rows `pitch` apart: the padding past each row is never read into a pixel.
+  const uint8_t padded[] = {10, 20, 30, 255, 9, 9, 9, 9, 50, 60, 70, 255, 9, 9, 9, 9};
+  t = ShrinkToThumbnail(padded, 1, 2, 8, 1);
+  ASSERT_EQ(t.width, 1);
+  EXPECT_EQ((std::vector<uint8_t>(t.rgba.begin(), t.rgba.end())), (std::vector<uint8_t>{30, 40, 50, 255}));
+}
+
+// Fails one step, but only of the thumbnail's temporary file.
+class ThumbnailFailingFs : public eng::RealFileLayer {
+ public:
+  FailingFs::Step step = FailingFs::Step::None;
+  int err = EIO;
+  static bool IsThumb(const std::string& p) { return p.find(".thumb.png") != std::string::npos; }
+  int OpenForWrite(const std::string& p, int& fd) override {
+    if (IsThumb(p) && step == FailingFs::Step::Open) return err;
+    const int r = RealFileLayer::OpenForWrite(p, fd);
+    thumbFd_ = !r && IsThumb(p) ? fd : -1;
+    return r;
+  }
+  int Write(int fd, std::string_view d) override {
+    if (fd == thumbFd_ && step == FailingFs::Step::Write) {
+      RealFileLayer::Write(fd, d.substr(0, d.size() / 2));  // half a file, then the disk is full
+      return err;
+    }
+    return RealFileLayer::Write(fd, d);
+  }
+  int Fsync(int fd) override { return fd == thumbFd_ && step == FailingFs::Step::Fsync ? err : RealFileLayer::Fsync(fd); }
+  int Rename(const std::string& a, const std::string& b) override {
+    return IsThumb(b) && step == FailingFs::Step::Rename ? err : RealFileLayer::Rename(a, b);
+  }
+
+ private:
+  int thumbFd_ = -1;
+};
+
+TEST_F(SavePictureTest, AThumbnailThatCannotBeWrittenLeavesNoHalfFileAndThePictureSaved) {
+  using Step = FailingFs::Step;
+  struct Case {
+    const char* what;
+    Step step;
+    int err;
+  } const cases[] = {{"no permission", Step::Open, EACCES},
+                     {"no space half way", Step::Write, ENOSPC},
+                     {"flush fails", Step::Fsync, EIO},
+                     {"rename refused", Step::Rename, EXDEV}};
+  ThumbnailFailingFs failing;
+  DialogSavePictureManager::SetFileLayerForTests(&failing);
+  const fs::path thumb = dir_ / "Quelmora" / "Slush.thumb.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failing.step = Step::None;
+    dlg_->SavePicture(Picture(8, 8, kRed), "Quelmora", "Slush");
+    ASSERT_EQ(OnDisk(thumb), kRed);
+    failing.step = c.step;
+    failing.err = c.err;
+    MenuManager::activeMenu.clear();
+    eng::LogCapture log;
+    // The same name again: the red thumbnail would now show the wrong picture.
+    dlg_->SavePicture(Picture(8, 8, kBlue), "Quelmora", "Slush");
+    EXPECT_EQ(dlg_->lastResult, DialogSavePictureManager::SaveResult::Saved) << "the picture is what counts";
+    EXPECT_EQ(OnDisk(File("Quelmora", "Slush")), kBlue);
+    EXPECT_EQ(log.Errors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains("thumbnail")) << log.Text();
+    EXPECT_FALSE(fs::exists(thumb)) << "no thumbnail of the older picture, no half one";
+    EXPECT_TRUE(Leftovers(dir_ / "Quelmora").empty());
+    EXPECT_TRUE(MenuManager::activeMenu.empty()) << "no failure pop-up";
+  }
 }
 
 TEST_F(SavePictureTest, NoActivityIsOneLogLineAndNothingElse) {
