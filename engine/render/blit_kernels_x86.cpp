@@ -5,6 +5,9 @@
 // path: colours are rounded once, not at each lerp).
 #include "engine/render/blit_pixel.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -143,6 +146,21 @@ ENG_AVX2 inline void EdgeTapsAvx2(__m256i& first, __m256i& second, __m256i befor
   second = clamp ? s : _mm256_andnot_si256(after, s);
 }
 
+// The texels at `idx` (0..7) of the eight from `r` on.
+ENG_AVX2 inline __m256i PickAvx2(const uint8_t* r, __m256i idx) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)), idx);
+}
+
+// Channel `shift` of eight opaque samples: the taps' weighted sum, rounded.
+ENG_AVX2 inline __m256i OpaqueChannelAvx2(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256 w00, __m256 w10,
+                                          __m256 w01, __m256 w11, int shift) {
+  __m256 c = _mm256_mul_ps(w00, ChannelAvx2(p00, shift));
+  c = _mm256_fmadd_ps(w10, ChannelAvx2(p10, shift), c);
+  c = _mm256_fmadd_ps(w01, ChannelAvx2(p01, shift), c);
+  c = _mm256_fmadd_ps(w11, ChannelAvx2(p11, shift), c);
+  return _mm256_min_epi32(_mm256_cvtps_epi32(c), _mm256_set1_epi32(255));
+}
+
 // One tap of eight samples: its weight times its alpha into a, and that
 // times each colour channel into r, g, b.
 ENG_AVX2 inline void AddTapAvx2(__m256i p, __m256 w, __m256& r, __m256& g, __m256& b, __m256& a) {
@@ -206,23 +224,40 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
     // The texel pair each pixel loads (inside the block).
     const __m256i sc = _mm256_min_epi32(_mm256_max_epi32(si, zeroI), pairS);
     const __m256i tc = _mm256_min_epi32(_mm256_max_epi32(ti, zeroI), pairT);
-    alignas(32) int off[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                       _mm256_add_epi32(_mm256_mullo_epi32(tc, strideV), _mm256_slli_epi32(sc, 2)));
-    // Each pixel's two taps on a row are neighbours: one 8-byte load a row.
-    // Pairs of pixels 0 1 4 5 and 2 3 6 7 go into two registers, so that
-    // splitting the pairs into taps leaves the pixels in order.
-    __m256i row0[2], row1[2];
-    for (int h = 0; h < 2; ++h) {
-      const uint8_t* q0 = k.base + off[2 * h];
-      const uint8_t* q1 = k.base + off[2 * h + 1];
-      const uint8_t* q4 = k.base + off[2 * h + 4];
-      const uint8_t* q5 = k.base + off[2 * h + 5];
-      row0[h] = _mm256_setr_epi64x(Load64(q0), Load64(q1), Load64(q4), Load64(q5));
-      row1[h] = _mm256_setr_epi64x(Load64(q0 + stride), Load64(q1 + stride), Load64(q4 + stride), Load64(q5 + stride));
+    __m256i p00, p10, p01, p11;
+    // A near-identity copy (a slight tilt, squash or scale): the eight
+    // pixels' taps lie in one pair of rows within nine neighbouring texels,
+    // so four loads and a permute per tap give the same taps as the gather.
+    const int s0 = _mm256_extract_epi32(sc, 0), s7 = _mm256_extract_epi32(sc, 7);
+    const int sLo = std::min(s0, s7), t0 = _mm256_extract_epi32(tc, 0);
+    if (!edge && t0 == _mm256_extract_epi32(tc, 7) && std::abs(s7 - s0) <= 7 && sLo + 8 < k.sw) {
+      const uint8_t* q = k.base + t0 * k.stride + static_cast<std::ptrdiff_t>(sLo) * 4;
+      const __m256i idx = _mm256_sub_epi32(sc, _mm256_set1_epi32(sLo));
+      p00 = PickAvx2(q, idx);
+      p10 = PickAvx2(q + 4, idx);
+      p01 = PickAvx2(q + stride, idx);
+      p11 = PickAvx2(q + stride + 4, idx);
+    } else {
+      alignas(32) int off[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                         _mm256_add_epi32(_mm256_mullo_epi32(tc, strideV), _mm256_slli_epi32(sc, 2)));
+      // Each pixel's two taps on a row are neighbours: one 8-byte load a row.
+      // Pairs of pixels 0 1 4 5 and 2 3 6 7 go into two registers, so that
+      // splitting the pairs into taps leaves the pixels in order.
+      __m256i row0[2], row1[2];
+      for (int h = 0; h < 2; ++h) {
+        const uint8_t* q0 = k.base + off[2 * h];
+        const uint8_t* q1 = k.base + off[2 * h + 1];
+        const uint8_t* q4 = k.base + off[2 * h + 4];
+        const uint8_t* q5 = k.base + off[2 * h + 5];
+        row0[h] = _mm256_setr_epi64x(Load64(q0), Load64(q1), Load64(q4), Load64(q5));
+        row1[h] = _mm256_setr_epi64x(Load64(q0 + stride), Load64(q1 + stride), Load64(q4 + stride), Load64(q5 + stride));
+      }
+      p00 = EvenWordsAvx2(row0[0], row0[1]);
+      p10 = OddWordsAvx2(row0[0], row0[1]);
+      p01 = EvenWordsAvx2(row1[0], row1[1]);
+      p11 = OddWordsAvx2(row1[0], row1[1]);
     }
-    __m256i p00 = EvenWordsAvx2(row0[0], row0[1]), p10 = OddWordsAvx2(row0[0], row0[1]);
-    __m256i p01 = EvenWordsAvx2(row1[0], row1[1]), p11 = OddWordsAvx2(row1[0], row1[1]);
     __m256i drawn = live;
     if (edge) {
       // Columns -1 and sw - 1: the pair is (0, 1) or (sw - 2, sw - 1).
@@ -246,6 +281,25 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
     const __m256 fx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(sv, fracMask)), toUnit);
     const __m256 fy = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(tv, fracMask)), toUnit);
     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    if constexpr (!kModulate) {
+      // Eight samples inside an opaque stretch (most of a picture's
+      // inside): the weights sum to one, so the colour is the plain
+      // weighted sum and the layer is opaque, stored over the target as the
+      // blend would leave it (255 a + d 0). Rounded as below, within a step.
+      const __m256i solid = _mm256_and_si256(_mm256_and_si256(p00, p10), _mm256_and_si256(p01, p11));
+      if (!edge && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(solid, 24), _mm256_set1_epi32(255))) == -1) {
+        const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+        const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+        const __m256i out = _mm256_or_si256(
+            _mm256_or_si256(OpaqueChannelAvx2(p00, p10, p01, p11, w00, w10, w01, w11, 0),
+                            _mm256_slli_epi32(OpaqueChannelAvx2(p00, p10, p01, p11, w00, w10, w01, w11, 8), 8)),
+            _mm256_or_si256(_mm256_slli_epi32(OpaqueChannelAvx2(p00, p10, p01, p11, w00, w10, w01, w11, 16), 16),
+                            _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+        if (partial) _mm256_maskstore_epi32(reinterpret_cast<int*>(o), live, out);
+        else _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), out);
+        continue;
+      }
+    }
     __m256 r = _mm256_setzero_ps(), g = r, b = r, a = r;
     AddTapAvx2(p00, _mm256_mul_ps(gx, gy), r, g, b, a);
     AddTapAvx2(p10, _mm256_mul_ps(fx, gy), r, g, b, a);

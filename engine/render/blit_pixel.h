@@ -84,13 +84,15 @@ inline void Put(uint8_t* px, uint32_t p) {
   if constexpr (kOver) {
     const uint32_t a = p >> 24;
     if (a != 255) {
-      const uint32_t d = Load(px);
-      const uint32_t k = 255 - a;
-      const uint32_t r = Div255((p & 0xFF) * a + (d & 0xFF) * k);
-      const uint32_t g = Div255(((p >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * k);
-      const uint32_t b = Div255(((p >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * k);
-      const uint32_t da = Div255(255 * a + (d >> 24) * k);
-      p = r | g << 8 | b << 16 | da << 24;
+      // Div255 on two channels at once: R and B, then G and alpha (the
+      // source's alpha read as 255, so that lane gives 255 a + da k). Each
+      // 16-bit lane stays below 65536 (65025 + 128 + 254).
+      const uint32_t d = Load(px), k = 255 - a, src = p | 0xFF000000u;
+      uint32_t rb = (src & kLanes) * a + (d & kLanes) * k + 0x00800080u;
+      rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+      uint32_t ga = ((src >> 8) & kLanes) * a + ((d >> 8) & kLanes) * k + 0x00800080u;
+      ga = (ga + ((ga >> 8) & kLanes)) & ~kLanes;
+      p = rb | ga;
     }
   }
   std::memcpy(px, &p, 4);
