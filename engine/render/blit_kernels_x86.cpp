@@ -2,7 +2,8 @@
 // pixels at a time and the four taps of a sample at once; AVX2 with FMA,
 // built for every x86 target and chosen at run time where the processor has
 // it, samples eight pixels at a time in float (to within a step of the 8-bit
-// path: colours are rounded once, not at each lerp).
+// path: colours are rounded once, not at each lerp) and blends eight pixels
+// at a time (the same bytes as SSE2).
 #include "engine/render/blit_pixel.h"
 
 #include <algorithm>
@@ -350,6 +351,63 @@ ENG_AVX2 void BilinearRunAvx2(const Taps& k, int n, int32_t s, int32_t t, int32_
   }
 }
 
+// BlendRunSse2's arithmetic, eight pixels a step.
+ENG_AVX2 void BlendRunAvx2(uint8_t* px, int n, uint32_t p) {
+  const uint32_t a = p >> 24;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(p | 0xFF000000u)), zero);
+  const __m256i srcA = _mm256_mullo_epi16(src, _mm256_set1_epi16(static_cast<short>(a)));
+  const __m256i k = _mm256_set1_epi16(static_cast<short>(255 - a)), round = _mm256_set1_epi16(128);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * i));
+    __m256i lo = _mm256_add_epi16(_mm256_add_epi16(srcA, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), k)), round);
+    __m256i hi = _mm256_add_epi16(_mm256_add_epi16(srcA, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), k)), round);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), _mm256_packus_epi16(lo, hi));
+  }
+  BlendRunSse2(px + 4 * i, n - i, p);
+}
+
+// BlendCopyRowSse2's arithmetic, eight pixels a step.
+ENG_AVX2 void BlendCopyRowAvx2(const uint8_t* s, uint8_t* d, int w, const uint8_t mod[4]) {
+  const bool modulate = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1), round = _mm256_set1_epi16(128);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i m16 = _mm256_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3], mod[0], mod[1],
+                                        mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+  const __m256i alphaLane = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= w; i += 8) {
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+    const __m256i alpha = _mm256_and_si256(sp, alphaBits);
+    if (_mm256_testz_si256(sp, alphaBits)) continue;  // eight transparent texels
+    if (!modulate && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaBits)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), sp);  // eight opaque texels
+      continue;
+    }
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      __m256i c = h ? _mm256_unpackhi_epi8(sp, zero) : _mm256_unpacklo_epi8(sp, zero);
+      const __m256i t = h ? _mm256_unpackhi_epi8(dp, zero) : _mm256_unpacklo_epi8(dp, zero);
+      if (modulate) {
+        const __m256i x = _mm256_mullo_epi16(c, m16);
+        c = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+      }
+      const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      c = _mm256_or_si256(_mm256_andnot_si256(alphaLane, c), _mm256_and_si256(alphaLane, k255));
+      const __m256i x = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_mullo_epi16(t, _mm256_sub_epi16(k255, a))), round);
+      half[h] = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_packus_epi16(half[0], half[1]));
+  }
+  BlendCopyRowSse2(s + 4 * i, d + 4 * i, w - i, mod);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
@@ -371,8 +429,8 @@ const Kernels* Avx2Kernels() {
   static const Kernels k = {
       {{BilinearRunAvx2<false, false>, BilinearRunAvx2<false, true>},
        {BilinearRunAvx2<true, false>, BilinearRunAvx2<true, true>}},
-      BlendRunSse2,
-      BlendCopyRowSse2,
+      BlendRunAvx2,
+      BlendCopyRowAvx2,
       true,
   };
   return HasAvx2() ? &k : nullptr;

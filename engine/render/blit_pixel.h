@@ -151,8 +151,25 @@ void BilinearRunOf(const Taps& k, int n, int32_t s, int32_t t, int32_t ds, int32
 }
 
 // The pixel-by-pixel blends, which the vector tables finish their tails with.
+// Put's arithmetic on two target pixels at once (four 16-bit lanes of a
+// 64-bit word: the source's part is the same for every pixel), the same bytes.
 inline void BlendRunScalar(uint8_t* px, int n, uint32_t p) {
-  for (int i = 0; i < n; ++i) Put<true>(px + 4 * i, p);
+  constexpr uint64_t kLanes2 = 0x00FF00FF00FF00FFull, kRound2 = 0x0080008000800080ull;
+  const uint64_t a = p >> 24, k = 255 - a;
+  const uint64_t src = p | 0xFF000000u, two = src | src << 32;
+  const uint64_t rbS = (two & kLanes2) * a + kRound2, gaS = ((two >> 8) & kLanes2) * a + kRound2;
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint64_t d;
+    std::memcpy(&d, px + 4 * i, 8);
+    uint64_t rb = rbS + (d & kLanes2) * k;
+    rb = ((rb + ((rb >> 8) & kLanes2)) >> 8) & kLanes2;
+    uint64_t ga = gaS + ((d >> 8) & kLanes2) * k;
+    ga = (ga + ((ga >> 8) & kLanes2)) & ~kLanes2;
+    d = rb | ga;
+    std::memcpy(px + 4 * i, &d, 8);
+  }
+  if (i < n) Put<true>(px + 4 * i, p);
 }
 
 inline void BlendCopyScalar(const uint8_t* s, uint8_t* d, int w, const uint8_t mod[4]) {
