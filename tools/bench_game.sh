@@ -62,8 +62,10 @@ for size in $sizes; do
         p99 = v["p99"] + 0; few = v["frames"] < 100
         verdict = few ? "(few frames: p99 is its worst)" : goal == "-" ? "" : (p99 <= goal + 0 ? "ok" : "OVER " goal " ms")
         if (!few && goal != "-" && p99 > goal + 0) miss++
-        printf "%-16s %6d %8.3f %8.3f %9.3f %6d  %s\n", v["scene"], v["frames"], v["p50"], p99, v["max"], v["over34"], verdict
-        over += v["over34"]
+        # A build from before the worst-frame fields prints "-" for them.
+        worst = ("max" in v) ? sprintf("%.3f", v["max"]) : "-"; long = ("over34" in v) ? v["over34"] : "-"
+        printf "%-16s %6d %8.3f %8.3f %9s %6s  %s\n", v["scene"], v["frames"], v["p50"], p99, worst, long, verdict
+        if ("over34" in v) { haveLong = 1; over += v["over34"] }
         if (!first) { first = 1; firstOver = v["over34"] > 0 }  # the launch frame, before anything shows
         if (!few && p99 > worstP99) { worstP99 = p99; worstScene = v["scene"] }
       }
@@ -71,12 +73,13 @@ for size in $sizes; do
       /^stats peak_rss=/ { split($2, kv, "="); rss = kv[2] / 1024 }
       END {
         after = over - (firstOver ? 1 : 0)
-        printf "peak RSS %.1f MB; frames over 34 ms %d (%d after the first frame); launch %.1f ms\n", rss, over, after, launch
+        if (!haveLong) after = "-"
+        printf "peak RSS %.1f MB; frames over 34 ms %s (%s after the first frame); launch %.1f ms\n", rss, haveLong ? over : "-", after, launch
         if (size == "540x960" && k == "fastest") {
           if (launch >= 500) { print "launch OVER 500 ms"; miss++ }
           if (rss >= 200) { print "peak RSS OVER 200 MB"; miss++ }
         }
-        printf "%-10s %-9s %-16s %8.3f %8.1f %6d\n", size, k, worstScene, worstP99, rss, after >> summary
+        printf "%-10s %-9s %-16s %8.3f %8.1f %6s\n", size, k, worstScene, worstP99, rss, after >> summary
         exit miss ? 1 : 0
       }' "$log" || { [ "$status" -eq 0 ] && status=1; }
     echo
