@@ -6,9 +6,11 @@
 // effect at once. The portable table is compiled on every target.
 //
 // Pixels are RGBA bytes, straight alpha, read as little-endian words (R in
-// the low byte). Every table gives the same pixels as the portable one for
-// the blends; bilinear runs are within a step of it (the SSE2 and AVX2
-// samplers round in another order; NEON rounds as the portable one does).
+// the low byte). Every table's blends give the portable one's bytes. Its
+// bilinear runs are held to the same reference as the portable ones
+// (tests/render/affine_blit_test.cpp); against the portable bytes the SSE2
+// runs (another rounding order) are within 2 steps and the AVX2 ones (float,
+// rounded once) within 3 in colour as shown, NEON's are the same bytes.
 #include <cstddef>
 #include <cstdint>
 
