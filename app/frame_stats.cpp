@@ -98,9 +98,11 @@ std::string FrameStats::Report() const {
   char line[320];
   for (const std::string& name : order_) {
     const Scene& s = scenes_.at(name);
-    std::snprintf(line, sizeof line, "stats scene=%s frames=%zu drawn=%d p50=%.3fms p99=%.3fms", name.c_str(),
-                  s.seconds.size(), s.drawn, Percentile(s.seconds, 0.50) * 1000.0,
-                  Percentile(s.seconds, 0.99) * 1000.0);
+    const double worst = s.seconds.empty() ? 0.0 : *std::max_element(s.seconds.begin(), s.seconds.end());
+    const auto over = std::count_if(s.seconds.begin(), s.seconds.end(), [](double v) { return v > kLongFrameSeconds; });
+    std::snprintf(line, sizeof line, "stats scene=%s frames=%zu drawn=%d p50=%.3fms p99=%.3fms max=%.3fms over34=%d",
+                  name.c_str(), s.seconds.size(), s.drawn, Percentile(s.seconds, 0.50) * 1000.0,
+                  Percentile(s.seconds, 0.99) * 1000.0, worst * 1000.0, static_cast<int>(over));
     out += line;
     if (s.rss >= 0) out += " rss=" + std::to_string(s.rss) + " KiB";
     out += "\n";

@@ -7,6 +7,8 @@
 
 class FrameStats {
  public:
+  // A frame longer than this misses two 60 Hz refreshes.
+  static constexpr double kLongFrameSeconds = 0.034;
   // One frame of `scene`: its CPU seconds (the thread's, so waiting for vsync
   // costs nothing) and whether it was drawn.
   void Add(const std::string& scene, double seconds, bool drawn);
@@ -18,8 +20,10 @@ class FrameStats {
   void SetLaunchSeconds(double seconds);
   bool launchSet() const { return launch_ >= 0.0; }
   // One line per scene, in order of first appearance:
-  //   "stats scene=SCENE frames=N drawn=D p50=X.XXXms p99=Y.YYYms rss=R KiB"
-  // (rss: the largest NoteRss of the scene; left out when none was noted)
+  //   "stats scene=SCENE frames=N drawn=D p50=X.XXXms p99=Y.YYYms max=Z.ZZZms over34=L rss=R KiB"
+  // (max: the scene's longest frame; over34: its frames over 34 ms, two
+  // 60 Hz frames, which a child sees as a freeze; rss: the largest NoteRss
+  // of the scene, left out when none was noted)
   // then "stats launch_to_first_frame=X.Xms" and "stats peak_rss=N KiB".
   std::string Report() const;
 

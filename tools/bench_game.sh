@@ -1,58 +1,95 @@
 #!/usr/bin/env bash
 # Performance figures of the whole game: runs `--autoplay full --stats`
-# headless at 540x960 (every frame drawn by the software renderer, so a
-# frame's CPU time includes its drawing) and prints, per scene, frames and
-# the p50/p99 CPU time per frame with their ratio to the 16.7 ms budget of a
-# 60 Hz frame, the launch time to the first drawn frame, the peak RSS and
-# the size of all assets, each against its target:
+# headless (every frame drawn by the software renderer, so a frame's CPU time
+# includes its drawing) at 540x960, 1080x1920 and 1440x2560, each with the
+# fastest kernels this machine runs and with the portable ones alone
+# (SLUSH_SIMD=portable, what an ARM phone without a vector table would run),
+# and prints per scene the frames, p50, p99 and worst frame CPU time and the
+# frames over 34 ms (two 60 Hz frames), then each run's peak RSS and its
+# frames over 34 ms after the first drawn frame, and a summary table:
 #   tools/bench_game.sh [SEED]            (SLUSH_BIN: the game, default build/app/slush)
-# p99 < 8 ms in every scene, launch < 500 ms, peak RSS < 200 MB, assets < 15 MB.
-# Exit status 0 when every target is met, 1 when one is missed, 2 when the
-# run itself failed.
+#   SLUSH_BENCH_SIZES="1080x1920"         only these sizes
+#   SLUSH_BENCH_KERNELS="fastest"         only these (fastest, portable)
+# Targets: every scene's p99 (scenes of 100 frames or more) at most 8 ms at
+# 540x960 and 1080x1920 and 12 ms at 1440x2560 with the fastest kernels, at
+# most 16.7 ms at 1080x1920 with the portable ones; at 540x960 launch under
+# 500 ms and peak RSS under 200 MB; assets under 15 MB. The runs go one after
+# another (a shared machine's noise still shows: compare runs made together).
+# Exit status 0 when every target is met, 1 when one is missed, 2 when a run
+# itself failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seed=${1:-1}
 bin=${SLUSH_BIN:-build/app/slush}
+sizes=${SLUSH_BENCH_SIZES:-540x960 1080x1920 1440x2560}
+kernels=${SLUSH_BENCH_KERNELS:-fastest portable}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-data=$(mktemp -d /tmp/slush-bench-XXXXXX)
-log="$data.log"
-"$bin" --headless --size 540x960 --fixed-dt 0.0166667 --seed "$seed" --data-dir "$data/data" \
-  --autoplay full --stats > "$log" 2>&1
-rc=$?
-rm -rf "$data"
-if [ "$rc" -ne 0 ]; then
-  echo "bench_game: the run failed (exit $rc): $(grep -m1 'autoplay: FAILED' "$log" || tail -n1 "$log")"
-  echo "bench_game: figures of the part that ran:"
-fi
+work=$(mktemp -d /tmp/slush-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+status=0
+summary="$work/summary"
+: > "$summary"
+
+# The p99 target of a run, or "-" when it has none.
+target() {  # SIZE KERNELS
+  case "$1/$2" in
+    540x960/fastest | 1080x1920/fastest) echo 8 ;;
+    1440x2560/fastest) echo 12 ;;
+    1080x1920/portable) echo 16.7 ;;
+    *) echo - ;;
+  esac
+}
+
+for size in $sizes; do
+  for k in $kernels; do
+    log="$work/$size-$k.log"
+    rm -rf "$work/data"
+    if [ "$k" = portable ]; then simd=portable; else simd=; fi
+    echo "== $size, $k kernels: SLUSH_SIMD=$simd $bin --headless --size $size --fixed-dt 0.0166667 --seed $seed --autoplay full --stats"
+    SLUSH_SIMD=$simd "$bin" --headless --size "$size" --fixed-dt 0.0166667 --seed "$seed" --data-dir "$work/data" \
+      --autoplay full --stats > "$log" 2>&1
+    rc=$?
+    if [ "$rc" -ne 0 ]; then
+      echo "bench_game: the run failed (exit $rc): $(grep -m1 'autoplay: FAILED' "$log" || tail -n1 "$log")"
+      echo "bench_game: figures of the part that ran:"
+      status=2
+    fi
+    awk -v size="$size" -v k="$k" -v goal="$(target "$size" "$k")" -v summary="$summary" '
+      BEGIN { printf "%-16s %6s %8s %8s %9s %6s\n", "scene", "frames", "p50 ms", "p99 ms", "worst ms", ">34ms" }
+      /^stats scene=/ {
+        delete v
+        for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        p99 = v["p99"] + 0; few = v["frames"] < 100
+        verdict = few ? "(few frames: p99 is its worst)" : goal == "-" ? "" : (p99 <= goal + 0 ? "ok" : "OVER " goal " ms")
+        if (!few && goal != "-" && p99 > goal + 0) miss++
+        # A build from before the worst-frame fields prints "-" for them.
+        worst = ("max" in v) ? sprintf("%.3f", v["max"]) : "-"; long = ("over34" in v) ? v["over34"] : "-"
+        printf "%-16s %6d %8.3f %8.3f %9s %6s  %s\n", v["scene"], v["frames"], v["p50"], p99, worst, long, verdict
+        if ("over34" in v) { haveLong = 1; over += v["over34"] }
+        if (!first) { first = 1; firstOver = v["over34"] > 0 }  # the launch frame, before anything shows
+        if (!few && p99 > worstP99) { worstP99 = p99; worstScene = v["scene"] }
+      }
+      /^stats launch_to_first_frame=/ { split($2, kv, "="); launch = kv[2] + 0 }
+      /^stats peak_rss=/ { split($2, kv, "="); rss = kv[2] / 1024 }
+      END {
+        after = over - (firstOver ? 1 : 0)
+        if (!haveLong) after = "-"
+        printf "peak RSS %.1f MB; frames over 34 ms %s (%s after the first frame); launch %.1f ms\n", rss, haveLong ? over : "-", after, launch
+        if (size == "540x960" && k == "fastest") {
+          if (launch >= 500) { print "launch OVER 500 ms"; miss++ }
+          if (rss >= 200) { print "peak RSS OVER 200 MB"; miss++ }
+        }
+        printf "%-10s %-9s %-16s %8.3f %8.1f %6s\n", size, k, worstScene, worstP99, rss, after >> summary
+        exit miss ? 1 : 0
+      }' "$log" || { [ "$status" -eq 0 ] && status=1; }
+    echo
+  done
+done
+
+echo "== summary (worst scene p99 of 100 frames or more; frames over 34 ms after the first)"
+printf "%-10s %-9s %-16s %8s %8s %6s\n" size kernels "worst scene" "p99 ms" "RSS MB" ">34ms"
+cat "$summary"
 assets=$(du -sb assets | cut -f1)
-echo "command: $bin --headless --size 540x960 --fixed-dt 0.0166667 --seed $seed --autoplay full --stats"
-awk -v assets="$assets" -v rc="$rc" '
-  /^stats scene=/ {
-    delete v
-    for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-    p50 = v["p50"] + 0; p99 = v["p99"] + 0
-    printf "%-16s frames %6d  p50 %7.3f ms (%5.1f%% of 16.7)  p99 %7.3f ms (%5.1f%% of 16.7)  rss %6.1f MB  %s\n",
-           v["scene"], v["frames"], p50, 100 * p50 / 16.667, p99, 100 * p99 / 16.667, v["rss"] / 1024,
-           (v["frames"] < 100 ? "(few frames: p99 is its worst)" : (p99 < 8 ? "ok" : "OVER 8 ms"))
-    if (v["frames"] >= 100 && p99 >= 8) miss++
-  }
-  /^stats launch_to_first_frame=/ {
-    split($2, kv, "="); ms = kv[2] + 0
-    printf "launch to the first drawn frame %.1f ms (target 500): %s\n", ms, ms < 500 ? "ok" : "OVER"
-    if (ms >= 500) miss++
-  }
-  /^stats peak_rss=/ {
-    split($2, kv, "="); mb = kv[2] / 1024
-    printf "peak RSS %.1f MB (target 200): %s\n", mb, mb < 200 ? "ok" : "OVER"
-    if (mb >= 200) miss++
-  }
-  END {
-    mb = assets / 1048576
-    printf "assets %.2f MB (target 15): %s\n", mb, mb < 15 ? "ok" : "OVER"
-    if (mb >= 15) miss++
-    if (rc != 0) exit 2
-    exit miss ? 1 : 0
-  }' "$log"
-status=$?
-rm -f "$log"
+awk -v a="$assets" 'BEGIN { mb = a / 1048576; printf "assets %.2f MB (target 15): %s\n", mb, mb < 15 ? "ok" : "OVER"; exit mb < 15 ? 0 : 1 }' ||
+  { [ "$status" -eq 0 ] && status=1; }
 exit "$status"

@@ -12,6 +12,14 @@ bash tools/build.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
+# The portable kernels on x86 too (engine/core/simd.h): the pixel test
+# programs again with SLUSH_SIMD=portable, the plain C++ an arm64 build
+# without a vector table would run (about 2 s; the kernel tests compare every
+# level this machine runs, NEON in the arm64 round below).
+for t in render ui paint picture; do
+  SLUSH_SIMD=portable "build/tests/test_$t" --gtest_brief=1
+done
+
 if [ "${SLUSH_SKIP_SANITIZE:-0}" != 1 ]; then
   # -O1 with line tables only: about half the compile time of -O2 -g, and
   # still exact file:line stacks. Asserts stay on.

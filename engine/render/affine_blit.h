@@ -58,10 +58,10 @@ BlitRect AffineBounds(const AffineCopy& c, BlitRect clip);
 void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, uint8_t* out, int outStride,
                      bool over = false);
 
-// On x86 machines with AVX2 and FMA, bilinear copies sample eight pixels at
-// a time in float (to within a step of the 8-bit path); false keeps every
-// copy on the portable path (tests compare both). On by default.
-void AllowAvx2Sampling(bool on);
+// The per-pixel work runs in the kernel table of SimdActive()
+// (engine/core/simd.h; blit_kernels.h): on x86 with AVX2 and FMA, bilinear
+// copies sample eight pixels at a time in float, to within a step of the
+// 8-bit path; tests lower the level with ScopedSimdLevel to compare.
 
 // Blends one straight-alpha colour over a w x h block of the target (RGBA,
 // `outStride` bytes a row), with RasterizeAffine's `over` arithmetic.
@@ -71,7 +71,7 @@ void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4])
 // channel times mod / 255 (truncated, as SDL modulates), blended over the
 // block of the target at `out` with the same arithmetic. SDL's own blitter
 // takes a generic per-pixel path for this pixel format (several times
-// slower); this does four pixels at a time where SSE2 is there.
+// slower); the SSE2 and NEON tables do four pixels at a time.
 void BlendCopy(const PixelBlock& src, int srcX, int srcY, int w, int h, const uint8_t mod[4], uint8_t* out,
                int outStride);
 

@@ -4,96 +4,19 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
+#include "engine/render/texture_kernels.h"
 
 namespace eng {
 
-// [SECTION] Conversions. SSE2 (every x86-64) and NEON (every arm64 phone)
-// handle four pixels per step; other targets and the tails use the scalar
-// form. All give round-to-nearest(clamp01(c) * 255) with NaN going to 0.
+// [SECTION] Conversions: the kernel table of SimdActive() (texture_kernels.h),
+// round-to-nearest(clamp01(c) * 255) with NaN going to 0.
 
 static_assert(sizeof(Color) == 4 * sizeof(float), "Color is read as a flat float array");
 
 namespace {
-inline uint8_t ToByte(float c) {
-  c = c > 0.0f ? c : 0.0f;  // NaN fails the comparison and becomes 0
-  c = c < 1.0f ? c : 1.0f;
-  return static_cast<uint8_t>(std::lrintf(c * 255.0f));
-}
+void ColorsToBytes(const Color* src, uint8_t* dst, int n) { texel::ActiveKernels().colorsToBytes(&src->r, dst, n); }
 
-void ColorsToBytes(const Color* src, uint8_t* dst, int n) {
-  const float* f = &src->r;
-  int i = 0;
-#if defined(__SSE2__)
-  // Saturating packs clamp below 0 for free; only the top needs a min. The
-  // operand order makes min() return its NaN input, which converts to
-  // INT_MIN and saturates to 0.
-  // cvtps rounds to nearest (ties to even under the default MXCSR), as
-  // lrintf does in the scalar form.
-  const __m128 scale = _mm_set1_ps(255.0f);
-  auto quantize = [&](const float* p) {
-    return _mm_cvtps_epi32(_mm_min_ps(scale, _mm_mul_ps(_mm_loadu_ps(p), scale)));
-  };
-  for (; i + 4 <= n; i += 4) {
-    const float* p = f + 4 * i;
-    __m128i a = _mm_packs_epi32(quantize(p), quantize(p + 4));
-    __m128i b = _mm_packs_epi32(quantize(p + 8), quantize(p + 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(a, b));
-  }
-#elif defined(__aarch64__)
-  const float32x4_t zero = vdupq_n_f32(0.0f), one = vdupq_n_f32(1.0f), scale = vdupq_n_f32(255.0f);
-  auto quantize = [&](const float* p) {
-    float32x4_t v = vld1q_f32(p);
-    v = vbslq_f32(vcgtq_f32(v, zero), v, zero);  // NaN compares false: 0
-    v = vminq_f32(v, one);
-    return vcvtnq_u32_f32(vmulq_f32(v, scale));  // round to nearest, ties to even
-  };
-  for (; i + 4 <= n; i += 4) {
-    const float* p = f + 4 * i;
-    uint16x8_t a = vcombine_u16(vmovn_u32(quantize(p)), vmovn_u32(quantize(p + 4)));
-    uint16x8_t b = vcombine_u16(vmovn_u32(quantize(p + 8)), vmovn_u32(quantize(p + 12)));
-    vst1q_u8(dst + 4 * i, vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
-  }
-#endif
-  for (; i < n; ++i)
-    for (int c = 0; c < 4; ++c) dst[4 * i + c] = ToByte(f[4 * i + c]);
-}
-
-void BytesToColors(const uint8_t* src, Color* dst, int n) {
-  float* f = &dst->r;
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i z = _mm_setzero_si128();
-  const __m128 inv = _mm_set1_ps(1.0f / 255.0f);
-  for (; i + 4 <= n; i += 4) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
-    float* p = f + 4 * i;
-    _mm_storeu_ps(p, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z)), inv));
-    _mm_storeu_ps(p + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z)), inv));
-    _mm_storeu_ps(p + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z)), inv));
-    _mm_storeu_ps(p + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z)), inv));
-  }
-#elif defined(__aarch64__)
-  const float32x4_t inv = vdupq_n_f32(1.0f / 255.0f);
-  for (; i + 4 <= n; i += 4) {
-    uint8x16_t b = vld1q_u8(src + 4 * i);
-    uint16x8_t lo = vmovl_u8(vget_low_u8(b)), hi = vmovl_u8(vget_high_u8(b));
-    float* p = f + 4 * i;
-    vst1q_f32(p, vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(lo))), inv));
-    vst1q_f32(p + 4, vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_high_u16(lo))), inv));
-    vst1q_f32(p + 8, vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(hi))), inv));
-    vst1q_f32(p + 12, vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_high_u16(hi))), inv));
-  }
-#endif
-  for (; i < n; ++i)
-    for (int c = 0; c < 4; ++c) f[4 * i + c] = static_cast<float>(src[4 * i + c]) * (1.0f / 255.0f);
-}
+void BytesToColors(const uint8_t* src, Color* dst, int n) { texel::ActiveKernels().bytesToColors(src, &dst->r, n); }
 
 int AtLeastOne(int v, const char* what) {
   if (v >= 1) return v;

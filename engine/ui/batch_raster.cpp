@@ -12,11 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/ui/draw_list.h"
+#include "engine/ui/raster_kernels.h"
 
 namespace eng::ui {
 
@@ -58,30 +55,9 @@ struct Texels {
   int64_t FixedY(double v, bool point) const { return Fixed(v * h - (point ? 0.5 : 0.0)); }
   static int64_t Fixed(double t) { return std::llround(std::clamp(t, -1e9, 1e9) * kOne); }
   // All four channels, packed as the texture holds them (R in the low
-  // byte); each within one step of Channel's.
-  static uint32_t Sample(const At& s) {
-#if defined(__SSE2__)
-    auto word = [](const uint8_t* p) {
-      int v;
-      std::memcpy(&v, p, 4);
-      return _mm_cvtsi32_si128(v);
-    };
-    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
-    // Lanes (left, right) of each channel, weighted across in one madd.
-    const __m128i wx = _mm_set1_epi32(static_cast<int>((256 - s.tx) | s.tx << 16));
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(s.p00), word(s.p10)), zero), wx);
-    const __m128i hi = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(s.p01), word(s.p11)), zero), wx);
-    // Back to bytes (rounded), then (lower, upper) weighted down in one madd.
-    const __m128i pair = _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(lo, k128), 8),
-                                      _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(hi, k128), 8), 16));
-    const __m128i wy = _mm_set1_epi32(static_cast<int>((256 - s.ty) | s.ty << 16));
-    const __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pair, wy), k128), 8);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-#else
-    return Channel(s, 0) | Channel(s, 1) << 8 | Channel(s, 2) << 16 | Channel(s, 3) << 24;
-#endif
-  }
+  // byte), by the kernel table's sampler (raster_kernels.h); each within one
+  // step of Channel's.
+  static uint32_t Sample(raster::SampleFn sample, const At& s) { return sample(s.p00, s.p10, s.p01, s.p11, s.tx, s.ty); }
   static uint32_t Channel(const At& s, int k) {
     const uint32_t lo = s.p00[k] * (256 - s.tx) + s.p10[k] * s.tx;
     const uint32_t hi = s.p01[k] * (256 - s.tx) + s.p11[k] * s.tx;
@@ -157,7 +133,7 @@ struct SpanWalk {
 // Pixels [xs, xe) of `row`. kMasks: the number of masks, or -1 for `nm`.
 template <int kMasks, bool kTextured>
 void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex, const Texels* maskTex, int nm,
-              const uint32_t col[4]) {
+              const uint32_t col[4], raster::SampleFn sample) {
   const int masks = kMasks >= 0 ? kMasks : nm;
   const bool white = col[0] == 255 && col[1] == 255 && col[2] == 255;  // no tint: texel colours as they are
   for (int x = xs; x < xe; ++x) {
@@ -175,7 +151,7 @@ void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex
     uint32_t s[3] = {col[0], col[1], col[2]};
     uint32_t rgb = s[0] | s[1] << 8 | s[2] << 16;
     if (kTextured) {
-      const uint32_t texel = Texels::Sample(tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i));
+      const uint32_t texel = Texels::Sample(sample, tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i));
       alpha = alpha == 255 ? texel >> 24 : MulByte(alpha, texel >> 24);
       if (!alpha) continue;
       if (white) {
@@ -228,6 +204,7 @@ void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVerte
   const int y0 = std::max(static_cast<int>(std::floor(std::max(ymin, job.area.y))), 0);
   const int y1 = std::min(static_cast<int>(std::ceil(std::min(ymax, job.area.yMax()))), H);
   const float cx0 = std::max(job.area.x, 0.5f), cx1 = std::min(job.area.xMax(), static_cast<float>(W) - 0.5f);
+  const raster::SampleFn sample = raster::ActiveKernels().sample;
   SpanWalk w;
   for (int y = y0; y < y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
@@ -254,7 +231,7 @@ void FillShape(const Job& job, const Shape& shape, const Fit& fit, const UiVerte
       w.mxMax[m] = mt.FixedX(1.0, true);
       w.myMax[m] = mt.FixedY(1.0, true);
     }
-    fill(target.MutableRow(y), xs, xe, w, tex, maskTex, nm, col);
+    fill(target.MutableRow(y), xs, xe, w, tex, maskTex, nm, col, sample);
   }
 }
 

@@ -32,13 +32,15 @@ TEST(FrameStats, PercentilesScenesAndLaunch) {
   s.Add("Zeta", 0.002, true);
   s.Add("Alpha", 0.004, false);
   s.Add("Zeta", 0.010, true);
+  s.Add("Zeta", 0.0341, true);  // one long frame: the worst, and over 34 ms
+  s.Add("Zeta", 0.034, true);   // 34 ms itself is not over
   s.NoteRss("Alpha", 2048);
   s.NoteRss("Alpha", 1024);
   s.SetLaunchSeconds(0.25);
   s.SetLaunchSeconds(9.0);
   std::string r = s.Report();
-  size_t zeta = r.find("stats scene=Zeta frames=2 drawn=2 p50=2.000ms p99=10.000ms\n");
-  size_t alpha = r.find("stats scene=Alpha frames=1 drawn=0 p50=4.000ms p99=4.000ms rss=2048 KiB\n");
+  size_t zeta = r.find("stats scene=Zeta frames=4 drawn=4 p50=10.000ms p99=34.100ms max=34.100ms over34=1\n");
+  size_t alpha = r.find("stats scene=Alpha frames=1 drawn=0 p50=4.000ms p99=4.000ms max=4.000ms over34=0 rss=2048 KiB\n");
   ASSERT_NE(zeta, std::string::npos) << r;
   ASSERT_NE(alpha, std::string::npos) << r;
   EXPECT_LT(zeta, alpha) << "in the order the scenes came";

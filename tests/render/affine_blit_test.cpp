@@ -13,6 +13,7 @@
 
 #include "engine/render/affine_blit.h"
 #include "engine/render/render_device.h"
+#include "tests/support/simd_levels.h"
 
 namespace eng {
 namespace {
@@ -128,16 +129,17 @@ TEST(AffineBlit, MatchesTheReferenceOverAnglesFlipsScalesAndScreenEdges) {
   const BlitRect screen{0, 0, kTargetW, kTargetH};
   int n = 0, drawn = 0;
   enum Sampling { kBilinear, kBilinearClamped, kNearest };
-  // Both samplers where the machine has the eight-pixel one: the portable
-  // path must stay right for machines without it (and takes every upright
-  // copy through the column path, runs of like pixels included).
-  for (bool wide : {true, false})
+  // Every kernel table this machine runs (portable, SSE2, AVX2's eight
+  // pixels at a time; NEON on arm64): the portable one must stay right for
+  // machines without the others (and takes every upright copy through the
+  // column path, runs of like pixels included).
+  for (SimdLevel level : testsupport::SimdLevelsHere())
   for (Sampling sampling : {kBilinear, kBilinearClamped, kNearest})
     for (double deg : angles)
       for (int flips = 0; flips < 4; ++flips)
         for (const Scale& sc : scales)
           for (const Spot& spot : spots) {
-            AllowAvx2Sampling(wide);
+            const ScopedSimdLevel scoped(level);
             AffineCopy c = Placed(kW, kH, deg, flips & 1, flips & 2, sc.x, sc.y, spot.cx, spot.cy);
             const bool bilinear = sampling != kNearest;
             c.bilinear = bilinear;
@@ -219,11 +221,10 @@ TEST(AffineBlit, MatchesTheReferenceOverAnglesFlipsScalesAndScreenEdges) {
               }
             EXPECT_EQ(overWrong, 0) << "blended onto the target: " << deg << " deg, flips " << flips;
             EXPECT_TRUE(w.colour <= 0 && w.alpha <= 0 && w.where.empty())
-                << (wide ? "" : "portable, ") << (sampling == kNearest ? "nearest " : sampling == kBilinear ? "bilinear " : "bilinear clamped ") << deg << " deg, flips " << flips << ", scale " << sc.x
+                << SimdName(level) << ", " << (sampling == kNearest ? "nearest " : sampling == kBilinear ? "bilinear " : "bilinear clamped ") << deg << " deg, flips " << flips << ", scale " << sc.x
                 << "x" << sc.y << ", " << spot.what << ": " << w.where << " (colour over by " << w.colour
                 << ", alpha by " << w.alpha << ")";
           }
-  AllowAvx2Sampling(true);
   EXPECT_GT(drawn, 0);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
+#include "tests/support/simd_levels.h"
 
 namespace eng {
 namespace {
@@ -89,8 +90,10 @@ TEST(BlendCopy, OutputMatchesSdlsOwnBlit) {
       {"under a clip", false, {255, 255, 255, 220}, 2, 1, true},
       {"almost gone", false, {255, 255, 255, 1}, 0, 0, false},
   };
+  for (SimdLevel level : testsupport::SimdLevelsHere())
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
+    const ScopedSimdLevel scoped(level);
+    SCOPED_TRACE(std::string(k.what) + ", " + SimdName(level));
     TexturePtr tex = Picture(40, 30, k.opaque);
     const std::vector<uint8_t> ours = Draw(*device, *tex, k, false), sdl = Draw(*device, *tex, k, true);
     int worst = 0;

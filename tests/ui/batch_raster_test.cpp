@@ -10,6 +10,7 @@
 #include "engine/ui/draw_list.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_render.h"
+#include "tests/support/simd_levels.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace eng::uitest {
@@ -128,9 +129,12 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// With every kernel table this machine runs (NEON under qemu on arm64).
 TEST(BatchRaster, MatchesTheReferenceRasteriser) {
+  for (SimdLevel level : testsupport::SimdLevelsHere())
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
+    const ScopedSimdLevel scoped(level);
+    SCOPED_TRACE(std::string(c.name) + ", " + SimdName(level));
     auto fast = Texture::Create(96, 64), ref = Texture::Create(96, 64);
     if (c.opaqueBackground) {
       for (auto* t : {fast.get(), ref.get()})
