@@ -64,11 +64,45 @@ void TrimSvgCache(size_t keepBytes = 0);
 void ClearSvgCache();
 size_t SvgCacheSize();
 
-// Rasterisations made so far and the wall time they took (diagnostics: the
-// slow-frame report names a frame's share).
+// [SECTION] Rasterising ahead, on worker threads (where the build has none,
+// the web build's, on the main thread a raster a frame: StepSvgPrefetch).
+// Rasterising makes CPU pixels only; the texture is made on the main thread
+// from the same pixels a synchronous raster gives, and a raster asked for
+// before it is ready is waited for (or taken back and made at once), so
+// doing the work early changes when it happens, never what is drawn.
+//
+// Rasters are kept per scene. Every request is recorded as the active
+// scene's. SvgSceneLoaded(scene), once the new scene has woken and taken
+// what it shares, makes it the active scene and drops what only the cache
+// holds, except what that scene asked for on its last visit (and what the
+// scene being prefetched for asked for). PrefetchSvgForScene(scene) starts
+// rasterising what `scene` asked for on its last visit (a scene not seen
+// yet has nothing recorded: its first frame uses QueueSvgRaster).
+void SvgSceneLoaded(const std::string& scene);
+void PrefetchSvgForScene(const std::string& scene);
+// True when rasters can be made off the main thread (SLUSH_SVG_THREADS=0
+// turns the workers off; the web build has none).
+bool SvgRastersAhead();
+// For a drawing pass that asks for many rasters at once (a scene's first
+// frame): hands (name, size) to the workers and returns true, or false when
+// it is cached already (ask with LoadSvgTexture...). WaitForQueuedSvgRasters
+// then takes every raster queued so (making the small ones on this thread
+// while the workers make the large ones) into the cache, so the pass run
+// again finds them all; false when none was queued.
+bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched);
+bool WaitForQueuedSvgRasters();
+// Without workers: makes one queued prefetch raster (call once a frame).
+void StepSvgPrefetch();
+
+// Rasters the main thread made or waited for so far and the wall time that
+// took (diagnostics: the slow-frame report names a frame's share).
+// `prefetched`: rasters a worker had finished before they were asked for;
+// `waitSeconds`: the part of `seconds` spent waiting for a worker.
 struct SvgRasterTally {
   uint64_t count = 0;
   double seconds = 0.0;
+  uint64_t prefetched = 0;
+  double waitSeconds = 0.0;
 };
 SvgRasterTally SvgRasters();
 

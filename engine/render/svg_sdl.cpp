@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -183,41 +189,61 @@ bool DocumentComplete(const std::string& text) {
   return gt != std::string::npos && text[gt - 1] == '/' && OnlyTrailingNoise(text, gt + 1);
 }
 
-// Rasterises or returns nullptr after one error line.
-TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stretch) {
-  EnsureSdlImage();
-  const std::string path = PathOf(name);
+// What rasterising one file at one size gives, before it becomes a texture:
+// the surface (RGBA32) and the size to keep, or the one error line to log.
+// Made by RasterizePixels, which touches nothing but its arguments and the
+// file (no Texture, no cache, no log line), so a worker thread may run it;
+// TextureOf turns it into a texture on the main thread.
+struct Pixels {
+  SDL_Surface* surface = nullptr;
+  int w = 0, h = 0;  // the part of the surface kept (SDL_image may round up by a pixel)
+  std::string error;
+  Pixels() = default;
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+  Pixels(Pixels&& o) noexcept : surface(std::exchange(o.surface, nullptr)), w(o.w), h(o.h), error(std::move(o.error)) {}
+  Pixels& operator=(Pixels&& o) noexcept {
+    std::swap(surface, o.surface);
+    w = o.w;
+    h = o.h;
+    error = std::move(o.error);
+    return *this;
+  }
+  ~Pixels() {
+    if (surface) SDL_FreeSurface(surface);
+  }
+};
+
+// Thread safety (this may run on several workers at once, and beside the
+// main thread): the file is read with its own stream; SDL_RWFromConstMem
+// wraps this call's own buffer; SDL_image's SVG loader (nanosvg inside
+// IMG_svg.c) parses into a picture it allocates per call and rasterises
+// with a rasteriser it creates per call, keeping no static state; its
+// errors go to SDL_SetError, whose buffer is per thread. SDL_ConvertSurfaceFormat
+// takes SDL's pixel-format list under SDL's own lock. Nothing here logs:
+// eng::Log is not thread-safe, so the line travels back in `error`.
+// IMG_Init (EnsureSdlImage) runs on the main thread before any worker starts.
+Pixels RasterizePixels(const std::string& path, int widthPx, int heightPx, bool stretch) {
+  Pixels out;
   std::string text;
-  if (!ReadFile(path, text)) {
-    LOG_ERROR("SVG " << path << ": missing (cannot open file)");
-    return nullptr;
-  }
-  if (text.empty()) {  // SDL_RWFromConstMem refuses size 0
-    LOG_ERROR("SVG " << path << ": empty file");
-    return nullptr;
-  }
-  if (!DocumentComplete(text)) {
-    LOG_ERROR("SVG " << path << ": truncated (the document does not end with </svg>), not drawn");
-    return nullptr;
-  }
-  if (stretch && !StretchRoot(text, widthPx, heightPx)) {
-    LOG_ERROR("SVG " << path << ": no usable width/height or viewBox, cannot rasterise at " << widthPx << "x" << heightPx);
-    return nullptr;
-  }
+  auto fail = [&](std::string line) {
+    out.error = "SVG " + path + ": " + std::move(line);
+    return std::move(out);
+  };
+  const std::string size = std::to_string(widthPx) + "x" + std::to_string(heightPx);
+  if (!ReadFile(path, text)) return fail("missing (cannot open file)");
+  if (text.empty()) return fail("empty file");  // SDL_RWFromConstMem refuses size 0
+  if (!DocumentComplete(text)) return fail("truncated (the document does not end with </svg>), not drawn");
+  if (stretch && !StretchRoot(text, widthPx, heightPx))
+    return fail("no usable width/height or viewBox, cannot rasterise at " + size);
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
   SDL_Surface* s = rw && IMG_isSVG(rw) ? SdlImageRasterizeSvg(rw, widthPx, heightPx) : nullptr;
   if (rw) SDL_RWclose(rw);
-  if (!s) {
-    LOG_ERROR("SVG " << path << ": corrupt, cannot rasterise at " << widthPx << "x" << heightPx);
-    return nullptr;
-  }
+  if (!s) return fail("corrupt, cannot rasterise at " + size);
   SDL_Surface* rgba = s->format->format == SDL_PIXELFORMAT_RGBA32 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   if (rgba != s) SDL_FreeSurface(s);
-  if (!rgba || rgba->w <= 0 || rgba->h <= 0) {
-    LOG_ERROR("SVG " << path << ": rasterised to an empty picture");
-    if (rgba) SDL_FreeSurface(rgba);
-    return nullptr;
-  }
+  out.surface = rgba;
+  if (!rgba || rgba->w <= 0 || rgba->h <= 0) return fail("rasterised to an empty picture");
   // SDL_image sizes the surface with ceil() of a float product, so asking for
   // 60 px can give 61. Keep exactly the asked size: the extra column or row
   // is float error, not picture (the origin is the top-left corner).
@@ -232,18 +258,221 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stre
     if (wantW <= w && w - wantW <= 1) w = wantW;
     if (wantH <= h && h - wantH <= 1) h = wantH;
   }
+  out.w = w;
+  out.h = h;
+  return out;
+}
+
+// Main thread: the texture of a raster, or nullptr after its error line.
+TexturePtr TextureOf(Pixels&& p) {
+  if (!p.error.empty()) {
+    LOG_ERROR(p.error);
+    return nullptr;
+  }
+  SDL_Surface* rgba = p.surface;
+  const int w = p.w, h = p.h;
   auto t = Texture::Create(w, h, FilterMode::Bilinear);
   if (SDL_MUSTLOCK(rgba)) SDL_LockSurface(rgba);
   const auto* src = static_cast<const uint8_t*>(rgba->pixels);
   for (int r = 0; r < h; ++r) std::memcpy(t->MutableRow(h - 1 - r), src + static_cast<size_t>(r) * rgba->pitch, static_cast<size_t>(w) * 4);
   if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
   return t;
+}
+
+// Rasterises or returns nullptr after one error line.
+TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stretch) {
+  EnsureSdlImage();
+  return TextureOf(RasterizePixels(PathOf(name), widthPx, heightPx, stretch));
 }
 
 SvgRasterTally& Tally() {
   static SvgRasterTally t;
   return t;
+}
+
+// ---------------------------------------------------------------------------
+// Rasterising ahead. A job is one (name, size) handed to the workers; the
+// main thread owns the table of jobs (Inflight) and the cache, the workers
+// see only the queue and the jobs, under the pool's one mutex. A job the
+// main thread needs before a worker has started it is taken back and run
+// on the main thread; one a worker is running is waited for. Either way the
+// texture is made on the main thread from the same pixels a synchronous
+// raster gives, so what is drawn never depends on which thread made it.
+struct Job {
+  Key key;
+  std::string path;  // fixed when queued: workers never read the sprite folder
+  enum State { Queued, Running, Done, Dropped } state = Queued;  // under Pool::mutex
+  Pixels result;  // written by whoever runs it, read after Done (under the mutex)
+  bool urgent = false;  // a drawing pass is waiting for it (before the scene's prefetch)
+  size_t area = 0;      // larger first: the pass waits for the longest one
+};
+using JobPtr = std::shared_ptr<Job>;
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kHaveThreads = false;  // the web build has no threads: jobs run on the main thread
+#else
+constexpr bool kHaveThreads = true;
+#endif
+
+class Pool {
+ public:
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  // Workers to start: SLUSH_SVG_THREADS=N (0: none, everything on the main
+  // thread), else one per spare core up to three (the main thread also
+  // takes jobs back, and a phone has cores to spare while a scene opens).
+  static int WantedThreads() {
+    if (!kHaveThreads) return 0;
+    if (const char* env = std::getenv("SLUSH_SVG_THREADS")) return std::clamp(std::atoi(env), 0, 16);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 0, 3);
+  }
+  bool HasWorkers() {
+    Start();
+    return !threads_.empty();
+  }
+  void Push(const JobPtr& job) {
+    Start();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Urgent before the rest, larger before smaller.
+      auto at = std::find_if(queue_.begin(), queue_.end(), [&](const JobPtr& q) {
+        return job->urgent != q->urgent ? job->urgent : job->area > q->area;
+      });
+      queue_.insert(at, job);
+    }
+    wake_.notify_one();
+  }
+  // Moves a queued job to the front (a pass now waits for it).
+  void Hurry(const JobPtr& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job->state != Job::Queued || job->urgent) return;
+    job->urgent = true;
+    auto it = std::find(queue_.begin(), queue_.end(), job);
+    if (it != queue_.end()) queue_.erase(it);
+    auto at = std::find_if(queue_.begin(), queue_.end(), [&](const JobPtr& q) { return !q->urgent || job->area > q->area; });
+    queue_.insert(at, job);
+  }
+  // The job's pixels, running it here if no worker has started it, waiting
+  // for the worker that has. Main thread only. `waited`: seconds spent waiting.
+  Pixels Finish(const JobPtr& job, double& waited) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job->state == Job::Queued) {
+      job->state = Job::Running;
+      auto it = std::find(queue_.begin(), queue_.end(), job);
+      if (it != queue_.end()) queue_.erase(it);
+      lock.unlock();
+      Pixels p = RasterizePixels(job->path, std::get<1>(job->key), std::get<2>(job->key), std::get<3>(job->key));
+      lock.lock();
+      job->state = Job::Done;
+      return p;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    done_.wait(lock, [&] { return job->state == Job::Done; });
+    waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::move(job->result);
+  }
+  bool IsDone(const JobPtr& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job->state == Job::Done;
+  }
+  // A job nobody needs any more: unqueued if not started; a running one
+  // finishes and its pixels go with the last reference.
+  void Drop(const JobPtr& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job->state == Job::Queued) {
+      job->state = Job::Dropped;
+      auto it = std::find(queue_.begin(), queue_.end(), job);
+      if (it != queue_.end()) queue_.erase(it);
+    }
+  }
+  // The queued job to run next on the main thread (builds without workers
+  // work through prefetches a slice at a time), or nullptr.
+  JobPtr TakeQueued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty()) return nullptr;
+    return queue_.front();
+  }
+
+ private:
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    EnsureSdlImage();  // IMG_Init on this (the main) thread, before any worker
+    const int n = WantedThreads();
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      JobPtr job = std::move(queue_.front());
+      queue_.pop_front();
+      job->state = Job::Running;
+      lock.unlock();
+      Pixels p = RasterizePixels(job->path, std::get<1>(job->key), std::get<2>(job->key), std::get<3>(job->key));
+      lock.lock();
+      job->result = std::move(p);
+      job->state = Job::Done;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<JobPtr> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+  bool started_ = false;  // main thread only
+};
+Pool& Workers() {
+  static Pool pool;
+  return pool;
+}
+
+// Main thread only: the jobs not yet taken into the cache, by key.
+std::map<Key, JobPtr, std::less<>>& Inflight() {
+  static std::map<Key, JobPtr, std::less<>> jobs;
+  return jobs;
+}
+// Keys a drawing pass queued and has not yet collected (WaitForQueuedSvgRasters).
+std::vector<Key>& PassQueued() {
+  static std::vector<Key> keys;
+  return keys;
+}
+
+// Per scene: the requests made while it was the active scene, on its last
+// visit (the sizes come from its layout on this screen, which its scene
+// file alone does not give). Those are what a prefetch asks for and what
+// the cache keeps for it.
+std::string g_scene;          // the active scene, per SvgSceneLoaded
+std::string g_prefetchScene;  // the scene being prefetched for, until it is active
+std::map<std::string, std::set<Key>, std::less<>>& Requests() {
+  static std::map<std::string, std::set<Key>, std::less<>> r;
+  return r;
+}
+
+void Queue(Key key, bool urgent) {
+  auto& jobs = Inflight();
+  if (auto it = jobs.find(key); it != jobs.end()) {
+    if (urgent) Workers().Hurry(it->second);
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->path = PathOf(std::get<0>(key));
+  job->urgent = urgent;
+  job->area = static_cast<size_t>(std::max(std::get<1>(key), 1)) * static_cast<size_t>(std::max(std::get<2>(key), 1));
+  job->key = key;
+  jobs.emplace(std::move(key), job);
+  Workers().Push(job);
 }
 
 // The cache key of a request: sizes below 0 are 0 (the natural size), and
@@ -259,11 +488,26 @@ const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stret
   Key key = KeyOf(name, widthPx, heightPx, stretch);
   auto it = cache.find(key);
   ++g_lookups;
+  if (!g_scene.empty()) Requests()[g_scene].insert(key);
   if (it == cache.end()) {
     const auto t0 = std::chrono::steady_clock::now();
-    TexturePtr t = Rasterize(name, std::get<1>(key), std::get<2>(key), std::get<3>(key));
+    TexturePtr t;
+    auto job = Inflight().find(key);
+    const bool queued = job != Inflight().end();
+    if (queued) {
+      JobPtr j = std::move(job->second);
+      Inflight().erase(job);
+      double waited = 0.0;
+      const bool ready = Workers().IsDone(j);
+      t = TextureOf(Workers().Finish(j, waited));
+      Tally().waitSeconds += waited;
+      if (ready) ++Tally().prefetched;
+      else ++Tally().count;
+    } else {
+      t = Rasterize(name, std::get<1>(key), std::get<2>(key), std::get<3>(key));
+      ++Tally().count;
+    }
     it = cache.emplace(std::move(key), Entry{std::move(t)}).first;
-    ++Tally().count;
     Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   it->second.lastUse = g_lookups;
@@ -315,7 +559,8 @@ TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heigh
 }
 
 bool SvgRasterCached(std::string_view name, int widthPx, int heightPx) {
-  return Cache().count(KeyOf(name, widthPx, heightPx, false)) != 0;
+  const Key key = KeyOf(name, widthPx, heightPx, false);
+  return Cache().count(key) != 0 || Inflight().count(key) != 0;
 }
 
 TexturePtr LoadSvgTextureOrPlaceholder(std::string_view name, int widthPx, int heightPx) {
@@ -364,7 +609,89 @@ void TrimSvgCache(size_t keepBytes) {
   }
 }
 
-void ClearSvgCache() { Cache().clear(); }
+void ClearSvgCache() {
+  Cache().clear();
+  for (auto& [key, job] : Inflight()) Workers().Drop(job);
+  Inflight().clear();
+  PassQueued().clear();
+}
+
+void SvgSceneLoaded(const std::string& scene) {
+  auto& requests = Requests();
+  // Kept: what this scene asked for on its last visit, and what the scene
+  // being prefetched for did (a transition passes through a scene of its own
+  // on the way); the rest that only the cache holds goes with the scene that
+  // drew it.
+  std::set<Key> keep = requests[scene];
+  if (g_prefetchScene == scene) g_prefetchScene.clear();
+  if (!g_prefetchScene.empty())
+    if (auto it = requests.find(g_prefetchScene); it != requests.end()) keep.insert(it->second.begin(), it->second.end());
+  auto& cache = Cache();
+  for (auto it = cache.begin(); it != cache.end();) {
+    const bool onlyCache = !it->second.texture || it->second.texture.use_count() == 1;
+    it = onlyCache && !keep.count(it->first) ? cache.erase(it) : std::next(it);
+  }
+  auto& jobs = Inflight();
+  for (auto it = jobs.begin(); it != jobs.end();) {
+    if (keep.count(it->first)) {
+      ++it;
+      continue;
+    }
+    Workers().Drop(it->second);
+    it = jobs.erase(it);
+  }
+  g_scene = scene;
+  requests[scene].clear();  // this visit's requests from now on
+}
+
+void PrefetchSvgForScene(const std::string& scene) {
+  auto it = Requests().find(scene);
+  if (it == Requests().end()) return;  // not seen yet: its first frame rasterises (in parallel, see QueueSvgRaster)
+  g_prefetchScene = scene;
+  for (const Key& key : it->second)
+    if (!Cache().count(key)) Queue(key, false);
+}
+
+bool SvgRastersAhead() { return Workers().HasWorkers(); }
+
+bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched) {
+  Key key = KeyOf(name, widthPx, heightPx, stretched);
+  if (Cache().count(key)) return false;
+  if (!Inflight().count(key)) PassQueued().push_back(key);
+  Queue(std::move(key), true);
+  return true;
+}
+
+bool WaitForQueuedSvgRasters() {
+  auto& keys = PassQueued();
+  if (keys.empty()) return false;
+  // The workers take the queue largest first; the main thread collects
+  // smallest first, so it takes back (and runs itself) the small ones still
+  // queued while the workers make the large ones, then waits for those.
+  std::vector<Key> order(keys.begin(), keys.end());
+  keys.clear();
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+    return static_cast<int64_t>(std::get<1>(a)) * std::get<2>(a) < static_cast<int64_t>(std::get<1>(b)) * std::get<2>(b);
+  });
+  for (const Key& key : order) Lookup(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key));
+  return true;
+}
+
+void StepSvgPrefetch() {
+  if (Workers().HasWorkers()) return;  // the workers do it
+  // No threads (the web build): one queued raster per frame, on the main
+  // thread, while the cover is closed or the splash shows.
+  if (JobPtr job = Workers().TakeQueued()) {
+    const Key key = job->key;
+    const auto t0 = std::chrono::steady_clock::now();
+    double waited = 0.0;
+    TexturePtr t = TextureOf(Workers().Finish(job, waited));
+    Inflight().erase(key);
+    Cache().emplace(key, Entry{std::move(t), g_lookups});
+    ++Tally().count;
+    Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+}
 size_t SvgCacheSize() { return Cache().size(); }
 SvgRasterTally SvgRasters() { return Tally(); }
 
