@@ -39,7 +39,8 @@ TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx);
 // corrupt (or a size is not positive).
 TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heightPx);
 // Whether LoadSvgTexture(name, widthPx, heightPx) would be answered from the
-// cache (made before, or known to fail), without rasterising.
+// cache (made before, or known to fail) or from a raster being made ahead
+// (waiting for it if needed), without rasterising here.
 bool SvgRasterCached(std::string_view name, int widthPx, int heightPx);
 
 // Never nullptr: a magenta texture of the asked size (square when one side is
@@ -74,10 +75,13 @@ size_t SvgCacheSize();
 // Rasters are kept per scene. Every request is recorded as the active
 // scene's. SvgSceneLoaded(scene), once the new scene has woken and taken
 // what it shares, makes it the active scene and drops what only the cache
-// holds, except what that scene asked for on its last visit (and what the
-// scene being prefetched for asked for). PrefetchSvgForScene(scene) starts
-// rasterising what `scene` asked for on its last visit (a scene not seen
-// yet has nothing recorded: its first frame uses QueueSvgRaster).
+// holds, except what that scene asked for on its last visit and what its
+// first drawing pass asks for (a scene passed through on the way to the one
+// being prefetched for drops nothing). PrefetchSvgForScene(scene) starts
+// rasterising what `scene` asked for on its last visit, and the world
+// sprites its file places (at the current view's size); a scene not seen
+// yet has its other pictures made in parallel in its first frame
+// (QueueSvgRaster).
 void SvgSceneLoaded(const std::string& scene);
 void PrefetchSvgForScene(const std::string& scene);
 // True when rasters can be made off the main thread (SLUSH_SVG_THREADS=0
@@ -91,8 +95,10 @@ bool SvgRastersAhead();
 // again finds them all; false when none was queued.
 bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched);
 bool WaitForQueuedSvgRasters();
-// Without workers: makes one queued prefetch raster (call once a frame).
-void StepSvgPrefetch();
+// After each drawing pass of the main screen: applies SvgSceneLoaded's trim
+// once the new scene's first pass has asked for what it shares with the
+// scene before; without workers, also makes one queued prefetch raster.
+void SvgDrawingPassEnded();
 
 // Rasters the main thread made or waited for so far and the wall time that
 // took (diagnostics: the slow-frame report names a frame's share).

@@ -21,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/content/resources.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
+#include "engine/render/renderer.h"
 #include "engine/render/sdl_util.h"
 #include "engine/render/svg.h"
 
@@ -455,6 +457,13 @@ std::vector<Key>& PassQueued() {
 // the cache keeps for it.
 std::string g_scene;          // the active scene, per SvgSceneLoaded
 std::string g_prefetchScene;  // the scene being prefetched for, until it is active
+// Set by SvgSceneLoaded, applied once the scene's first drawing pass has
+// asked for what it shares with the scene before (SvgDrawingPassEnded).
+bool g_trimPending = false;
+std::set<Key> g_keep;
+// What PrefetchSvgForScene queued for g_prefetchScene: kept by every trim
+// until that scene has had its first pass.
+std::set<Key> g_prefetchKeys;
 std::map<std::string, std::set<Key>, std::less<>>& Requests() {
   static std::map<std::string, std::set<Key>, std::less<>> r;
   return r;
@@ -611,45 +620,79 @@ void TrimSvgCache(size_t keepBytes) {
 
 void ClearSvgCache() {
   Cache().clear();
+  g_prefetchKeys.clear();
+  g_keep.clear();
   for (auto& [key, job] : Inflight()) Workers().Drop(job);
   Inflight().clear();
   PassQueued().clear();
 }
 
-void SvgSceneLoaded(const std::string& scene) {
-  auto& requests = Requests();
-  // Kept: what this scene asked for on its last visit, and what the scene
-  // being prefetched for did (a transition passes through a scene of its own
-  // on the way); the rest that only the cache holds goes with the scene that
-  // drew it.
-  std::set<Key> keep = requests[scene];
-  if (g_prefetchScene == scene) g_prefetchScene.clear();
-  if (!g_prefetchScene.empty())
-    if (auto it = requests.find(g_prefetchScene); it != requests.end()) keep.insert(it->second.begin(), it->second.end());
+namespace {
+// Drops what only the cache holds unless `keep` has it or the active scene
+// asked for it on this visit; drops the jobs nobody will ask for.
+void TrimToScene(const std::set<Key>& keep) {
+  const std::set<Key>& asked = Requests()[g_scene];
+  auto kept = [&](const Key& k) { return keep.count(k) || asked.count(k) || g_prefetchKeys.count(k); };
   auto& cache = Cache();
   for (auto it = cache.begin(); it != cache.end();) {
     const bool onlyCache = !it->second.texture || it->second.texture.use_count() == 1;
-    it = onlyCache && !keep.count(it->first) ? cache.erase(it) : std::next(it);
+    it = onlyCache && !kept(it->first) ? cache.erase(it) : std::next(it);
   }
   auto& jobs = Inflight();
   for (auto it = jobs.begin(); it != jobs.end();) {
-    if (keep.count(it->first)) {
+    if (kept(it->first)) {
       ++it;
       continue;
     }
     Workers().Drop(it->second);
     it = jobs.erase(it);
   }
+}
+}  // namespace
+
+void SvgSceneLoaded(const std::string& scene) {
+  auto& requests = Requests();
+  // A scene passed through on the way to the one being prefetched for (a
+  // transition's own): nothing goes, the target's art is on its way.
+  const bool transit = !g_prefetchScene.empty() && g_prefetchScene != scene;
+  if (!transit) {
+    // Kept: what this scene asked for on its last visit and what was made
+    // ahead for it, and what its first pass asks for; the rest that only
+    // the cache holds goes with the scene that drew it.
+    g_keep = requests[scene];
+    if (g_prefetchScene == scene) g_keep.insert(g_prefetchKeys.begin(), g_prefetchKeys.end());
+    g_trimPending = true;
+  }
+  if (g_prefetchScene == scene) {
+    g_prefetchScene.clear();
+    g_prefetchKeys.clear();
+  }
   g_scene = scene;
   requests[scene].clear();  // this visit's requests from now on
 }
 
 void PrefetchSvgForScene(const std::string& scene) {
-  auto it = Requests().find(scene);
-  if (it == Requests().end()) return;  // not seen yet: its first frame rasterises (in parallel, see QueueSvgRaster)
+  if (g_prefetchScene != scene) g_prefetchKeys.clear();
   g_prefetchScene = scene;
-  for (const Key& key : it->second)
-    if (!Cache().count(key)) Queue(key, false);
+  auto& cache = Cache();
+  auto ahead = [&](Key key) {
+    g_prefetchKeys.insert(key);
+    if (!cache.count(key)) Queue(std::move(key), false);
+  };
+  if (auto it = Requests().find(scene); it != Requests().end())
+    for (const Key& key : it->second) ahead(key);
+  // The scene's world sprites (its background, the largest picture a scene
+  // has), from its file: their size follows from the view's height alone
+  // (SpriteRenderer::ResolveSprite), so also a scene not seen yet has them
+  // made ahead.
+  const Renderer* r = Renderer::Current();
+  if (!r) return;
+  const SceneArt art = ReadSceneArt(scene);
+  const float pixelsPerUnit = r->ViewRect().height / (2.0f * art.cameraOrthographicSize);
+  for (const SceneSpriteArt& s : art.sprites) {
+    const int px = std::max(1, static_cast<int>(std::lround(s.height * pixelsPerUnit)));
+    ahead(KeyOf(s.sprite, 0, px, false));
+  }
 }
 
 bool SvgRastersAhead() { return Workers().HasWorkers(); }
@@ -677,8 +720,13 @@ bool WaitForQueuedSvgRasters() {
   return true;
 }
 
-void StepSvgPrefetch() {
-  if (Workers().HasWorkers()) return;  // the workers do it
+void SvgDrawingPassEnded() {
+  if (g_trimPending) {
+    g_trimPending = false;
+    TrimToScene(g_keep);
+    g_keep.clear();
+  }
+  if (Workers().HasWorkers()) return;  // the workers make the prefetches
   // No threads (the web build): one queued raster per frame, on the main
   // thread, while the cover is closed or the splash shows.
   if (JobPtr job = Workers().TakeQueued()) {
@@ -692,6 +740,7 @@ void StepSvgPrefetch() {
     Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
 }
+
 size_t SvgCacheSize() { return Cache().size(); }
 SvgRasterTally SvgRasters() { return Tally(); }
 

@@ -246,10 +246,10 @@ void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGri
   detail::BeginRasterPass(onScreen);
   const detail::Frame& f = detail::Rebuild();
   // A pass that finds pictures without a raster (a scene's first frame, a
-  // page of pictures opening) has them made on the workers at once instead
+  // page of pictures opening, a capture of new art) has them made on the workers at once instead
   // of one after the other here, then runs again from the same state: the
   // same batches the one pass would have made.
-  const bool defer = onScreen && SvgRastersAhead();
+  const bool defer = SvgRastersAhead();
   detail::SetArtDeferred(defer);
   Populate(f, out, camera, grid);
   detail::SetArtDeferred(false);
@@ -258,7 +258,7 @@ void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGri
     Populate(f, out, camera, grid);
     detail::RepeatRasterPass(false);
   }
-  if (onScreen) StepSvgPrefetch();
+  if (onScreen) SvgDrawingPassEnded();
 }
 }  // namespace
 
