@@ -330,6 +330,11 @@ class Pool {
   // Workers to start: SLUSH_SVG_THREADS=N (0: none, everything on the main
   // thread), else one per spare core up to three (the main thread also
   // takes jobs back, and a phone has cores to spare while a scene opens).
+  // Memory: glibc gives each worker its own malloc arena, which keeps the
+  // pages of freed rasters longer than the main one (at 1440x2560 peak RSS
+  // 562 MB against 473 MB with MALLOC_ARENA_MAX=1); a fixed mmap threshold
+  // returns them but makes every large allocation fault its pages in anew,
+  // which cost more frames than it saved.
   static int WantedThreads() {
     if (!kHaveThreads) return 0;
     if (const char* env = std::getenv("SLUSH_SVG_THREADS")) return std::clamp(std::atoi(env), 0, 16);
