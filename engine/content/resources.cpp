@@ -19,6 +19,14 @@ std::optional<std::string> LoadTextResource(const std::string& name) {
 }
 
 namespace {
+void CollectStrings(const nlohmann::json& j, std::set<std::string>& out) {
+  if (j.is_string()) {
+    out.insert(j.get<std::string>());
+  } else if (j.is_array() || j.is_object()) {
+    for (const auto& v : j) CollectStrings(v, out);
+  }
+}
+
 void CollectArt(const nlohmann::json& obj, SceneArt& art, bool& cameraSeen) {
   if (!obj.is_object()) return;
   if (auto comps = obj.find("components"); comps != obj.end() && comps->is_array()) {
@@ -54,6 +62,7 @@ SceneArt ReadSceneArt(const std::string& scene) {
   if (!in) return art;
   const nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return art;
+  CollectStrings(j, art.strings);
   bool cameraSeen = false;
   if (auto objects = j.find("objects"); objects != j.end() && objects->is_array())
     for (const auto& o : *objects) CollectArt(o, art, cameraSeen);

@@ -2,6 +2,7 @@
 // Text resources by name: assets/text/NAME.txt. A missing resource yields
 // none (std::nullopt); the caller decides what to do.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct SceneSpriteArt {
 struct SceneArt {
   float cameraOrthographicSize = 5.0f;
   std::vector<SceneSpriteArt> sprites;
+  // Every string the file holds: a superset of the art names it places
+  // (code may still choose other art once the scene runs).
+  std::set<std::string> strings;
 };
 SceneArt ReadSceneArt(const std::string& scene);
 

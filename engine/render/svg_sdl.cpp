@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -331,10 +334,12 @@ class Pool {
   // thread), else one per spare core up to three (the main thread also
   // takes jobs back, and a phone has cores to spare while a scene opens).
   // Memory: glibc gives each worker its own malloc arena, which keeps the
-  // pages of freed rasters longer than the main one (at 1440x2560 peak RSS
-  // 562 MB against 473 MB with MALLOC_ARENA_MAX=1); a fixed mmap threshold
-  // returns them but makes every large allocation fault its pages in anew,
-  // which cost more frames than it saved.
+  // pages of freed rasters (SDL_image's surfaces, allocated on the worker)
+  // where the main arena would have given them back (at 1440x2560 peak RSS
+  // 562 MB against 473 MB with MALLOC_ARENA_MAX=1). An idle worker hands
+  // them back after each scene change (ReleaseFreedMemory). A fixed mmap
+  // threshold did too, but made every large allocation fault its pages in
+  // anew, which cost more frames than it saved.
   static int WantedThreads() {
     if (!kHaveThreads) return 0;
     if (const char* env = std::getenv("SLUSH_SVG_THREADS")) return std::clamp(std::atoi(env), 0, 16);
@@ -408,7 +413,6 @@ class Pool {
     return queue_.front();
   }
 
- private:
   void Start() {
     if (started_) return;
     started_ = true;
@@ -416,11 +420,35 @@ class Pool {
     const int n = WantedThreads();
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
   }
+  // Asks an idle worker to hand the free pages of the malloc arenas back
+  // (see WantedThreads): called once rasters made on the workers were freed.
+  void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (threads_.empty()) return;
+      trimWanted_ = true;
+    }
+    wake_.notify_one();
+#endif
+  }
+
+ private:
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty() || trimWanted_; });
       if (stop_) return;
+#if defined(__GLIBC__)
+      if (queue_.empty()) {
+        // Off the main thread: malloc_trim walks every arena, a few ms.
+        trimWanted_ = false;
+        lock.unlock();
+        malloc_trim(0);
+        lock.lock();
+        continue;
+      }
+#endif
       JobPtr job = std::move(queue_.front());
       queue_.pop_front();
       job->state = Job::Running;
@@ -438,6 +466,7 @@ class Pool {
   std::deque<JobPtr> queue_;
   std::vector<std::thread> threads_;
   bool stop_ = false;
+  bool trimWanted_ = false;
   bool started_ = false;  // main thread only
 };
 Pool& Workers() {
@@ -469,6 +498,13 @@ std::set<Key> g_keep;
 // What PrefetchSvgForScene queued for g_prefetchScene: kept by every trim
 // until that scene has had its first pass.
 std::set<Key> g_prefetchKeys;
+// Only the requests of a scene's first drawing passes are recorded: what its
+// opening frames draw is what would freeze them. Later requests (a pop-up,
+// a zoom's passing sizes, captures) are made when asked: prefetching the
+// union of a whole visit would hold at once rasters the scene never had
+// together, and raise the peak memory (at 1440x2560, +30 MB).
+constexpr int kRecordedPasses = 30;
+int g_passesInScene = 0;
 std::map<std::string, std::set<Key>, std::less<>>& Requests() {
   static std::map<std::string, std::set<Key>, std::less<>> r;
   return r;
@@ -502,7 +538,7 @@ const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stret
   Key key = KeyOf(name, widthPx, heightPx, stretch);
   auto it = cache.find(key);
   ++g_lookups;
-  if (!g_scene.empty()) Requests()[g_scene].insert(key);
+  if (!g_scene.empty() && g_passesInScene < kRecordedPasses) Requests()[g_scene].insert(key);
   if (it == cache.end()) {
     const auto t0 = std::chrono::steady_clock::now();
     TexturePtr t;
@@ -658,21 +694,37 @@ void TrimToScene(const std::set<Key>& keep) {
 void SvgSceneLoaded(const std::string& scene) {
   auto& requests = Requests();
   // A scene passed through on the way to the one being prefetched for (a
-  // transition's own): nothing goes, the target's art is on its way.
+  // transition's own): what else only the cache holds goes now, except, for
+  // a target not seen yet, art its scene file names (it may share the cup
+  // with the scene before; its first pass then finds it). A target seen
+  // before has all its art on the way (g_prefetchKeys).
   const bool transit = !g_prefetchScene.empty() && g_prefetchScene != scene;
-  if (!transit) {
-    // Kept: what this scene asked for on its last visit and what was made
-    // ahead for it, and what its first pass asks for; the rest that only
-    // the cache holds goes with the scene that drew it.
-    g_keep = requests[scene];
-    if (g_prefetchScene == scene) g_keep.insert(g_prefetchKeys.begin(), g_prefetchKeys.end());
-    g_trimPending = true;
+  if (transit) {
+    std::set<Key> named;
+    if (auto it = requests.find(g_prefetchScene); it == requests.end() || it->second.empty()) {
+      const SceneArt art = ReadSceneArt(g_prefetchScene);
+      for (const auto& [key, entry] : Cache())
+        if (art.strings.count(std::get<0>(key))) named.insert(key);
+    }
+    g_scene = scene;
+    g_passesInScene = 0;
+    requests[scene].clear();
+    TrimToScene(named);  // keeps g_prefetchKeys
+    Workers().ReleaseFreedMemory();
+    return;
   }
+  // Kept: what this scene asked for on its last visit and what was made
+  // ahead for it, and what its first pass asks for; the rest that only the
+  // cache holds goes with the scene that drew it.
+  g_keep = requests[scene];
+  if (g_prefetchScene == scene) g_keep.insert(g_prefetchKeys.begin(), g_prefetchKeys.end());
+  g_trimPending = true;
   if (g_prefetchScene == scene) {
     g_prefetchScene.clear();
     g_prefetchKeys.clear();
   }
   g_scene = scene;
+  g_passesInScene = 0;
   requests[scene].clear();  // this visit's requests from now on
 }
 
@@ -726,10 +778,12 @@ bool WaitForQueuedSvgRasters() {
 }
 
 void SvgDrawingPassEnded() {
+  ++g_passesInScene;
   if (g_trimPending) {
     g_trimPending = false;
     TrimToScene(g_keep);
     g_keep.clear();
+    Workers().ReleaseFreedMemory();  // the scene before's rasters, and the workers' surfaces
   }
   if (Workers().HasWorkers()) return;  // the workers make the prefetches
   // No threads (the web build): one queued raster per frame, on the main

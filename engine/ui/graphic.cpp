@@ -155,6 +155,9 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
   // (one error line and the placeholder for a corrupt file, as below).
   if (exactPixels && imageType == Type::Simple && !preserveAspect && nat.x > 0 && nat.y > 0) {
     if (!stretched_ || stretched_->Width() != wPx || stretched_->Height() != hPx) {
+      // Made on the workers beside the pass's other new rasters (a capture
+      // of new art asks for several), drawn when the pass runs again.
+      if (g_deferArt && wPx > 0 && hPx > 0 && QueueSvgRaster(spriteName_, wPx, hPx, true)) return nullptr;
       stretched_ = LoadSvgTextureStretched(spriteName_, wPx, hPx);
       if (!stretched_) stretched_ = MakePlaceholderTexture(wPx, hPx);
     }
