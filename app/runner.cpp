@@ -198,11 +198,11 @@ bool GameRun::Step() {
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     if (slowMs > 0.0 && std::max(cpu, wall) * 1000.0 > slowMs) {
       const eng::SvgRasterTally svg1 = eng::SvgRasters();
-      std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms wall=%.2fms svg=%llu (%.2fms, waited %.2fms) ready=%llu\n",
+      std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms wall=%.2fms svg=%llu (%.2fms) ahead=%llu (%.2fms, waited %.2fms)\n",
                    engine.activeSceneName().c_str(), engine.time().unscaledTime, cpu * 1000.0, wall * 1000.0,
                    static_cast<unsigned long long>(svg1.count - svg0.count), (svg1.seconds - svg0.seconds) * 1000.0,
-                   (svg1.waitSeconds - svg0.waitSeconds) * 1000.0,
-                   static_cast<unsigned long long>(svg1.prefetched - svg0.prefetched));
+                   static_cast<unsigned long long>(svg1.ahead - svg0.ahead), (svg1.aheadSeconds - svg0.aheadSeconds) * 1000.0,
+                   (svg1.waitSeconds - svg0.waitSeconds) * 1000.0);
     }
     // Outside the timed part: a read of /proc costs a few microseconds.
     if (engine.time().frameCount % 30 == 1) stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());

@@ -100,14 +100,19 @@ bool WaitForQueuedSvgRasters();
 // scene before; without workers, also makes one queued prefetch raster.
 void SvgDrawingPassEnded();
 
-// Rasters the main thread made or waited for so far and the wall time that
-// took (diagnostics: the slow-frame report names a frame's share).
-// `prefetched`: rasters a worker had finished before they were asked for;
-// `waitSeconds`: the part of `seconds` spent waiting for a worker.
+// Rasters made on the main thread when asked for so far and the wall time
+// they took (diagnostics: the slow-frame report names a frame's share; the
+// UI's budget for art that may wait counts `seconds`). `ahead`: rasters
+// queued ahead (QueueSvgRaster, PrefetchSvgForScene) and collected, and the
+// main thread's time collecting them (turning the pixels into a texture,
+// taking back one no worker had started, waiting for one being made), of
+// which `waitSeconds` waiting. Apart, so that how far the workers had got
+// never changes what the budget lets wait: only when work happens.
 struct SvgRasterTally {
   uint64_t count = 0;
   double seconds = 0.0;
-  uint64_t prefetched = 0;
+  uint64_t ahead = 0;
+  double aheadSeconds = 0.0;
   double waitSeconds = 0.0;
 };
 SvgRasterTally SvgRasters();

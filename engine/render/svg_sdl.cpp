@@ -548,17 +548,16 @@ const Entry& Lookup(std::string_view name, int widthPx, int heightPx, bool stret
       JobPtr j = std::move(job->second);
       Inflight().erase(job);
       double waited = 0.0;
-      const bool ready = Workers().IsDone(j);
       t = TextureOf(Workers().Finish(j, waited));
+      ++Tally().ahead;
       Tally().waitSeconds += waited;
-      if (ready) ++Tally().prefetched;
-      else ++Tally().count;
+      Tally().aheadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     } else {
       t = Rasterize(name, std::get<1>(key), std::get<2>(key), std::get<3>(key));
       ++Tally().count;
+      Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     it = cache.emplace(std::move(key), Entry{std::move(t)}).first;
-    Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   it->second.lastUse = g_lookups;
   return it->second;
@@ -757,7 +756,10 @@ bool SvgRastersAhead() { return Workers().HasWorkers(); }
 bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched) {
   Key key = KeyOf(name, widthPx, heightPx, stretched);
   if (Cache().count(key)) return false;
-  if (!Inflight().count(key)) PassQueued().push_back(key);
+  // Also one made ahead for a scene: this pass collects it (the picture is
+  // left out until then, so every raster it waits for must be collected).
+  auto& pass = PassQueued();
+  if (std::find(pass.begin(), pass.end(), key) == pass.end()) pass.push_back(key);
   Queue(std::move(key), true);
   return true;
 }
@@ -795,8 +797,8 @@ void SvgDrawingPassEnded() {
     TexturePtr t = TextureOf(Workers().Finish(job, waited));
     Inflight().erase(key);
     Cache().emplace(key, Entry{std::move(t), g_lookups});
-    ++Tally().count;
-    Tally().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++Tally().ahead;
+    Tally().aheadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
 }
 
