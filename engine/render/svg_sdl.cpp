@@ -224,8 +224,12 @@ struct Pixels {
 // wraps this call's own buffer; SDL_image's SVG loader (nanosvg inside
 // IMG_svg.c) parses into a picture it allocates per call and rasterises
 // with a rasteriser it creates per call, keeping no static state; its
-// errors go to SDL_SetError, whose buffer is per thread. SDL_ConvertSurfaceFormat
-// takes SDL's pixel-format list under SDL's own lock. Nothing here logs:
+// errors go to SDL_SetError, whose buffer is per thread. Surfaces share
+// SDL's pixel-format objects, which SDL_AllocFormat and SDL_FreeFormat look
+// up and count under SDL's own spin lock (ThreadSanitizer, not seeing into
+// the uninstrumented SDL, reports the read of s->format->format below as a
+// race with the format's allocation on another worker: its one report in
+// the render and UI tests). Nothing here logs:
 // eng::Log is not thread-safe, so the line travels back in `error`.
 // IMG_Init (EnsureSdlImage) runs on the main thread before any worker starts.
 Pixels RasterizePixels(const std::string& path, int widthPx, int heightPx, bool stretch) {
