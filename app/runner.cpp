@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,13 +133,11 @@ int GameRun::Start() {
   }
   // Art the last scene drew stays cached until the next scene has woken and
   // taken what it shares; then what only the caches hold goes, so memory
-  // follows the current scene instead of every scene seen so far, except
-  // the latest vector rasters up to a budget: a scene opened again (home
-  // after each drink, the cup scene each play-through) finds its art made
-  // instead of rasterising it all in its first frame.
-  engine.AddSceneLoadedListener([](const std::string&) {
-    constexpr size_t kKeptSvgBytes = 32u << 20;
-    eng::TrimSvgCache(kKeptSvgBytes);
+  // follows the current scene instead of every scene seen so far. Vector
+  // rasters are kept per scene: those the new scene asked for on its last
+  // visit stay (a transition rasterised them ahead, see LevelTransition).
+  engine.AddSceneLoadedListener([](const std::string& name) {
+    eng::SvgSceneLoaded(name);
     eng::TrimPngCache();
   });
   engine.AddSceneLoadedListener(
@@ -186,6 +185,7 @@ bool GameRun::Step() {
   firstFrame_ = false;
 
   const eng::SvgRasterTally svg0 = eng::SvgRasters();
+  const Clock::time_point wall0 = Clock::now();
   double cpu0 = ThreadCpuSeconds();
   engine.Frame(dt);
   double cpu = ThreadCpuSeconds() - cpu0;
@@ -193,11 +193,16 @@ bool GameRun::Step() {
     stats_.Add(engine.activeSceneName(), cpu, drawsEveryFrame_);
     // SLUSH_SLOW_FRAME_MS=N: name each frame over N ms (to find what spikes).
     static const double slowMs = std::getenv("SLUSH_SLOW_FRAME_MS") ? std::atof(std::getenv("SLUSH_SLOW_FRAME_MS")) : 0.0;
-    if (slowMs > 0.0 && cpu * 1000.0 > slowMs) {
+    // The wall time too: a frame waiting for rasters made on other threads
+    // spends no CPU time here, yet it is late all the same.
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    if (slowMs > 0.0 && std::max(cpu, wall) * 1000.0 > slowMs) {
       const eng::SvgRasterTally svg1 = eng::SvgRasters();
-      std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms svg=%llu (%.2fms)\n", engine.activeSceneName().c_str(),
-                   engine.time().unscaledTime, cpu * 1000.0, static_cast<unsigned long long>(svg1.count - svg0.count),
-                   (svg1.seconds - svg0.seconds) * 1000.0);
+      std::fprintf(stderr, "slow frame scene=%s t=%.3f cpu=%.2fms wall=%.2fms svg=%llu (%.2fms) ahead=%llu (%.2fms, waited %.2fms)\n",
+                   engine.activeSceneName().c_str(), engine.time().unscaledTime, cpu * 1000.0, wall * 1000.0,
+                   static_cast<unsigned long long>(svg1.count - svg0.count), (svg1.seconds - svg0.seconds) * 1000.0,
+                   static_cast<unsigned long long>(svg1.ahead - svg0.ahead), (svg1.aheadSeconds - svg0.aheadSeconds) * 1000.0,
+                   (svg1.waitSeconds - svg0.waitSeconds) * 1000.0);
     }
     // Outside the timed part: a read of /proc costs a few microseconds.
     if (engine.time().frameCount % 30 == 1) stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());

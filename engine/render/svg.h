@@ -39,7 +39,8 @@ TexturePtr LoadSvgTexture(std::string_view name, int widthPx, int heightPx);
 // corrupt (or a size is not positive).
 TexturePtr LoadSvgTextureStretched(std::string_view name, int widthPx, int heightPx);
 // Whether LoadSvgTexture(name, widthPx, heightPx) would be answered from the
-// cache (made before, or known to fail), without rasterising.
+// cache (made before, or known to fail) or from a raster being made ahead
+// (waiting for it if needed), without rasterising here.
 bool SvgRasterCached(std::string_view name, int widthPx, int heightPx);
 
 // Never nullptr: a magenta texture of the asked size (square when one side is
@@ -64,11 +65,55 @@ void TrimSvgCache(size_t keepBytes = 0);
 void ClearSvgCache();
 size_t SvgCacheSize();
 
-// Rasterisations made so far and the wall time they took (diagnostics: the
-// slow-frame report names a frame's share).
+// [SECTION] Rasterising ahead, on worker threads (where the build has none,
+// the web build's, on the main thread a raster a frame: StepSvgPrefetch).
+// Rasterising makes CPU pixels only; the texture is made on the main thread
+// from the same pixels a synchronous raster gives, and a raster asked for
+// before it is ready is waited for (or taken back and made at once), so
+// doing the work early changes when it happens, never what is drawn.
+//
+// Rasters are kept per scene. Every request is recorded as the active
+// scene's. SvgSceneLoaded(scene), once the new scene has woken and taken
+// what it shares, makes it the active scene and drops what only the cache
+// holds, except what that scene asked for on its last visit and what its
+// first drawing pass asks for (a scene passed through on the way to the one
+// being prefetched for drops nothing). PrefetchSvgForScene(scene) starts
+// rasterising what `scene` asked for on its last visit, and the world
+// sprites its file places (at the current view's size); a scene not seen
+// yet has its other pictures made in parallel in its first frame
+// (QueueSvgRaster).
+void SvgSceneLoaded(const std::string& scene);
+void PrefetchSvgForScene(const std::string& scene);
+// True when rasters can be made off the main thread (SLUSH_SVG_THREADS=0
+// turns the workers off; the web build has none).
+bool SvgRastersAhead();
+// For a drawing pass that asks for many rasters at once (a scene's first
+// frame): hands (name, size) to the workers and returns true, or false when
+// it is cached already (ask with LoadSvgTexture...). WaitForQueuedSvgRasters
+// then takes every raster queued so (making the small ones on this thread
+// while the workers make the large ones) into the cache, so the pass run
+// again finds them all; false when none was queued.
+bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched);
+bool WaitForQueuedSvgRasters();
+// After each drawing pass of the main screen: applies SvgSceneLoaded's trim
+// once the new scene's first pass has asked for what it shares with the
+// scene before; without workers, also makes one queued prefetch raster.
+void SvgDrawingPassEnded();
+
+// Rasters made on the main thread when asked for so far and the wall time
+// they took (diagnostics: the slow-frame report names a frame's share; the
+// UI's budget for art that may wait counts `seconds`). `ahead`: rasters
+// queued ahead (QueueSvgRaster, PrefetchSvgForScene) and collected, and the
+// main thread's time collecting them (turning the pixels into a texture,
+// taking back one no worker had started, waiting for one being made), of
+// which `waitSeconds` waiting. Apart, so that how far the workers had got
+// never changes what the budget lets wait: only when work happens.
 struct SvgRasterTally {
   uint64_t count = 0;
   double seconds = 0.0;
+  uint64_t ahead = 0;
+  double aheadSeconds = 0.0;
+  double waitSeconds = 0.0;
 };
 SvgRasterTally SvgRasters();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/renderer.h"
+#include "engine/render/svg.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
@@ -175,11 +176,8 @@ void SnapToTexels(UiDrawBatch& b) {
   }
 }
 
-void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
+void Populate(const detail::Frame& f, std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
   out.clear();
-  // The main screen's passes go on frame after frame; a capture is one picture.
-  detail::BeginRasterPass(grid == nullptr && (camera == nullptr || camera->isMain));
-  const detail::Frame& f = detail::Rebuild();
   const Affine2 toGrid = grid ? ScreenToGrid(*grid) : Affine2{};
   const Affine2 fromGrid = toGrid.Inverse();
   // Local -> output pixels and back (the grid's when there is one).
@@ -240,6 +238,27 @@ void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGri
     }
    }
   }
+}
+
+void Build(std::vector<UiDrawBatch>& out, const Camera* camera, const UiPixelGrid* grid) {
+  // The main screen's passes go on frame after frame; a capture is one picture.
+  const bool onScreen = grid == nullptr && (camera == nullptr || camera->isMain);
+  detail::BeginRasterPass(onScreen);
+  const detail::Frame& f = detail::Rebuild();
+  // A pass that finds pictures without a raster (a scene's first frame, a
+  // page of pictures opening, a capture of new art) has them made on the workers at once instead
+  // of one after the other here, then runs again from the same state: the
+  // same batches the one pass would have made.
+  const bool defer = SvgRastersAhead();
+  detail::SetArtDeferred(defer);
+  Populate(f, out, camera, grid);
+  detail::SetArtDeferred(false);
+  if (defer && WaitForQueuedSvgRasters()) {
+    detail::RepeatRasterPass(true);
+    Populate(f, out, camera, grid);
+    detail::RepeatRasterPass(false);
+  }
+  if (onScreen) SvgDrawingPassEnded();
 }
 }  // namespace
 

@@ -69,13 +69,23 @@ int LadderUp(int px) {
 constexpr double kWaitingArtSeconds = 0.0008;
 double g_passSpent = 0.0;
 bool g_artMayWait = true;
+// Drawing passes begun; a pass run again keeps its number (and its budget
+// spent so far), so it makes the same choices as the first run.
+uint64_t g_passId = 0;
+bool g_repeatPass = false;
+bool g_deferArt = false;
 
 }  // namespace
 
 void ui::detail::BeginRasterPass(bool artMayWait) {
   g_passSpent = 0.0;
   g_artMayWait = artMayWait;
+  ++g_passId;
+  g_repeatPass = false;
 }
+
+void ui::detail::SetArtDeferred(bool on) { g_deferArt = on; }
+void ui::detail::RepeatRasterPass(bool on) { g_repeatPass = on; }
 
 RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
 void Graphic::Populate(const UiGeometry&, std::vector<UiDrawBatch>&) {}
@@ -119,6 +129,17 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
                              float alpha) const {
   if (sprite_) return sprite_->GetTexture();
   if (spriteName_.empty()) return nullptr;
+  // A pass run again starts from the state this pass found (see RasterState).
+  if (g_repeatPass && passStart_.pass == g_passId) {
+    svgTexture_ = passStart_.texture;
+    svgW_ = passStart_.svgW;
+    svgH_ = passStart_.svgH;
+    askedW_ = passStart_.askedW;
+    askedH_ = passStart_.askedH;
+    sameDraws_ = passStart_.sameDraws;
+  } else if (!g_repeatPass) {
+    passStart_ = {g_passId, svgTexture_, svgW_, svgH_, askedW_, askedH_, sameDraws_};
+  }
   Vec2 nat = NaturalSize();
   int wPx, hPx;
   if (imageType == Type::Sliced && nat.y > 0) {
@@ -134,6 +155,9 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
   // (one error line and the placeholder for a corrupt file, as below).
   if (exactPixels && imageType == Type::Simple && !preserveAspect && nat.x > 0 && nat.y > 0) {
     if (!stretched_ || stretched_->Width() != wPx || stretched_->Height() != hPx) {
+      // Made on the workers beside the pass's other new rasters (a capture
+      // of new art asks for several), drawn when the pass runs again.
+      if (g_deferArt && wPx > 0 && hPx > 0 && QueueSvgRaster(spriteName_, wPx, hPx, true)) return nullptr;
       stretched_ = LoadSvgTextureStretched(spriteName_, wPx, hPx);
       if (!stretched_) stretched_ = MakePlaceholderTexture(wPx, hPx);
     }
@@ -187,6 +211,11 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
     // Waiting: drawn from what it has (nothing, the first time), asked again
     // next pass. A raster the cache holds costs nothing and never waits.
     if (mayWait && g_passSpent >= kWaitingArtSeconds && !SvgRasterCached(spriteName_, wPx, hPx)) return svgTexture_;
+    // A first raster the pass must have: made on the workers beside the
+    // others of this pass (a scene's first frame asks for dozens), drawn
+    // when the pass runs again.
+    if (g_deferArt && !mayWait && !svgTexture_ && nat.x > 0 && nat.y > 0 && QueueSvgRaster(spriteName_, wPx, hPx, false))
+      return nullptr;
     const SvgRasterTally before = SvgRasters();
     // Art that could not even be sized was reported once already.
     svgTexture_ = nat.x > 0 && nat.y > 0 ? LoadSvgTextureOrPlaceholder(spriteName_, wPx, hPx)

@@ -121,6 +121,15 @@ class Image : public Graphic {
   mutable int svgW_ = 0, svgH_ = 0;
   mutable int askedW_ = -1, askedH_ = -1;  // the size asked for at the last draw
   mutable int sameDraws_ = 0;              // draws in a row that asked for it
+  // The raster state as the current drawing pass found it: a pass run again
+  // (after its queued rasters were made, see BuildDrawList) starts from it,
+  // so a picture's draws in a row count the frame once.
+  struct RasterState {
+    uint64_t pass = 0;
+    TexturePtr texture;
+    int svgW = 0, svgH = 0, askedW = -1, askedH = -1, sameDraws = 0;
+  };
+  mutable RasterState passStart_;
   mutable TexturePtr stretched_;   // spriteName_ rasterised stretched to the rect's pixels
   mutable Vec2 natural_;
   mutable bool naturalKnown_ = false;

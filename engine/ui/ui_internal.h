@@ -19,6 +19,14 @@ namespace ui::detail {
 // a new time budget (graphic.cpp). A pass that makes one picture at once (a
 // capture) lets no art wait: what it leaves out would be missing from it.
 void BeginRasterPass(bool artMayWait);
+// While on, a picture drawn for the first time (at half opacity or more, so
+// a raster it must have) whose raster is neither cached nor queued hands it
+// to the workers (QueueSvgRaster) and is left out of the pass; the pass is
+// then run again, from the same state, once they are made (draw_list.cpp).
+void SetArtDeferred(bool on);
+// Around the pass run again: every picture starts from the state it had
+// when the pass began, and the pass keeps the budget it has spent.
+void RepeatRasterPass(bool on);
 
 // One visited object of a canvas tree.
 struct Node {

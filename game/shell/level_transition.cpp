@@ -3,6 +3,7 @@
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/svg.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
@@ -136,6 +137,9 @@ void LevelTransition::HideSceneAndLoadNext(std::string levelName) {
   eng::Engine::Get().SetTimeScale(1.0f);
   BlockAllInput();
   if (eng::GameObject* cover = Cover()) cover->SetActive(true);
+  // The 1.2 s the cover takes to close are the target's to rasterise in:
+  // the art it drew on its last visit is made on worker threads meanwhile.
+  eng::PrefetchSvgForScene(levelName);
   StartCoroutine(LoadRoutine());
   if (eng::Animator* a = anim.Get()) a->SetBool("bClose", true);
 }

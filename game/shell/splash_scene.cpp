@@ -6,6 +6,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
+#include "engine/render/svg.h"
 #include "game/state/keys.h"
 
 void SplashScene::Start() {
@@ -26,6 +27,9 @@ void SplashScene::Start() {
   if (LoadPanel) LoadPanel->SetActive(false);
   Invoke("ShowLoadPanel", kLoadPanelSeconds);
   Invoke("Load", kLoadSeconds);
+  // The splash shows for seconds: the next scene's art is rasterised on
+  // worker threads meanwhile.
+  eng::PrefetchSvgForScene(sceneToLoad);
 }
 
 void SplashScene::ShowLoadPanel() {

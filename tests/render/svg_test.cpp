@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
+#include <vector>
 
+#include "engine/content/resources.h"
 #include "engine/core/log.h"
 #include "engine/render/svg.h"
 
@@ -214,6 +217,108 @@ TEST_F(SvgTest, StretchedFillsExactlyTheAskedSize) {
     EXPECT_EQ(LoadSvgTextureStretched(name, 40, 40), nullptr) << name;
     EXPECT_EQ(LoadSvgTextureStretched(name, 40, 40), nullptr) << name;
     EXPECT_EQ(log.Errors(), 1) << name << ":\n" << log.Text();
+  }
+}
+
+// Rasters made ahead (on the workers, or taken back by the main thread) are
+// the synchronous ones byte for byte, and a bad file still gives its one
+// error line, on the main thread, when the raster is collected.
+TEST_F(SvgTest, QueuedRastersAreTheSynchronousOnes) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool stretched;
+    bool ok;
+  } cases[] = {{"halves", 0, 50, false, true},   {"halves", 300, 120, false, true}, {"halves", 90, 90, true, true},
+               {"viewbox_only", 0, 200, false, true}, {"trailing", 200, 100, false, true}, {"garbage", 0, 40, false, false},
+               {"half", 0, 40, false, false},    {"nope", 40, 40, true, false}};
+  auto load = [](const Case& c) {
+    return c.stretched ? LoadSvgTextureStretched(c.name, c.w, c.h) : LoadSvgTexture(c.name, c.w, c.h);
+  };
+  std::vector<TexturePtr> sync;
+  ClearSvgCache();
+  for (const Case& c : cases) sync.push_back(load(c));
+  ClearSvgCache();
+  LogCapture log;
+  for (const Case& c : cases) EXPECT_TRUE(QueueSvgRaster(c.name, c.w, c.h, c.stretched)) << c.name;
+  // Asked again before it is collected: still not cached (the pass leaves it
+  // out), queued once.
+  for (const Case& c : cases) EXPECT_TRUE(QueueSvgRaster(c.name, c.w, c.h, c.stretched)) << c.name;
+  EXPECT_EQ(log.Errors(), 0) << "nothing is logged off the main thread:\n" << log.Text();
+  EXPECT_TRUE(WaitForQueuedSvgRasters());
+  EXPECT_FALSE(WaitForQueuedSvgRasters()) << "all collected";
+  EXPECT_EQ(log.Errors(), 3) << log.Text();
+  const uint64_t made = SvgRasters().count + SvgRasters().ahead;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TexturePtr t = load(c);
+    ASSERT_EQ(t != nullptr, c.ok) << c.name;
+    if (!t) continue;
+    ASSERT_EQ(t->Width(), sync[i]->Width()) << c.name;
+    ASSERT_EQ(t->Height(), sync[i]->Height()) << c.name;
+    for (int y = 0; y < t->Height(); ++y)
+      ASSERT_EQ(std::memcmp(t->Row(y), sync[i]->Row(y), static_cast<size_t>(t->Width()) * 4), 0) << c.name << " row " << y;
+  }
+  EXPECT_EQ(SvgRasters().count + SvgRasters().ahead, made) << "collected into the cache: not made again";
+  EXPECT_EQ(log.Errors(), 3);
+}
+
+// Rasters belong to the scene that asked for them: the next scene's first
+// pass keeps what it shares and drops the rest; the scene's own come back
+// ahead of it (kept while a transition passes through its own scene), the
+// same pictures as before.
+TEST_F(SvgTest, RastersAreKeptPerSceneAndMadeAheadForARevisit) {
+  ClearSvgCache();
+  SvgSceneLoaded("A");
+  TexturePtr a40 = LoadSvgTexture("halves", 0, 40);
+  LoadSvgTexture("halves", 0, 60);  // shared with B
+  SvgDrawingPassEnded();
+  std::vector<uint8_t> pixels(a40->Row(0), a40->Row(0) + a40->Width() * 4);
+  a40.reset();
+
+  SvgSceneLoaded("B");
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 40)) << "A's art stays until B's first pass has asked for what it shares";
+  LoadSvgTexture("halves", 0, 60);
+  LoadSvgTexture("halves", 0, 50);
+  SvgDrawingPassEnded();
+  EXPECT_FALSE(SvgRasterCached("halves", 0, 40)) << "went with A";
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 60));
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 50));
+
+  PrefetchSvgForScene("A");  // the cover closes
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 40)) << "on its way";
+  // A pass that finds it on its way leaves the picture out once, then has it.
+  EXPECT_TRUE(QueueSvgRaster("halves", 0, 40, false));
+  EXPECT_TRUE(WaitForQueuedSvgRasters());
+  EXPECT_FALSE(QueueSvgRaster("halves", 0, 40, false)) << "collected by the pass that waited for it";
+  SvgSceneLoaded("T");  // the transition's own scene
+  SvgDrawingPassEnded();
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 40));
+  EXPECT_FALSE(SvgRasterCached("halves", 0, 50)) << "B's own went while passing through";
+  SvgSceneLoaded("A");
+  TexturePtr again = LoadSvgTexture("halves", 0, 40);
+  SvgDrawingPassEnded();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::memcmp(again->Row(0), pixels.data(), pixels.size()), 0);
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 60)) << "A asked for it on its last visit";
+
+  // No scene: nothing is recorded, and the pending trim leaves nothing behind.
+  again.reset();
+  SvgSceneLoaded("");
+  SvgDrawingPassEnded();
+  EXPECT_EQ(SvgCacheSize(), 0u);
+}
+
+TEST(SvgAssets, SceneFilesNameTheirBackgroundsAndCameraSize) {
+  const SceneArt home = ReadSceneArt("HomeScene");
+  ASSERT_EQ(home.sprites.size(), 1u);
+  EXPECT_EQ(home.sprites[0].sprite, "home_bg");
+  EXPECT_FLOAT_EQ(home.sprites[0].height, 10.0f);
+  EXPECT_FLOAT_EQ(home.cameraOrthographicSize, 5.0f);
+  EXPECT_TRUE(home.strings.count("home_title"));
+  for (const char* bad : {"NoSuchScene", "../scenes/HomeScene", ""}) {
+    const SceneArt none = ReadSceneArt(bad);
+    EXPECT_TRUE(none.sprites.empty() && none.strings.empty()) << bad;
   }
 }
 
