@@ -48,6 +48,13 @@ inline uint32_t BlendPixel(uint32_t src, uint32_t a, uint32_t cr, uint32_t cg, u
     return std::min<uint32_t>(255, sr + Div255(cr * a)) | std::min<uint32_t>(255, sg + Div255(cg * a)) << 8 |
            std::min<uint32_t>(255, sb + Div255(cb * a)) << 16 | std::min<uint32_t>(255, sa + a) << 24;
   }
+  // Transparent and opaque sources need no division (see above): the same
+  // bytes as the division gives.
+  if (sa == 0) return cr | cg << 8 | cb << 16 | a << 24;
+  if (sa == 255) {
+    const uint32_t ia = 255 - a;
+    return Div255(cr * a + sr * ia) | Div255(cg * a + sg * ia) << 8 | Div255(cb * a + sb * ia) << 16 | 255u << 24;
+  }
   const uint32_t ws = sa * (255 - a), wc = a * 255, sum = ws + wc;
   const float inv = 1.0f / static_cast<float>(sum);
   auto ch = [&](uint32_t c, uint32_t s) { return static_cast<uint32_t>(static_cast<float>(c * wc + s * ws) * inv + 0.5f); };
