@@ -33,8 +33,9 @@
 //     captures each taken right after new paint and a sticker turned by
 //     half a degree (timed by hand, the change untimed) is printed too: the
 //     capture the child's Next press makes after decorating.
-// At exit the ratios are printed: memcpy time / stroke time (goal >= 0.2)
-// and capture time / the 16.7 ms frame budget (goal < 0.5).
+// At exit the ratios are printed: memcpy time / stroke time (its 0.2 goal
+// is retired: bench_paint_stroke times a fast stroke across the cup a frame
+// at a time) and capture time / the 16.7 ms frame budget (goal < 0.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -310,8 +311,8 @@ int main(int argc, char** argv) {
     const double strokeUs = rep.time[std::string("BM_StrokeSegment/") + c.name + "/manual_time"];
     if (strokeUs > 0 && memcpyUs > 0)
       std::printf("stroke segment (%s): %.1f us, memcpy of its %zu touched bytes: %.2f us, speed ratio %.3f "
-                  "(goal >= 0.2: %s)\n",
-                  c.what, strokeUs, c.touched.bytes, memcpyUs, memcpyUs / strokeUs, memcpyUs / strokeUs >= 0.2 ? "ok" : "MISSED");
+                  "(the former 0.2 goal is retired: bench_paint_stroke holds the stroke to 0.5 ms a frame)\n",
+                  c.what, strokeUs, c.touched.bytes, memcpyUs, memcpyUs / strokeUs);
   }
   const double captureMs = rep.time["BM_CupCapture"];
   if (g_afterChangeMs > 0)

@@ -49,19 +49,20 @@
 // Nothing per frame while drawing is disabled or no stroke runs. Stamps are
 // queued and laid once per pointer sample, row by row, chunk by chunk (32
 // pixels): the stroke's coverage (a byte max per pixel) takes the max of
-// the stamps overlapping the chunk (on AVX2 machines taken in registers
-// from the row's sorted stamp list; elsewhere from a row scratch the
-// stamps were laid into; chunks inside a run some stamp covers fully are
-// set without it), and a chunk whose coverage rose is composited at once, while
-// it is in registers, from its source: the picture itself on the stroke's first
-// touch (copied aside on the way, unless the chunk is now fully covered)
-// and that copy after. Compositing is integer work in vector lanes, with
-// division only for translucent pixels under partial coverage. x86
-// machines with AVX2 take 256-bit paths (checked at run time); others the
-// SSE2 or portable ones, with the same results. Composited chunks go to
-// the texture's rows at once; the frame's Update only marks them changed.
-// Chunks wholly outside the mask and lock are skipped, and chunks wholly
-// inside read neither.
+// the stamps overlapping the chunk (with the AVX2 kernels taken in
+// registers from the row's sorted stamp list; with the others from a row
+// scratch the stamps were laid into; chunks inside a run some stamp covers
+// fully are set without it), and a chunk whose coverage rose is composited
+// at once, while it is in cache, from its source: the picture itself on the
+// stroke's first touch (copied aside on the way, unless the chunk is now
+// fully covered) and that copy after. Compositing is integer work in vector
+// lanes, with division only for translucent pixels under partial coverage.
+// The kernels (engine/paint/paint_kernels.h) come in one table per
+// instruction set, portable, SSE2, AVX2 and NEON, all with the same bytes;
+// a stroke takes the one eng::SimdActive() names when it opens (SLUSH_SIMD
+// lowers it for a run). Composited chunks go to the texture's rows at once;
+// the frame's Update only marks them changed. Chunks wholly outside the
+// mask and lock are skipped, and chunks wholly inside read neither.
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
 //   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",
@@ -76,6 +77,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/paint/paint_kernels.h"
 #include "engine/render/texture.h"
 
 namespace eng {
@@ -283,7 +285,7 @@ class TouchPaint : public Component {
   //   picture), copied (base_ holds it), done (every coverage byte full and
   //   composited: the chunk cannot change again in this stroke; a chunk
   //   first reached fully covered is composited in place and never copied)
-  //   or clear (the AVX2 row kernel found every pixel of it transparent and
+  //   or clear (the AVX2 row kernels found every pixel of it transparent and
   //   made no copy: the blend over a transparent pixel does not read it).
   // queue_: stamps laid out since the last composite; stroke_: all spans the
   //   stroke touched (cleared at its end, when they go to stale_); stale_:
@@ -301,9 +303,7 @@ class TouchPaint : public Component {
   RowRange dirtyRows_;
   // Stamps laid out since the last composite (each one's lower-left pixel);
   // it keeps its capacity, so a pointer sample allocates nothing.
-  struct Queued {
-    int x0, y0;
-  };
+  using Queued = paint::StampOrigin;
   std::vector<Queued> queue_;
   // Stamps [k0, k1) of the sorted queue on one row offset y0; maxGap: the
   // largest x0 step between neighbours among them.
@@ -320,6 +320,7 @@ class TouchPaint : public Component {
   std::vector<uintptr_t> rowStampAt_;
 
   StrokeKey strokeKey_;
+  const paint::PaintKernels* kernels_ = nullptr;  // the open stroke's kernel table
   bool strokeOpen_ = false;  // raw_/base_ hold a stroke (a lone stamp opens one too)
   bool stroking_ = false;
   Vec2 last_;

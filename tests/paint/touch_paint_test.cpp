@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/simd.h"
 #include "engine/paint/register.h"
 #include "engine/render/png.h"
 #include "engine/render/renderer.h"
@@ -23,6 +26,10 @@
 #include "engine/ui/register.h"
 
 namespace eng {
+
+// Test names and traces show the level by name.
+void PrintTo(SimdLevel level, std::ostream* os) { *os << SimdName(level); }
+
 namespace {
 
 class PaintTest : public ::testing::Test {
@@ -58,6 +65,26 @@ class PaintTest : public ::testing::Test {
   std::unique_ptr<Engine> engine_;
 };
 
+// The same tests with each kernel table (portable, sse2, avx2, neon): the
+// ones this machine lacks are skipped.
+class PaintLevelTest : public PaintTest, public ::testing::WithParamInterface<SimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!SimdSupported(GetParam())) GTEST_SKIP() << SimdName(GetParam()) << " is not run here";
+    PaintTest::SetUp();
+    level_ = std::make_unique<ScopedSimdLevel>(GetParam());
+  }
+  void TearDown() override {
+    level_.reset();
+    if (engine_) PaintTest::TearDown();
+  }
+  std::unique_ptr<ScopedSimdLevel> level_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PaintLevelTest,
+                         ::testing::Values(SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Neon),
+                         [](const ::testing::TestParamInfo<SimdLevel>& i) { return std::string(SimdName(i.param)); });
+
 uint8_t AlphaAt(TouchPaint& p, int x, int y) {
   return p.pixels()[(static_cast<size_t>(y) * p.surfaceWidth() + x) * 4 + 3];
 }
@@ -80,7 +107,7 @@ void Stroke(TouchPaint& p, Vec2 a, Vec2 b, float step) {
 // Fast and slow strokes along the same path: no gap along the path, and the
 // same number of stamps whatever the pointer's sampling (no blobs where the
 // finger lingers).
-TEST_F(PaintTest, StrokesStayContinuousAndEvenAtEverySpeed) {
+TEST_P(PaintLevelTest, StrokesStayContinuousAndEvenAtEverySpeed) {
   struct Case {
     float brush, step;  // brush size, pointer movement per sample (pixels)
   } cases[] = {{8, 0.5f}, {8, 3}, {8, 40}, {8, 300}, {48, 1}, {48, 25}, {48, 500}, {6, 200}};
@@ -119,7 +146,7 @@ TEST_F(PaintTest, StrokesStayContinuousAndEvenAtEverySpeed) {
 // (a stamp hanging over the right edge must not wrap into the next row).
 // On a transparent surface under an opaque colour a pixel's alpha is its
 // coverage, so the reference is built from one lone stamp's alpha.
-TEST_F(PaintTest, OneSampleLaysExactlyTheMaxOfItsStamps) {
+TEST_P(PaintLevelTest, OneSampleLaysExactlyTheMaxOfItsStamps) {
   struct Case {
     int w, h;
     float brush;
@@ -205,7 +232,7 @@ TEST_F(PaintTest, StillPointerStampsOnce) {
 // A translucent colour paints an even line: the stamps of one stroke do
 // not pile up where they overlap (at any pointer speed), while a second
 // stroke over the first does layer.
-TEST_F(PaintTest, TranslucentStrokesAreEvenAndLayerPerStroke) {
+TEST_P(PaintLevelTest, TranslucentStrokesAreEvenAndLayerPerStroke) {
   for (float step : {0.7f, 6.0f, 90.0f}) {
     SCOPED_TRACE(testing::Message() << "step " << step);
     TouchPaint* p = MakePaint(256, 128);
@@ -229,7 +256,7 @@ TEST_F(PaintTest, TranslucentStrokesAreEvenAndLayerPerStroke) {
 // when drawOnBlack is off), under zero, partial and full coverage, in
 // groups the vector code takes whole and in row tails. One uniform stamp
 // covers the surface; a random mask varies the coverage pixel by pixel.
-TEST_F(PaintTest, CompositingFollowsTheBlendRuleForEveryKindOfPixel) {
+TEST_P(PaintLevelTest, CompositingFollowsTheBlendRuleForEveryKindOfPixel) {
   struct Case {
     Color color;
     int brushAlpha;  // the brush picture's alpha, 0..255
@@ -319,7 +346,7 @@ TEST_F(PaintTest, CompositingFollowsTheBlendRuleForEveryKindOfPixel) {
 
 // A new colour in the middle of a stroke leaves what the stroke painted so
 // far as it was; the rest of the stroke lays the new colour over it.
-TEST_F(PaintTest, ColourChangeMidStrokeKeepsWhatWasPainted) {
+TEST_P(PaintLevelTest, ColourChangeMidStrokeKeepsWhatWasPainted) {
   TouchPaint* p = MakePaint(256, 128);
   p->Clear({1, 1, 1, 0});
   p->SetBrushSize(24);
@@ -344,7 +371,7 @@ TEST_F(PaintTest, ColourChangeMidStrokeKeepsWhatWasPainted) {
 
 // Replace blending: colours replace, never add up; a transparent surface
 // takes the brush colour exactly even under the brush's soft edge.
-TEST_F(PaintTest, ColoursReplaceAndAdditiveAdds) {
+TEST_P(PaintLevelTest, ColoursReplaceAndAdditiveAdds) {
   TouchPaint* p = MakePaint();
   p->Clear({1, 1, 1, 0});
   p->SetBrushSize(40);
@@ -394,7 +421,7 @@ TEST_F(PaintTest, ColoursReplaceAndAdditiveAdds) {
 
 // The mask's alpha limits where paint lands, at any mask size; the area
 // lock keeps paint inside the region it was made in.
-TEST_F(PaintTest, PaintLandsOnlyWhereMaskAllows) {
+TEST_P(PaintLevelTest, PaintLandsOnlyWhereMaskAllows) {
   // 64x64 mask for a 256x256 surface: two opaque squares (left and right),
   // a transparent gap between them.
   auto mask = Texture::Create(64, 64);
@@ -689,7 +716,7 @@ TEST_F(PaintTest, DemoScenePaintsInsideTheCupOnly) {
 // rule over the picture the stroke began on), and the texture must hold
 // the buffer after the update. Widths that are no multiple of the row
 // chunks put the last chunk of each row half outside.
-TEST_F(PaintTest, StrokesMatchAPlainReferencePerPixel) {
+TEST_P(PaintLevelTest, StrokesMatchAPlainReferencePerPixel) {
   enum Picture { kFresh, kOpaque, kTranslucent, kSolid };
   struct Case {
     int w, h;
