@@ -286,7 +286,7 @@ TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnlyBehindTheGate) {
   Tap("Canvas/Buttons/ButtonReset");
   Settle();
   PassGate();
-  EXPECT_EQ(DiskString(keys::kData2), GameData::kEmptyContainersText);
+  EXPECT_EQ(DiskString(keys::kData2), "0;0;0;0;0;0;0;0;0;0;");
   EXPECT_EQ(GameData::FlavorsContainersList, before) << "memory changes when the flavour scene reads the list";
 }
 

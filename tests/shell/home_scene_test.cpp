@@ -55,7 +55,7 @@ TEST_F(RealHomeTest, PulsingHaloKeepsOneRasterMadeAtItsLargestSize) {
   const eng::TexturePtr raster = image->sprite()->GetTexture();
   ASSERT_TRUE(raster);
   const float restWidth = rt->ScreenRect().width / halo->transform().localScale().x;
-  EXPECT_NEAR(raster->Width(), restWidth * HomeScene::kHaloLargestScale, 1.0);
+  EXPECT_NEAR(raster->Width(), restWidth * 1.3, 1.0) << "home_play_halo grows the halo to 1.3";
   EXPECT_EQ(raster->Width(), raster->Height());
   const float scaleBefore = halo->transform().localScale().x;
   RunFor(0.5);
