@@ -18,9 +18,9 @@
 #include "engine/platform/kv_store.h"
 #include "engine/render/png.h"
 #include "engine/render/sprite.h"
-#include "game/picture/dialog_save_picture_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
+#include "game/state/store_dir.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ bool PlayThroughSave::IsGameplayScene(std::string_view scene) {
 }
 
 std::string PlayThroughSave::Directory() {
-  const std::string root = DialogSavePictureManager::PersistentDataPath();
+  const std::string root = StoreDirectory();
   return root.empty() ? std::string() : root + "/" + kDirName;
 }
 

@@ -15,7 +15,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
