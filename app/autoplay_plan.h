@@ -1,54 +1,12 @@
 #pragma once
 // Autoplay plans: what the bot does, as data. A plan is
 // tools/autoplay/NAME.json (found next to the assets folder, i.e. the
-// assets root's parent, which is the source tree in a development build):
-//
-//   { "description": "free text",
-//     "timeout": 20,                 default step timeout, unscaled seconds
-//     "steps": [ STEP, ... ] }
-//
-// STEP is an object with "do" naming the action, its own keys, and two keys
-// every waiting step takes: "timeout" (unscaled seconds, overrides the
-// plan's) and "optional" (true: a timeout logs a line and the plan goes on
-// instead of failing).
-//
-//   {"do": "waitScene", "scene": "HomeScene"}
-//   {"do": "waitVisible", "target": PATH}       active, drawn, on screen, settled
-//                                                "reachable": true: and a touch would reach it
-//   {"do": "waitHidden", "target": PATH}        gone, inactive or off screen
-//   {"do": "tap", "target": PATH}               or "point": [fx, fy]
-//   {"do": "hold", "target": PATH, "seconds": 2}
-//   {"do": "hold", "targets": [PATH, PATH], "seconds": 2}   two fingers at once
-//   {"do": "drag", "from": PATH, "to": PATH, "seconds": 0.6}
-//                                                "fromPoint" / "toPoint" instead of a path
-//   {"do": "back"}                              the back key (Escape)
-//   {"do": "wait", "seconds": 1.5}              unscaled seconds
-//   {"do": "repeat", "times": 3, "steps": [...]}
-//   {"do": "repeat", "untilScene": "HomeScene", "steps": [...]}
-//                                                checked before every step of the body;
-//                                                "timeout" bounds the whole loop
-//   {"do": "plan", "name": "home"}              the steps of another plan, here
-//   {"do": "log", "text": "..."}
-//   {"do": "choose", "name": "item", "from": ["Item01", "Item02"]}
-//                                                sets ${item} to from[seed mod count]
-//   {"do": "scrollTo", "target": PATH, "view": PATH, "seconds": 1}
-//                                                swipes the scroll view until the target
-//                                                stands settled at the view's centre
-//
-// "${name}" in a path, a scene name or a log text is the value the step
-// `choose` gave that name; the loader checks that every name used was
-// chosen by an earlier step (an included plan's choices count after it).
-// Choices follow --seed alone, so seeds 0..count-1 reach every entry and a
-// second process with the same seed picks the same one.
-//
-// PATH is an object path from a scene root ("Canvas/Buttons/Play"); it may
-// start with the scene's name ("HomeScene/Canvas/Buttons/Play"), and is then
-// found only while that scene is active. A point is a fraction of the view
-// the main camera shows, [0, 0] its lower-left corner, [1, 1] the upper-right.
-//
-// Parsing checks everything up front (unknown actions, unknown or mistyped
-// keys, a missing target, included plans that are missing or include
-// themselves), so a plan that loads never fails for a typo halfway through.
+// assets root's parent, which is the source tree in a development build).
+// Its format (steps, "${name}" choices, paths and points, timeouts) is
+// tools/autoplay/README.md. Parsing checks everything up front (unknown
+// actions, unknown or mistyped keys, a missing target, included plans that
+// are missing or include themselves), so a plan that loads never fails for a
+// typo halfway through.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -36,7 +36,7 @@
 #include "game/shell/escape_button_manager.h"
 #include "game/shell/graphic_ignore_raycast.h"
 #include "game/shell/health.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu.h"
 #include "game/shell/menu_manager.h"

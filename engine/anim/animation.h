@@ -1,62 +1,10 @@
 #pragma once
-// Animation clips, animator controllers and the Animator component.
-//
-// [SECTION] Clip files: assets/anim/NAME.clip.json
-//
-//   { "length": 1.0,            seconds; default: the last key or event time
-//     "loop": true,             default false; a state may override it
-//     "curves": [
-//       { "path": "",           child path from the animated object ("" itself)
-//         "property": "position",     see anim_property.h ("position.y", "SpriteRenderer.color", "sprite")
-//         "keys": [ { "t": 0,   "v": [0, 0] },
-//                   { "t": 0.5, "v": [0, 2], "ease": "inOut" } ] } ],
-//     "events": [ { "t": 0.5, "method": "OnBounce", "arg": 3 } ] }
-//
-// A key's "ease" says how the value moves from the previous key to this one:
-// "linear" (default), "constant" (hold the previous value, jump at this
-// key), "in", "out", "inOut" (cubic). Bool and sprite curves always hold.
-// Values: a number, [x, y] / [x, y, z], a colour ([r, g, b(, a)] or
-// "#RRGGBB(AA)"), true/false, or a sprite name. An event's "arg" is
-// optional: a bool, int, number or string.
-//
-// [SECTION] Controller files: assets/anim/NAME.controller.json
-//
-//   { "parameters": [ { "name": "open", "type": "bool", "default": false },
-//                     { "name": "tap",  "type": "trigger" } ],
-//     "defaultState": "Idle",   default: the first state
-//     "states": [ { "name": "Idle", "clip": "cup_idle", "loop": true, "speed": 1 } ],
-//     "transitions": [
-//       { "from": "Idle",       a state name or "any"
-//         "to": "Bounce",
-//         "conditions": [ { "param": "tap" }, { "param": "open", "equals": true } ],
-//         "exitTime": 0.9,      normalized; omitted: no exit time
-//         "duration": 0.1,      blend seconds (0: a cut)
-//         "canTransitionToSelf": false } ] }   ("any" transitions only)
-//
-// Bad input: a curve naming an unknown property fails the clip's load; a
-// curve whose child or component is missing on the animated object fails
-// that clip's binding for that animator. Either gives one error line naming
-// the file and the curve; the state then animates nothing.
-//
-// [SECTION] Timing (the rules of ENGINE.md "Animator", plus our choices)
-//
-// Each enabled Animator on an active object advances in Phase::Animation by
-// deltaTime x speed x state speed (unscaledDeltaTime in unscaled mode). One
-// step: (1) a pending Play/CrossFade request enters its state at its start
-// time; (2) the state time advances (a state entered in (1) or by the
-// first step advances in the same step); (3) events in the passed interval
-// fire in time order (the interval includes its start right after entering,
-// so an event at 0 fires once on entry; a non-looping clip stops at its end
-// and fires an event at the end once; a looping clip fires each event once
-// per loop); (4) at most one transition is taken (any-state transitions
-// first, then those of the current state, in file order): the new state
-// starts at time 0 in the next step and its start events fire now;
-// (5) values are written. Conditions are checked after the advance. An exit
-// time e on a looping state is met whenever the normalized time passes e+k
-// (k = 0, 1, ...); on a non-looping state once normalized time >= e.
-// While blending, both states advance and fire events; numeric values mix
-// linearly by the blend weight, bools and sprites switch at half way; a
-// property only one side animates mixes with its value when the blend began.
+// Animation clips, animator controllers and the Animator component. Clips
+// and controllers are files (assets/anim/NAME.clip.json, NAME.controller.json);
+// each enabled Animator advances in Phase::Animation by deltaTime x speed x
+// state speed, fires the events it passed, takes at most one transition and
+// writes its values. The file formats, bad-input handling and the exact
+// order of a step are in README.md next to this header.
 #include <memory>
 #include <string>
 #include <string_view>

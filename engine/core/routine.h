@@ -21,7 +21,8 @@
 //   waiting; waiting again from there resumes at the end of the next frame.
 // - WaitForFixedUpdate resumes after each fixed step (after the physics step),
 //   once per step; never at time scale 0.
-// - WaitUntil(pred) checks pred in the routines slot of each later frame.
+// - WaitUntil(pred) checks pred in the routines slot of each later frame;
+//   WaitWhile(pred) is the same wait for !pred.
 // - co_await child: the child starts at once; the parent resumes right after
 //   the child ends (at once if the child ended without waiting). Stopping the
 //   parent does not stop the child.

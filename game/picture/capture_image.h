@@ -2,43 +2,7 @@
 // CaptureImage: renders a scene's capture copy (the cup or the slush, parts
 // named with the prefix SC_) through the capture camera into a picture kept
 // by GameData.
-//
-// Every capture renders `camera2` once, synchronously, as it would fill a
-// view W x H (the pixel size of the screen's view), and keeps a crop of it;
-// only the crop is drawn, into a render target of the crop's size, and read
-// back. For the cup and slush crops that target is kept for the next capture
-// of the same crop size, with the renderer's scaled and rotated rasters of
-// the copy's pictures (a raster is made again when its picture, size, angle
-// or flip changed); both are released when this object is destroyed (its
-// scene goes), and the target by a capture of another size or of the whole
-// view (whose target is released before returning):
-//   ScreenshotCup()           crop of the copy's cup -> GameData::FinishedCupSprite
-//                             (a sprite of the whole crop, pivot bottom-left)
-//   ScreenshotSlush()         the same crop -> GameData::FinishedSlushSprite (texture),
-//                             and with SC_SlushLayer hidden (the toppings alone)
-//                             -> GameData::FinishedToppingsSprite
-//   CaptureScreenForGallery() the whole view -> _Texture
-//
-// Crop (pixels from the bottom-left of the view): R = rect of SC_CupImageRect
-// in canvas units, s = its local x scale (width and height), ay = its
-// anchored y, k = pixels per canvas unit of the capture canvas (H / 1400 for
-// the cup, as the cup scene's capture canvas is 1400 units high; H / the
-// height of canvas2 for the slush):
-//   w = ceil(k R.width s), h = ceil(k R.height s)
-//   x = round((W - w) / 2), y = round((H - h) / 2 + k ay)
-// Pixel origins are rounded (an odd difference would give a half pixel) and
-// the part of the crop outside the render target stays transparent, so tall
-// or narrow screens give a picture of the right size, never a refused read.
-//
-// The stickers exist once, on the visible cup. For a cup capture their
-// holder moves under SC_StickersHolderMask with the local rotation and scale
-// it has under StickersHolderMask (the copy's parent mirrors the visible one
-// in canvas units, so the stickers land on the copy's cup as they sit on the
-// visible one, whatever the two canvases' world sizes), and afterwards goes
-// back to its parent, sibling slot and exact local transform (and rect).
-//
-// Instance is the capture object of the scene woken last; it is cleared when
-// that object is destroyed, so callers check it for null.
+// The crop, the kept render target and rasters, and the stickers' move: capture_image.cpp.
 #include <memory>
 #include <string>
 
@@ -55,6 +19,7 @@ class CaptureImage : public eng::Component {
  public:
   ENG_COMPONENT(CaptureImage)
 
+  // The capture object of the scene woken last; cleared when it is destroyed.
   static CaptureImage* Instance;
 
   eng::Camera* camera2 = nullptr;

@@ -20,18 +20,15 @@
 #include "game/shell/menu_manager.h"
 #include "game/shell/publisher/activity.h"
 #include "game/state/localization.h"
+#include "game/state/store_dir.h"
 
 eng::Ref<DialogSavePictureManager> DialogSavePictureManager::instance_;
 
 namespace {
 
 eng::FileLayer* g_fs = nullptr;
-std::string g_dataDirOverride;
-bool g_dataDirOverridden = false;
 
 eng::FileLayer& Fs() { return g_fs ? *g_fs : eng::RealFileLayer::Instance(); }
-
-constexpr std::string_view kPrefsFile = "/prefs.json";
 
 // The pop-up manager on "Canvas" (where the scenes with this dialog keep
 // it), else the scene's current one.
@@ -360,17 +357,9 @@ bool DialogSavePictureManager::IsPlainName(std::string_view name) {
   return true;
 }
 
-std::string DialogSavePictureManager::PersistentDataPath() {
-  if (g_dataDirOverridden) return g_dataDirOverride;
-  const std::string& prefs = eng::Prefs().Path();
-  if (prefs.size() <= kPrefsFile.size() || !prefs.ends_with(kPrefsFile)) return {};
-  return prefs.substr(0, prefs.size() - kPrefsFile.size());
-}
+std::string DialogSavePictureManager::PersistentDataPath() { return StoreDirectory(); }
 
-void DialogSavePictureManager::SetPersistentDataPathForTests(std::string dir) {
-  g_dataDirOverride = std::move(dir);
-  g_dataDirOverridden = true;
-}
+void DialogSavePictureManager::SetPersistentDataPathForTests(std::string dir) { SetStoreDirectoryForTests(std::move(dir)); }
 
 std::string DialogSavePictureManager::PicturePath(const std::string& directory, const std::string& name) {
   return PersistentDataPath() + "/" + directory + "/" + name + ".png";

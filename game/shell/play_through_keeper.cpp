@@ -1,12 +1,20 @@
 #include "game/shell/play_through_keeper.h"
 
+#include <utility>
+
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "game/scenes/select_flavor/fill_cup.h"
-#include "game/state/game_data.h"
 #include "game/state/play_through_save.h"
 
 eng::Ref<PlayThroughKeeper> PlayThroughKeeper::instance_;
+eng::Ref<eng::Component> PlayThroughKeeper::handOverOwner_;
+std::function<void()> PlayThroughKeeper::handOver_;
+
+void PlayThroughKeeper::SetBackgroundHandOver(eng::Component* owner, std::function<void()> handOver) {
+  handOverOwner_ = owner;
+  handOver_ = std::move(handOver);
+}
 
 PlayThroughKeeper* PlayThroughKeeper::Instance() { return instance_.Get(); }
 
@@ -40,10 +48,8 @@ void PlayThroughKeeper::OnApplicationFocus(bool focus) {
   // it and the lowered levels over as the scene does before the ice detour,
   // so that the cup and the containers come back alike.
   if (scene == "SelectFlavor")
-    if (FillCup* fill = eng::Engine::Get().FindObjectOfType<FillCup>(); fill && fill->texture && !fill->cupFullSent()) {
-      fill->SaveSlushFillData();
-      GameData::SetFlavorsContainersList();
-    }
+    if (eng::Component* owner = handOverOwner_.Get(); owner && owner->gameObject()->activeInHierarchy() && handOver_)
+      handOver_();
   if (PlayThroughSave::Save(scene)) LOG_INFO("play-through: saved at " << scene << " (app in the background)");
 }
 

@@ -14,6 +14,7 @@
 // template carries it), so it lives for the whole process.
 //
 // Scene file: {"type": "PlayThroughKeeper"}
+#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -30,11 +31,18 @@ class PlayThroughKeeper : public eng::Component {
   void OnDestroy() override;
   void OnApplicationFocus(bool focus) override;
 
+  // What the flavour scene hands to GameData before a background save there
+  // (FillCup sets it when it wakes): run only while `owner` is alive and its
+  // object active (so the shell never includes the scene's classes).
+  static void SetBackgroundHandOver(eng::Component* owner, std::function<void()> handOver);
+
   static void Describe(eng::ClassBuilder<PlayThroughKeeper>& c);
 
  private:
   void SceneLoaded(const std::string& sceneName);
 
   static eng::Ref<PlayThroughKeeper> instance_;
+  static eng::Ref<eng::Component> handOverOwner_;
+  static std::function<void()> handOver_;
   int listener_ = 0;
 };

@@ -1,14 +1,16 @@
 #include "game/state/localization.h"
 
 #include <memory>
+#include <utility>
 
 #include "engine/content/resources.h"
 #include "engine/core/log.h"
 #include "engine/platform/kv_store.h"
-#include "game/shell/publisher/constant.h"
 #include "game/state/keys.h"
 
 namespace {
+std::function<std::string()> g_channel;
+
 std::unique_ptr<LocalizationManager>& Storage() {
   static std::unique_ptr<LocalizationManager> instance;
   return instance;
@@ -31,7 +33,7 @@ LocalizationManager& LocalizationManager::GetInstance() {
     ReadTable(chinese, inst->dic1);
     ReadTable(english, inst->dic2);
     if (!eng::Prefs().HasKey(keys::kLang)) {
-      std::string channel = Constant::instance ? Constant::instance->getChannel() : "none";
+      std::string channel = g_channel ? g_channel() : "none";
       eng::Prefs().SetString(keys::kLang, channel == "overseas" ? english : chinese);
     }
     inst->setLang(eng::Prefs().GetString(keys::kLang, chinese));
@@ -40,6 +42,8 @@ LocalizationManager& LocalizationManager::GetInstance() {
 }
 
 void LocalizationManager::ResetForTests() { Storage().reset(); }
+
+void LocalizationManager::SetChannelSource(std::function<std::string()> channel) { g_channel = std::move(channel); }
 
 void LocalizationManager::setLang(const std::string& lan) {
   language = lan;

@@ -1,6 +1,7 @@
 #pragma once
 // LocalizationManager: one key-to-text table per language ("zh", "en") and
 // the current language, persisted under "lang".
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,11 @@ class LocalizationManager {
   // channel's default language under "lang" when the key is missing, then
   // applies the stored language.
   static LocalizationManager& GetInstance();
+
+  // Who tells the publisher channel ("overseas" picks English) to that first
+  // choice: the live Constant sets it and clears it when it goes; none: the
+  // channel is "none".
+  static void SetChannelSource(std::function<std::string()> channel);
 
   std::string language = "zh";
   Table dic1;  // Chinese

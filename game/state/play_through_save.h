@@ -1,47 +1,8 @@
 #pragma once
 // PlayThroughSave: the cup in progress kept on disk, so that a play-through
 // survives the app being killed in the background (our addition).
-//
-// What is kept: the play-through fields of GameData (not the container
-// levels, which "Data2" keeps) and its three pictures, with the name of the
-// gameplay scene to continue in.
-//
-// On disk, under the data directory:
-//   PlayThrough/cup-N.png     GameData::FinishedCupSprite (its whole texture)
-//   PlayThrough/slush-N.png   GameData::FinishedSlushSprite
-//   PlayThrough/fill-N.png    GameData::SlushImage
-// and the record, a JSON text in the key-value store under "PlayThrough":
-//   {"version": 1, "scene": "SelectFlavor", "generation": 4,
-//    "bFillFlavor": false, "selectedFlavor": 3, "selectedMold": 0,
-//    "selectedFlavorColor": [r, g, b, a], "SlushFillQuantity": 0,
-//    "SlushLastUsedColor": [r, g, b, a], "strawImgSize": [w, h],
-//    "strawImgPos": [x, y, z], "strawImgIndex": 0,
-//    "pictures": {"cup": "cup-4.png", "slush": "slush-2.png", "fill": "fill-4.png"}}
-//
-// Invariants:
-// - Crash safety. Each picture is written whole (temp file, fsync, rename);
-//   a picture that changed gets a new generation's name, so no picture the
-//   current record names is ever written over. The record is committed by
-//   one store flush (temp file, fsync, rename) after its pictures are on
-//   disk. Files the committed record does not name (left by a save that was
-//   cut short) are removed after the commit and by the next Load.
-// - A picture unchanged since the last save (the same texture at the same
-//   Version(), nothing pending) keeps its file and is not written again.
-// - The cup scene starts the cup afresh: its record names no pictures (what
-//   GameData holds then belongs to an earlier play-through). Likewise a
-//   picture GameData still held when Play started a new play-through (one
-//   left to be overwritten by a play-through given up on the way) is never
-//   saved as this one's.
-// - A record that cannot be resumed (not JSON, a field missing or out of
-//   range, an unknown scene, a picture missing, cut off or not a PNG): one
-//   error line naming why, the record text and its pictures are moved aside
-//   to PlayThrough.corrupt-YYYYMMDDTHHMMSSZ/ (record.json inside), the key
-//   goes, and Load reports nothing to resume. Nothing else in the store or
-//   the data directory is touched.
-// - Without a data directory (the in-memory store) nothing is written and
-//   nothing is found, silently.
-//
-// Main thread only.
+// What is kept, the files on disk and the invariants (crash safety, a bad
+// record moved aside): play_through_save.cpp.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -146,7 +146,7 @@ TEST_F(BotTest, TimeoutsFailNamingStepSceneAndReason) {
     const double t0 = engine_->time().unscaledTime;
     Run(5);
     ASSERT_EQ(bot->outcome(), Outcome::Failed) << c.step;
-    EXPECT_EQ(bot->ExitCode(), autoplay::kExitFailed);
+    EXPECT_EQ(bot->ExitCode(), 3) << "exit 3: the run failed";
     EXPECT_TRUE(engine_->quitRequested());
     const std::string& f = bot->failure();
     EXPECT_NE(f.find("test-plan.json step 2"), std::string::npos) << f;
@@ -279,7 +279,7 @@ TEST_F(BotTest, ARunEndingBeforeThePlanFails) {
   Run(1);
   EXPECT_EQ(bot_->outcome(), Outcome::Running);
   bot_->RunEnded("--seconds ran out");
-  EXPECT_EQ(bot_->ExitCode(), autoplay::kExitFailed);
+  EXPECT_EQ(bot_->ExitCode(), 3) << "exit 3: the run failed";
   EXPECT_NE(bot_->failure().find("--seconds ran out"), std::string::npos) << bot_->failure();
   EXPECT_NE(bot_->failure().find("step 1 (wait 10 s)"), std::string::npos) << bot_->failure();
 }

@@ -54,7 +54,7 @@ TEST_F(BotTest, MonkeyFailsOnTheFirstErrorLineAndStillPrintsIt) {
   });
   ASSERT_TRUE(logged) << "the monkey never clicked the target";
   ASSERT_EQ(bot_->outcome(), Outcome::Failed);
-  EXPECT_EQ(bot_->ExitCode(), autoplay::kExitFailed);
+  EXPECT_EQ(bot_->ExitCode(), 3) << "exit 3: the run failed";
   EXPECT_NE(bot_->failure().find("error line"), std::string::npos) << bot_->failure();
   EXPECT_NE(bot_->failure().find("in scene test: target misbehaved"), std::string::npos) << bot_->failure();
   EXPECT_TRUE(log.Contains("[error] target misbehaved")) << "the wrapped sink still prints";

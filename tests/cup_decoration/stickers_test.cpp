@@ -17,13 +17,15 @@ using StickersTest = StickerFixture;
 // [SECTION] Creating
 
 TEST_F(StickersTest, CreatingPlacesNearTheHolderAndSelectsOnlyTheNewSticker) {
+  float farthest = 0.0f;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     stickers_->CreateSticker(round % 3);
     ASSERT_EQ(StickerCount(), round + 1);
     eng::Transform* t = holder_->GetChild(round);
     const eng::Vec3 local = t->localPosition();
-    EXPECT_LE(std::hypot(local.x, local.y), Stickers::kPlaceRadius + 1e-3f);
+    EXPECT_LE(std::hypot(local.x, local.y), 100.0f + 1e-3f) << "within 100 local units of the holder";
+    farthest = std::max(farthest, std::hypot(local.x, local.y));
     EXPECT_EQ(local.z, 0.0f);
     EXPECT_EQ(t->localScale().x, 1.0f);
     EXPECT_EQ(tool_->ActiveDecoration.Get(), t->gameObject());
@@ -38,6 +40,9 @@ TEST_F(StickersTest, CreatingPlacesNearTheHolderAndSelectsOnlyTheNewSticker) {
     }
     Frame();
   }
+  // Scattered over the circle, not heaped at its centre (12 uniform points
+  // all within 50 units has odds of 1 in 16 million).
+  EXPECT_GT(farthest, 50.0f);
 }
 
 TEST_F(StickersTest, CreatingWhileDraggingStopsTheDragAndLeavesTheStickerWhereItIs) {
@@ -162,8 +167,8 @@ TEST_F(StickersTest, DragsFollowTheFingerAtMostTenUnitsASecondAndStopAtTheWalls)
       ExpectNear2(Flat(tool_->transform().position()), now, 1e-3f);
     }
     // A frame may hold two fixed steps; speed per step stays within the cap.
-    EXPECT_LE(fastest, 2.0f * Decoration::kMaxSpeed * 1.01f);
-    EXPECT_LE(d->body()->velocity().Length(), Decoration::kMaxSpeed + 1e-3f);
+    EXPECT_LE(fastest, 2.0f * 10.0f * 1.01f);
+    EXPECT_LE(d->body()->velocity().Length(), 10.0f + 1e-3f) << "at most 10 world units a second";
     ExpectNear2(last, c.expect, c.tol);
     Lift(grab + c.move);
     EXPECT_FALSE(d->bMove);
@@ -181,7 +186,7 @@ TEST_F(StickersTest, AFastFingerIsFollowedAtTheCap) {
   Slide({-1.5f, 0.0f}, {1.5f, 0.0f}, 2);
   // Mid-way the sticker moves at exactly the cap.
   Run(0.1);
-  EXPECT_NEAR(d->body()->velocity().Length(), Decoration::kMaxSpeed, 1e-3f);
+  EXPECT_NEAR(d->body()->velocity().Length(), 10.0f, 1e-3f);
   const float x0 = d->transform().position().x;
   Run(0.1);
   EXPECT_NEAR(d->transform().position().x - x0, 1.0f, 0.05f);

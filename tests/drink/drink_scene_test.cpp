@@ -56,8 +56,9 @@ TEST_F(DrinkTest, SinksAtItsRateOnlyWhileAFingerFromTheDrinkIsDown) {
     const float before = SlushY();
     ph.begin();  // one frame
     Frames(59);
-    const float expected = ph.sinks * h * DrinkSlushScene::kSinkRate;
-    EXPECT_NEAR(before - SlushY(), expected, h * DrinkSlushScene::kSinkRate / 30.0f);
+    // 0.15 slush heights a second of drinking: a full slush is gone in 6.7 s.
+    const float expected = ph.sinks * h * 0.15f;
+    EXPECT_NEAR(before - SlushY(), expected, h * 0.15f / 30.0f);
     EXPECT_FLOAT_EQ(CopySlushY(), SlushY()) << "the capture copy follows every move";
   }
 }

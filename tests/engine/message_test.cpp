@@ -163,7 +163,7 @@ TEST_F(MessageTest, DelayedAndRepeatedCallsTable) {
     std::vector<int> frames;  // in which Tick fired, within frames 2..31
   };
   const Case cases[] = {
-      {"a delay of 0 fires in the next frame, never the same", 1, [](Rec* r) { r->Invoke("Tick", 0); }, {2}},
+      {"a delay of 0, scheduled between frames, fires in the next frame", 1, [](Rec* r) { r->Invoke("Tick", 0); }, {2}},
       {"after 0.04 game seconds", 1, [](Rec* r) { r->Invoke("Tick", 0.04f); }, {4}},
       {"repeated: after 0.04 s, then every 0.1 s", 1, [](Rec* r) { r->InvokeRepeating("Tick", 0.04f, 0.1f); },
        {4, 10, 16, 22, 28}},
@@ -238,6 +238,39 @@ TEST_F(MessageTest, DelayedAndRepeatedCallsTable) {
     c.setup(r);
     TheTrace().clear();
     EXPECT_EQ(TickFrames(e, 30), c.frames);
+    e.SetTimeScale(1);
+  }
+}
+
+// Due calls fire after Update in the same frame, so a call scheduled inside
+// Update with no delay is due at once: it must still wait for the next frame.
+TEST_F(MessageTest, ACallScheduledInsideUpdateNeverFiresInThatFrame) {
+  struct Case {
+    const char* name;
+    float scale;
+    std::function<void(Rec*)> schedule;
+    std::vector<int> frames;  // in which Tick fired, within frames 2..11
+  };
+  const Case cases[] = {
+      {"a delay of 0", 1, [](Rec* r) { r->Invoke("Tick", 0); }, {3}},
+      // The first call waits a frame; the period still counts from frame 2.
+      {"repeated with no delay, every 0.05 s", 1, [](Rec* r) { r->InvokeRepeating("Tick", 0, 0.05f); }, {3, 5, 8, 11}},
+      {"on the unscaled clock with no delay", 0, [](Rec* r) { r->InvokeRealtime("Tick", 0); }, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.Shutdown();
+    e.SetTimeScale(c.scale);
+    Ticker* t = e.CreateObject("G")->AddComponent<Ticker>();
+    e.Frame(1.0 / 60);
+    bool scheduled = false;
+    t->then["Update"] = [&] {  // in the first frame TickFrames runs, counted as 2
+      if (!scheduled) c.schedule(t);
+      scheduled = true;
+    };
+    TheTrace().clear();
+    EXPECT_EQ(TickFrames(e, 10), c.frames);
+    t->then.clear();
     e.SetTimeScale(1);
   }
 }

@@ -47,6 +47,12 @@ TEST(EngineRoutineWaits, EachWaitResumesInTheRightFrame) {
       {"fixed step, from Update", 1, true, [] { return Stamp(eng::WaitForFixedUpdate{}); }, 3},
       {"fixed step never at scale 0", 0, false, [] { return Stamp(eng::WaitForFixedUpdate{}); }, 0},
       {"wait until", 1, false, [] { return Stamp(eng::WaitUntil([] { return eng::Time().frameCount >= 5; })); }, 5},
+      {"wait until, already true, from Update: the next frame", 1, true,
+       [] { return Stamp(eng::WaitUntil([] { return true; })); }, 3},
+      {"wait while", 1, false, [] { return Stamp(eng::WaitWhile([] { return eng::Time().frameCount < 5; })); }, 5},
+      {"wait while, already false, from Update: the next frame", 1, true,
+       [] { return Stamp(eng::WaitWhile([] { return false; })); }, 3},
+      {"wait while, never false", 1, false, [] { return Stamp(eng::WaitWhile([] { return true; })); }, 0},
   };
   RegisterTestComponents();
   for (const Case& c : cases) {

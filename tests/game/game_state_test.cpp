@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -129,6 +130,18 @@ TEST_F(GameStateTest, ResetSlushImagesEndsPlayThroughButKeepsStrawAndLevels) {
   EXPECT_FALSE(watch.expired());
   tex.reset();
   EXPECT_TRUE(watch.expired());
+}
+
+// Every test reaches the store through keys::; these are the names earlier
+// installs have on disk, so a renamed key would lose a player's levels and settings.
+TEST(StoreKeys, KeepTheNamesAlreadyOnPlayersDisks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {keys::kData2, "Data2"},     {keys::kAppStartedNumber, "appStartedNumber"},
+      {keys::kSoundOn, "SoundOn"}, {keys::kMusicOn, "MusicOn"},
+      {keys::kLang, "lang"},       {keys::kAlreadyRated, "alreadyRated"},
+      {keys::kPlayThrough, "PlayThrough"},
+  };
+  for (const auto& [key, stored] : cases) EXPECT_STREQ(key, stored);
 }
 
 }  // namespace

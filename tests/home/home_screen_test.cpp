@@ -18,7 +18,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/escape_button_manager.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu.h"
 #include "game/shell/menu_manager.h"
@@ -286,7 +286,7 @@ TEST_F(HomeScreenTest, ResetEmptiesTheSavedLevelsOnDiskOnlyBehindTheGate) {
   Tap("Canvas/Buttons/ButtonReset");
   Settle();
   PassGate();
-  EXPECT_EQ(DiskString(keys::kData2), GameData::kEmptyContainersText);
+  EXPECT_EQ(DiskString(keys::kData2), "0;0;0;0;0;0;0;0;0;0;");
   EXPECT_EQ(GameData::FlavorsContainersList, before) << "memory changes when the flavour scene reads the list";
 }
 

@@ -15,7 +15,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/scenes/select_flavor/fill_cup.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/level_transition.h"
 #include "game/state/game_data.h"
 #include "game/state/keys.h"
@@ -125,7 +125,7 @@ TEST_F(ResumeBubbleTest, PlayStartsANewPlayThroughAndDropsTheSavedOne) {
   ASSERT_TRUE(Active(kBubble));
   Tap("Canvas/Buttons/ButtonPlay");
   EXPECT_FALSE(DiskHas(keys::kPlayThrough)) << "dropped at the tap";
-  EXPECT_FALSE(std::filesystem::exists(dir_ / PlayThroughSave::kDirName)) << "with its pictures";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "PlayThrough")) << "with its pictures";
   ASSERT_TRUE(RunUntil([&] { return engine_->activeSceneName() == "CupDecoration"; }, 4.0));
   // The new one is saved as it starts: in the cup scene, with no pictures.
   ASSERT_TRUE(DiskHas(keys::kPlayThrough));

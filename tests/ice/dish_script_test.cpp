@@ -289,7 +289,7 @@ TEST_F(DishScriptTest, ReleasedOutOfReachFliesHomeAndStaysBelowTheTopLimit) {
   DragTo(fruit_, {-1.5f, 4.0f, 0}, 1.0);
   EXPECT_TRUE(fruit_->bDrag);
   EXPECT_FALSE(fruit_->bIskoriscen);
-  EXPECT_NEAR(fruit_->transform().position().y, DishScript::kTopLimit, 1e-3f) << "never above 2.4";
+  EXPECT_NEAR(fruit_->transform().position().y, 2.4f, 1e-3f) << "never above 2.4";
   EXPECT_NEAR(fruit_->transform().position().x, -1.5f, 1e-3f);
   EXPECT_EQ(fruit_->transform().parent(), &Obj("ActiveItemHolder")->transform());
   Release(fruit_);

@@ -313,7 +313,7 @@ TEST_F(DragItemTest, MouldSnapsIntoTheFreezerDuringTheDragOrFliesHomeWhenDropped
   Release(mold);  // lifting the finger afterwards changes nothing
   Run(0.5);
   ExpectNear(moldObj->transform().position(), Pos("Freezer/Slot"));
-  ExpectNear(moldObj->transform().localScale(), DragItem::kMoldSnapScale);
+  ExpectNear(moldObj->transform().localScale(), eng::Vec3{0.7f, 0.35f, 1.0f});
   EXPECT_EQ(recorder_->nextPhase, std::vector<int>{5});
   Run(1.0);
   EXPECT_EQ(recorder_->nextPhase, std::vector<int>{5});

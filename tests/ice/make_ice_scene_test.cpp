@@ -99,7 +99,7 @@ TEST_F(MakeIceTest, IntroScrollsRightToLeftBeforeAnythingCanBePicked) {
   EXPECT_NEAR(Scroll().horizontalNormalizedPosition(), 1.0f, 1e-4f);
   EXPECT_FALSE(Shows(scene_->ButtonScrollNext));
   EXPECT_EQ(EscapeButtonManager::EscapeButonFunctionStack, std::vector<std::string>{"ButtonHomeClicked"});
-  EXPECT_EQ(eng::ui::Settings().dragThreshold, static_cast<float>(static_cast<int>(0.9f * eng::ui::kFallbackDpi / 2.54f)));
+  EXPECT_EQ(eng::ui::Settings().dragThreshold, 56.0f) << "0.9 cm at the fallback 160 dpi, truncated";
   RunFor(1.8);
   EXPECT_EQ(scene_->phase, 0);
   EXPECT_EQ(Tutorial::Instance->phase, 0) << "hint 0: tap a mould";
@@ -430,7 +430,7 @@ TEST_F(MakeIceTest, HomePopUpStopsGameTimeAndAPendingResumeIsCancelledByReopenin
 // the scene is left (home, on to the next scene, with the threshold set again
 // by an editor binding), the next scene drags from the threshold it had.
 TEST_F(MakeIceTest, TheDragThresholdComesBackWhenTheSceneGoes) {
-  const float iceThreshold = static_cast<float>(static_cast<int>(0.9f * eng::ui::kFallbackDpi / 2.54f));
+  const float iceThreshold = 56.0f;  // 0.9 cm at the fallback 160 dpi, truncated
   ASSERT_GT(iceThreshold, kThresholdBefore * 2);
   struct Case {
     const char* what;

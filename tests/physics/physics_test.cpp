@@ -239,6 +239,30 @@ TEST_F(PhysicsTest, TriggerAndContactMessagesReachBothSides) {
   SetLayerCollision(PhysicsLayer("Ghost"), PhysicsLayer("Default"), true);
 }
 
+// A collider on a child of the body's object: each message goes to the
+// collider's object and once more to the body's object; the other side sees
+// the child collider, and a collider on the body's own object hears it once.
+TEST_F(PhysicsTest, ContactMessagesAlsoReachTheBodysObject) {
+  GameObject* ground = Obj("Ground", {0, -2});
+  Box(ground, {10, 1});
+  auto* groundLog = ground->AddComponent<ContactLog>();
+  GameObject* zone = Obj("Zone", {0, 0});
+  Box(zone, {10, 0.5f}, "Default", /*trigger=*/true);
+  GameObject* ball = Obj("Ball", {0, 2});
+  auto* ballLog = ball->AddComponent<ContactLog>();
+  Body(ball);
+  GameObject* foot = Obj("Foot", {0, 0}, &ball->transform());
+  foot->transform().SetLocalPosition({0, 0, 0});
+  auto* footLog = foot->AddComponent<ContactLog>();
+  Circle(foot, 0.25f);
+  Run(150);
+  const std::vector<std::string> heard = {"TriggerEnter:Zone", "TriggerExit:Zone", "CollisionEnter:Ground"};
+  EXPECT_EQ(footLog->lines, heard) << "the collider's object";
+  EXPECT_EQ(ballLog->lines, heard) << "the body's object, once per message";
+  EXPECT_EQ(groundLog->lines, std::vector<std::string>{"CollisionEnter:Foot"}) << "the other side names the collider";
+  EXPECT_NEAR(ball->transform().position().y, -1.25f, 0.03f) << "the child's circle carries the body";
+}
+
 TEST_F(PhysicsTest, SleepWakeSimulatedAndImpulses) {
   GameObject* ground = Obj("Ground", {0, -1});
   Box(ground, {10, 1});

@@ -27,6 +27,7 @@
 #include "engine/ui/ui_render.h"
 #include "game/picture/capture_image.h"
 #include "game/state/game_data.h"
+#include "tests/picture/capture_fixture.h"
 
 namespace {
 
@@ -79,31 +80,10 @@ std::string CopyScene(bool cameraClears = true) {
        "SC_CupImageRect": "CaptureCanvas/SC_Cup"}]}]})";
 }
 
-class CaptureCacheTest : public ::testing::Test {
+class CaptureCacheTest : public CaptureFixture {
  public:
-  void SetUp() override {
-    eng::RegisterRenderComponents();
-    eng::RegisterUiComponents();
-    eng::RegisterComponent<CaptureImage>();
-    engine_ = std::make_unique<eng::Engine>();
-    renderer_ = eng::Renderer::Create({.headless = true, .width = 540, .height = 960});
-    ASSERT_TRUE(renderer_);
-    eng::ui::InstallUi(*engine_);
-    eng::ui::AttachToRenderer(*renderer_);
-    GameData::ResetAllForTests();
-  }
-  void TearDown() override {
-    engine_->Shutdown();
-    eng::ui::DetachFromRenderer();
-    renderer_.reset();
-    engine_.reset();
-    eng::ui::ResetInput();
-    GameData::ResetAllForTests();
-  }
   void Load(bool cameraClears = true) {
-    std::vector<std::unique_ptr<eng::GameObject>> roots;
-    ASSERT_TRUE(eng::BuildSceneFromText("capture_cache_test.json", CopyScene(cameraClears), roots));
-    engine_->SetSceneNow("capture_cache_test", std::move(roots));
+    ASSERT_TRUE(LoadText("capture_cache_test", CopyScene(cameraClears)));
     Raw("SC_Body")->SetTexture(Picture(50, 70, 1, true));
     Raw("SC_paintedTex")->SetTexture(Picture(64, 80, 2));
     Raw("SC_StickersHolderMask/A")->SetTexture(Picture(40, 40, 3));
@@ -145,9 +125,6 @@ class CaptureCacheTest : public ::testing::Test {
       n += std::memcmp(a->TopDownBytes() + 4 * i, b->TopDownBytes() + 4 * i, 4) != 0;
     return n;
   }
-
-  std::unique_ptr<eng::Engine> engine_;
-  std::unique_ptr<eng::Renderer> renderer_;
 };
 
 // Scaled, turned, flipped and cut-off pictures: the first capture (which

@@ -21,6 +21,7 @@
 #include "engine/ui/register.h"
 #include "engine/ui/ui_render.h"
 #include "game/state/game_data.h"
+#include "tests/picture/capture_fixture.h"
 
 namespace {
 
@@ -103,31 +104,10 @@ LocalState StateOf(eng::GameObject* g) {
           rt->sizeDelta};
 }
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public CaptureFixture {
  protected:
-  void SetUp() override {
-    eng::RegisterRenderComponents();
-    eng::RegisterUiComponents();
-    eng::RegisterComponent<CaptureImage>();
-    engine_ = std::make_unique<eng::Engine>();
-    renderer_ = eng::Renderer::Create({.headless = true, .width = 540, .height = 960});
-    ASSERT_TRUE(renderer_);
-    eng::ui::InstallUi(*engine_);
-    eng::ui::AttachToRenderer(*renderer_);
-    GameData::ResetAllForTests();
-  }
-  void TearDown() override {
-    engine_->Shutdown();
-    eng::ui::DetachFromRenderer();
-    renderer_.reset();
-    engine_.reset();
-    eng::ui::ResetInput();
-    GameData::ResetAllForTests();
-  }
   bool Load(const std::string& json) {
-    std::vector<std::unique_ptr<eng::GameObject>> roots;
-    if (!eng::BuildSceneFromText("capture_test.json", json, roots)) return false;
-    engine_->SetSceneNow("capture_test", std::move(roots));
+    if (!LoadText("capture_test", json)) return false;
     eng::ui::RefreshUi();
     return true;
   }
@@ -142,8 +122,6 @@ class CaptureTest : public ::testing::Test {
     Obj("Canvas/Cup/paintedTex")->GetComponent<eng::RawImage>()->SetTexture(painting_);
     Obj("CaptureCanvas/SC_Cup/SC_paintedTex")->GetComponent<eng::RawImage>()->SetTexture(painting_);
   }
-  std::unique_ptr<eng::Engine> engine_;
-  std::unique_ptr<eng::Renderer> renderer_;
   TexturePtr painting_;
 };
 

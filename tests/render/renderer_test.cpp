@@ -17,6 +17,7 @@ using testing::Near;
 using testing::SolidSprite;
 
 constexpr Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kBlack{0, 0, 0, 1};
+constexpr Color kMagenta{1, 0, 1, 1};  // missing art
 
 class RendererTest : public testing::RenderFixture {};
 
@@ -468,7 +469,7 @@ TEST_F(RendererTest, MissingArtNamedByASceneDrawsMagentaAfterOneLine) {
   renderer_->Screenshot();
   EXPECT_EQ(log.Errors(), 1) << log.Text();
   EXPECT_TRUE(log.Contains("no_such_art.svg"));
-  EXPECT_TRUE(Near(At(*shot, *camera_, {0, 0}), kPlaceholderColor));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {0, 0}), kMagenta));
 }
 
 TEST_F(RendererTest, PngArtByNameKeepsItsPixelsAndMissingArtIsMagenta) {
@@ -505,7 +506,7 @@ TEST_F(RendererTest, PngArtByNameKeepsItsPixelsAndMissingArtIsMagenta) {
   EXPECT_TRUE(Near(At(*shot, *camera_, {-0.2f, 0}), kRed));
   EXPECT_TRUE(Near(At(*shot, *camera_, {0.2f, 0}), kBlue));
   EXPECT_TRUE(Near(At(*shot, *camera_, {0.3f, 0}), kBlack));
-  EXPECT_TRUE(Near(At(*shot, *camera_, {0, 3}), kPlaceholderColor));
+  EXPECT_TRUE(Near(At(*shot, *camera_, {0, 3}), kMagenta));
   EXPECT_EQ(log.Errors(), 1) << log.Text();
   EXPECT_TRUE(log.Contains("no_such_picture.png"));
   EXPECT_EQ(LoadPngTexture("no_such_picture"), nullptr);  // a caller by name gets none, no new line

@@ -152,7 +152,7 @@ TEST_F(SvgTest, MissingOrCorruptFilesLogOnceAndYieldNoneOrAPlaceholder) {
     TexturePtr p = LoadSvgTextureOrPlaceholder(name, 0, 40);
     ASSERT_TRUE(p) << name;
     EXPECT_EQ(p->Height(), 40);
-    EXPECT_EQ(p->GetPixel(p->Width() / 2, 20), kPlaceholderColor);
+    EXPECT_EQ(p->GetPixel(p->Width() / 2, 20), (Color{1, 0, 1, 1})) << "magenta";
     SpritePtr s = LoadSvgSpriteOrPlaceholder(name, 40, 100);
     ASSERT_TRUE(s);
     EXPECT_FLOAT_EQ(s->WorldSize().y, 0.4f);

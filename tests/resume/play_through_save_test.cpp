@@ -85,7 +85,7 @@ class PlayThroughSaveTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(d, ec)) names.insert(e.path().filename().string());
     return names;
   }
-  fs::path PictureDir() const { return dir_ / PlayThroughSave::kDirName; }
+  fs::path PictureDir() const { return dir_ / "PlayThrough"; }  // where earlier runs left them
   Json Record() const { return Json::parse(eng::Prefs().GetString(keys::kPlayThrough, "null")); }
   std::vector<fs::path> Aside() const {
     std::vector<fs::path> v;

@@ -277,13 +277,13 @@ TEST_F(RowTest, ATapOnASideContainerBringsItToTheCentre) {
   }
 }
 
-// After the idle time the hint hand shows the handle to hold, pressing on
+// After the idle time (3.5 s, as a finished hint waits in the other scenes) the hint hand shows the handle to hold, pressing on
 // the handle of the container in place; touching the row hides it at once,
 // and it comes back only after the row has stood untouched that long again.
 TEST_F(RowTest, TheHintHandShowsTheHandleToHoldAfterTheIdleTime) {
   OpenReady();
   ASSERT_NE(Tutorial::Instance, nullptr);
-  RunFor(SlushyFlavorsSlider::kIdleHintSeconds - 0.3);
+  RunFor(3.5 - 0.3);
   EXPECT_LT(HandAlpha(), 0.05f) << "not before the idle time";
   RunFor(1.5);
   EXPECT_GT(HandAlpha(), 0.9f);
@@ -296,11 +296,11 @@ TEST_F(RowTest, TheHintHandShowsTheHandleToHoldAfterTheIdleTime) {
   eng::ui::PointerDown(handle);
   RunFor(0.4);
   EXPECT_LT(HandAlpha(), 0.05f);
-  RunFor(SlushyFlavorsSlider::kIdleHintSeconds + 1.0);
+  RunFor(3.5 + 1.0);
   EXPECT_LT(HandAlpha(), 0.05f) << "not while the child pours";
   eng::ui::PointerUp(handle);
   Frames(1);
-  RunFor(SlushyFlavorsSlider::kIdleHintSeconds - 0.3);
+  RunFor(3.5 - 0.3);
   EXPECT_LT(HandAlpha(), 0.05f);
   RunFor(1.5);
   EXPECT_GT(HandAlpha(), 0.9f) << "back after the idle time";

@@ -6,7 +6,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/level_transition.h"
 #include "game/shell/menu_manager.h"
@@ -55,7 +55,7 @@ TEST_F(RealHomeTest, PulsingHaloKeepsOneRasterMadeAtItsLargestSize) {
   const eng::TexturePtr raster = image->sprite()->GetTexture();
   ASSERT_TRUE(raster);
   const float restWidth = rt->ScreenRect().width / halo->transform().localScale().x;
-  EXPECT_NEAR(raster->Width(), restWidth * HomeScene::kHaloLargestScale, 1.0);
+  EXPECT_NEAR(raster->Width(), restWidth * 1.3, 1.0) << "home_play_halo grows the halo to 1.3";
   EXPECT_EQ(raster->Width(), raster->Height());
   const float scaleBefore = halo->transform().localScale().x;
   RunFor(0.5);

@@ -636,7 +636,7 @@ TEST_F(DecorationSceneTest, StrawsWaitBesideTheCupAndSnapOnlyOverItOnEveryScreen
       const std::string path = "Canvas/StrawRow/StrawsHolder/Straw" + std::to_string(n);
       const eng::Vec3 tip = Obj(path + "/Tip")->transform().position();
       const eng::Vec3 centre = Obj(path)->transform().position();
-      EXPECT_GT(std::abs(tip.x - target.x), Straw::kSnapDistance + 0.4f) << "the slot is far out of reach";
+      EXPECT_GT(std::abs(tip.x - target.x), 0.3f + 0.4f) << "the slot is far out of reach";
       EXPECT_TRUE(centre.x < cupLeft || centre.x > cupRight) << "beside the cup, not under it";
       EXPECT_GT(tip.y, cupBottom);
       EXPECT_LT(tip.y, (cupBottom + cupTop) / 2);

@@ -58,7 +58,7 @@ TEST_F(UiTest, MissingSpriteDrawsThePlaceholderOnce) {
   ASSERT_EQ(batches.size(), 1u);
   ASSERT_TRUE(batches[0].texture);
   Color c = batches[0].texture->GetPixel(0, 0);
-  EXPECT_EQ(c, kPlaceholderColor);
+  EXPECT_EQ(c, (Color{1, 0, 1, 1})) << "the magenta stand-in";
   EXPECT_EQ(log.Errors(), 1) << log.Text();
   EXPECT_TRUE(log.Contains("ui_no_such_art")) << log.Text();
 }

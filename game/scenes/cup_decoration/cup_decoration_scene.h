@@ -4,48 +4,7 @@
 // printed pattern, stickers and finger painting, each offered in its own
 // pop-up; Next renders the cup to GameData::FinishedCupSprite (through
 // CaptureImage) and loads "SelectFlavor".
-//
-// Two cups: the visible one and its capture copy (same layers, prefix SC_),
-// drawn only by the capture camera. Every handler that changes the visible
-// cup's pattern, masks or painting changes the copy in the same call;
-// stickers exist once and CaptureImage moves their holder for the capture.
-//
-// [SECTION] Painting
-// The painting lives in the TouchPaint's own texture (512 x 512 surface,
-// stamps through the cup's mask texture). paintSurface is only its transparent
-// starting picture, shown on both cups until the first accept, cancel or
-// reset. The paint layer of the visible cup carries the TouchPaint itself, so
-// the strokes appear on the cup while the pop-up is open.
-//
-// WShowAMP sets the component up in steps 0.1 s apart (about 0.4 s the first
-// time; 0.2 s when it is already set up) and then enables drawing, except on
-// its run at scene creation. Only one run is alive: opening the paint pop-up
-// stops the run before it, and a run enables drawing only while
-// "PopUpFingerPainting" is still the open pop-up, so paint never lands
-// with the pop-up closed (a quick cancel within 0.2 s used to leave the
-// cup paintable with no pop-up).
-//
-// Accept: both cups show the component's texture with mask sprite 1.
-// Cancel and reset: the texture is cleared, both cups show it (now empty)
-// with mask sprite 0. Reset also hides the pattern and removes all stickers.
-// The back key closing the paint pop-up counts as cancel.
-//
-// [SECTION] Bad content
-// A pattern number without a sprite, or a sprite file that is missing, puts
-// the magenta placeholder on both cups after one error line; a colour
-// number out of range keeps the colour after one error line.
-//
-// Scene file (paths from the scene root):
-//   {"type": "CupDecorationScene", "menuManager": "Canvas/MenuManager",
-//    "PopUpFingerPainting": ".../PopUps/PopUpFingerPainting", "PopUpStickers": ..., "PopUpPatterns": ...,
-//    "PatternSprites": ["pattern_stripes", ...], "paintingColors": ["#E83A3AFF", ...],
-//    "CupMaskSprites": ["cupdeco_mask", "cupdeco_mask_painted"],
-//    "CupMask": "Canvas/Cup/CupMask", "CupMask2": ..., "CupPattern": ..., "paintedTex": ...,
-//    "SC_CupMask": "CaptureCanvas/SC_Cup/SC_CupMask", ... ,
-//    "paintEngine": "Canvas/Cup/paintedTex", "inkBrush": "paint_brush_round",
-//    "maskTexture": "cupdeco_paint_mask", "ColorButtonBG": ".../ContentHolder/ColorButtonBG",
-//    "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure"}
-// inkBrush and maskTexture name fixed-size PNG art (assets/sprites/NAME.png).
+// How it runs (phases, timings, the scene file): cup_decoration_scene.cpp.
 #include <string>
 #include <vector>
 

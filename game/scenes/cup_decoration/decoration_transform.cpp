@@ -15,6 +15,39 @@
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
 
+// Selection (pointer-down frames, while bMoveDecoratins):
+// - a pop-up is open (MenuManager::activeMenu not empty): hide, nothing else;
+// - a handle collider (layer "DecorationTransform") within kQueryRadius of
+//   the pointer, while the tool is shown: the handle's own event does the work;
+// - no sticker collider (layer "Decoration") there: hide, selection kept;
+// - the selected sticker is among them: it stays selected even where others
+//   overlap it;
+// - else the one drawn on top (last among StickersHolder's children) becomes
+//   selected: world z -1 (the old one back to 0), drawn last, the frame
+//   turned to it and sized to it plus offsetSizeDelta.
+//
+// Scale drag: rotation = angle from the pointer to the centre - 135 degrees
+// (unrotated with the handle straight down-right), frame side =
+// WorldToCanvasPercent x distance clamped to [kMinFrameSize, kMaxFrameSize]
+// canvas units; the sticker gets frame - offsetSizeDelta (square) and the
+// frame's rotation. Ignored until the tool is fully shown.
+//
+// Fades of the canvas group, per frame of game time after one end-of-frame
+// wait: in at kFadeInRate per second (about 0.25 s, interactable only once
+// alpha is 1), out at kFadeOutRate per second (about 0.33 s, not
+// interactable at once). A new show or hide cancels the running fade.
+//
+// Scene file:
+//   {"name": "DecorationTransform", "components": [RectTransform, CanvasGroup,
+//      {"type": "DecorationTransform", "BoxImage": "Canvas/DecorationTransform/Box",
+//       "ButtonScale": ".../Box/ButtonScale", "ButtonDelete": ".../Box/ButtonDelete",
+//       "ButtonCheck": ".../Box/ButtonCheck", "StickersHolder": "Canvas/Cup/StickersHolder"}]}
+//   ButtonScale: Image + BoxCollider2D (layer "DecorationTransform") + EventTrigger
+//   binding pointerDown/drag to ButtonScale_PointerDown/ButtonScale_PointerDrag
+//   with "eventArg"; ButtonDelete/ButtonCheck: Button onClick to
+//   ButtonDeleteClicked/ButtonCheckClicked. The frame image itself must not
+//   take touches (raycastTarget false) so drags reach the sticker below.
+
 void DecorationTransform::Describe(eng::ClassBuilder<DecorationTransform>& c) {
   c.Field("BoxImage", &DecorationTransform::BoxImage);
   c.Field("ButtonScale", &DecorationTransform::ButtonScale);

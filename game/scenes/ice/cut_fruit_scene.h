@@ -1,51 +1,13 @@
 #pragma once
 // CutFruitScene: the controller of "CutFruit", on the main camera's object
-// (the knife finds it there).
-//
-// The chosen flavour's fruit flies onto the board on an arc; the player
-// cuts it along its cut lines one after the other with the knife, which
-// stays on the current line and follows the finger's vertical motion
-// (Knife). Each cut plays the fruit's state "cutN" (the slices part), a
-// juice splash and the cut sound. After the last line the fruit flies off;
-// depending on the flavour 2 to 5 fruits are cut in a row (maxFruits), then
-// the scene moves on to "MixSlush".
-//
-// Fruit content (each entry of Fruits): an Animator with the states
-// "Default" and "cut1".."cutN", and as direct children the cut points
-// "KnifeStartPos1".."KnifeStartPosN" (upper end) and "KnifeEndPos1"..
-// "KnifeEndPosN" (lower end), plus the slices (N + 1 of them). The number
-// of cuts is (direct children - 1) / 3. A fruit with no cut or a missing
-// cut point is reported at start with one line naming it; the scene then
-// moves on without cutting, so a child is never stuck. A missing animation
-// state is reported the same way and the fruit is cut without it.
-//
-// Input is blocked from the start until the knife waits for its first cut
-// and the hint shows.
-//
-// Timing: every motion and wait runs on scaled game time, so the home
-// pop-up (time scale 0) freezes the scene. The shared confirmation cancels a
-// pending time-scale change when a newer answer or a new opening comes, so
-// game time never runs under an open pop-up.
-//
-// Mended against the plain design:
-// - The cut is checked every frame from the knife's trailing position, not
-//   only on finger moves, so a quick swipe completes its cut.
-// - selectedFlavor outside 1..10 (-1: none chosen) falls back to flavour 1
-//   with one log line.
-// - A cut stops the knife's motion at once (the next line is set up at the
-//   end of the frame), so one swipe never counts twice.
-//
-// Units: world units for positions (the arc offset is (0, 5, 0)).
-//
-// Scene file:
-//   {"type": "CutFruitScene",
-//    "Fruits": ["Canvas/Fruits/Fruit01", ... "Canvas/Fruits/Fruit10"],
-//    "knife": "Canvas/KnifeHolder/Knife",
-//    "fruitCutPosition": "Canvas/FruitCutPosition",
-//    "fruitHidePosition": "Canvas/FruitHidePosition",
-//    "psJuice": "Canvas/JuiceSplash",
-//    "juiceColors": ["#E8304A", ...],                  one per flavour
-//    "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure"}
+// (the knife finds it there). The chosen flavour's fruit flies onto the
+// board on an arc; the player cuts it along its cut lines one after the
+// other with the knife, which stays on the current line and follows the
+// finger's vertical motion (Knife). Each cut plays the fruit's state "cutN"
+// (the slices part), a juice splash and the cut sound. After the last line
+// the fruit flies off; depending on the flavour 2 to 5 fruits are cut in a
+// row (maxFruits), then the scene moves on to "MixSlush".
+// How it runs (phases, timings, the scene file): cut_fruit_scene.cpp.
 #include <array>
 #include <vector>
 

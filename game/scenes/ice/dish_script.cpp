@@ -9,11 +9,47 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "game/scenes/ice/item_flight.h"
 #include "game/scenes/ice/item_shadow.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/tutorial.h"
 #include "game/state/game_data.h"
+
+// The reach is tested on every pointer move and on every frame of the drag
+// (after the dish has eased towards the finger), so a finger held still over
+// the blender snaps the trailing dish as soon as it comes within reach.
+//
+// Timeline after the snap begins (game seconds): 0.5 flight to the pouring
+// position, 4 pouring (pieces below world height 0.5 move under
+// BlenderParent each frame), fly home 0.5 (started at 4.5), at 5.5 every
+// piece freezes where it is and "DishUsed" is sent.
+//
+// Invariants:
+// - bAnimationActive (shared) is true from a snap until that dish is home:
+//   no dish begins a drag meanwhile.
+// - A dish flying home is not picked up again until it is home.
+// - A drag cut off because the other dish began to pour flies home; only
+//   the pouring dish clears bAnimationActive.
+// - Only the finger that began the drag moves or ends it.
+// - Deactivated mid-flight (its routines end), the dish lands home at once
+//   and gives up the lock it holds.
+//
+// Scene file:
+//   {"type": "DishScript", "bFruit": true, "colliderDish": "Dish/AnimationHolder",
+//    "collidersDishContent": ["Dish/AnimationHolder/P1", ...],
+//    "fruitsSprites": ["ice_fruit_piece", ...], "iceSprites": [...],
+//    "BlenderParent": "Blender/Content", "SnapPosition": "SnapFruit",
+//    "TestPoint": "Dish/TestPoint", "ActiveItemHolder": "ActiveItemHolder",
+//    "Shadow": "DishShadow", "genericFruitSprite": "mix_fruit_piece",
+//    "genericIceSprite": "ice_cube"}
+//
+// Pictures: with a generic picture named, an entry whose art is not in
+// assets/sprites draws the generic one instead (one error line); the
+// generic fruit piece is tinted with the flavour's colour
+// (GameData::selectedFlavorColor), so each flavour still looks its own.
+// An entry may name the generic picture itself (no line then). Without a
+// generic picture the names are used as they are.
 
 bool DishScript::bAnimationActive = false;
 
@@ -115,7 +151,6 @@ eng::Routine DishScript::SetUp() {
   DisableColliders();
 }
 
-void DishScript::SetShadowAlpha(float a) { SetItemShadowAlpha(Shadow, a); }
 
 // [SECTION] Pieces
 
@@ -268,14 +303,8 @@ eng::Routine DishScript::SnapToTarget() {
   bAnimationActive = true;
   holdsLock_ = true;
   snapping_ = true;
-  const eng::Vec3 s = transform().position();
-  const float dt = eng::Time().fixedDeltaTime;
-  float p = 0.0f;
-  while (p < 1.0f) {
-    co_await eng::WaitForFixedUpdate();
-    p += kSnapRate * dt;
-    if (SnapPosition) transform().SetPosition(eng::Vec3::Lerp(s, SnapPosition->position(), p));
-  }
+  co_await GlideItem(transform(), [this](eng::Vec3& to) { return SnapPosition && (to = SnapPosition->position(), true); },
+                     kSnapRate);
   if (animDish) animDish->Play(bFruit ? "DishFruit" : "DishIce");
   if (SoundManager* sm = SoundManager::Instance()) sm->Play_Sound(bFruit ? sm->InsertFruit : sm->InsertIce);
   EnableColliders();
@@ -297,18 +326,7 @@ eng::Routine DishScript::SnapToTarget() {
 eng::Routine DishScript::MoveBack() {
   if (bMovingBack) co_return;
   bMovingBack = true;
-  const eng::Vec3 s = transform().position();
-  const float dt = eng::Time().fixedDeltaTime;
-  float p = 0.0f;
-  while (p < 1.0f) {
-    co_await eng::WaitForFixedUpdate();
-    p += kMoveBackRate * dt;
-    transform().SetPosition(eng::Vec3::Lerp(s, StartPosition, p));
-    if (p > 0.8f) {
-      co_await eng::WaitForEndOfFrame();
-      SetShadowAlpha((p - 0.8f) * 5.0f);
-    }
-  }
+  co_await FlyItemHome(transform(), StartPosition, kMoveBackRate, /*fadeShadow=*/true, Shadow);
   transform().SetPosition(StartPosition);
   transform().SetParent(DishStartParent, true);  // null: back to the scene root
   bMovingBack = false;

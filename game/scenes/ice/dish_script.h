@@ -5,41 +5,7 @@
 // fall, hit the blender's walls and settle), flies home and reports
 // "DishUsed" with 0 (fruit dish) or 1 (ice dish) to the main camera's object
 // (a receiver is required). Each dish pours once.
-//
-// The reach is tested on every pointer move and on every frame of the drag
-// (after the dish has eased towards the finger), so a finger held still over
-// the blender snaps the trailing dish as soon as it comes within reach.
-//
-// Timeline after the snap begins (game seconds): 0.5 flight to the pouring
-// position, 4 pouring (pieces below world height 0.5 move under
-// BlenderParent each frame), fly home 0.5 (started at 4.5), at 5.5 every
-// piece freezes where it is and "DishUsed" is sent.
-//
-// Invariants:
-// - bAnimationActive (shared) is true from a snap until that dish is home:
-//   no dish begins a drag meanwhile.
-// - A dish flying home is not picked up again until it is home.
-// - A drag cut off because the other dish began to pour flies home; only
-//   the pouring dish clears bAnimationActive.
-// - Only the finger that began the drag moves or ends it.
-// - Deactivated mid-flight (its routines end), the dish lands home at once
-//   and gives up the lock it holds.
-//
-// Scene file:
-//   {"type": "DishScript", "bFruit": true, "colliderDish": "Dish/AnimationHolder",
-//    "collidersDishContent": ["Dish/AnimationHolder/P1", ...],
-//    "fruitsSprites": ["ice_fruit_piece", ...], "iceSprites": [...],
-//    "BlenderParent": "Blender/Content", "SnapPosition": "SnapFruit",
-//    "TestPoint": "Dish/TestPoint", "ActiveItemHolder": "ActiveItemHolder",
-//    "Shadow": "DishShadow", "genericFruitSprite": "mix_fruit_piece",
-//    "genericIceSprite": "ice_cube"}
-//
-// Pictures: with a generic picture named, an entry whose art is not in
-// assets/sprites draws the generic one instead (one error line); the
-// generic fruit piece is tinted with the flavour's colour
-// (GameData::selectedFlavorColor), so each flavour still looks its own.
-// An entry may name the generic picture itself (no line then). Without a
-// generic picture the names are used as they are.
+// How it runs (phases, timings, the scene file): dish_script.cpp.
 #include <string>
 #include <vector>
 #include "engine/core/component.h"
@@ -123,7 +89,6 @@ class DishScript : public eng::Component,
   // Starts the snap when the test point is within testDistance (x and y) of
   // the pouring position; run on each pointer move and each dragged frame.
   void TestSnap();
-  void SetShadowAlpha(float a);
   void ApplyPictures();
 
   int dragPointer_ = 0;

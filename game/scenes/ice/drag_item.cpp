@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "game/scenes/ice/item_flight.h"
 #include "game/scenes/ice/item_shadow.h"
 #include "game/shell/animation_events.h"
 #include "game/shell/sound_manager.h"
@@ -54,7 +55,6 @@ void DragItem::StopTutorial() {
   if (Tutorial::Instance) Tutorial::Instance->StopTutorial();
 }
 
-void DragItem::SetShadowAlpha(float a) { SetItemShadowAlpha(Shadow, a); }
 
 // [SECTION] Drag
 
@@ -171,16 +171,13 @@ eng::Routine DragItem::SnapToTarget(eng::GameObject* target) {
   eng::Ref<eng::GameObject> targetRef(target);
   co_await eng::WaitForEndOfFrame();
 
-  const float dt = eng::Time().fixedDeltaTime;
+  auto towards = [targetRef](eng::Vec3& to) {
+    eng::GameObject* t = targetRef.Get();
+    if (t) to = t->transform().position();
+    return t != nullptr;
+  };
   if (IsPitcher()) {
-    const eng::Vec3 start = transform().position();
-    float p = 0.0f;
-    while (p < 1.0f) {
-      co_await eng::WaitForFixedUpdate();
-      p += kSnapRate * dt;
-      if (eng::GameObject* t = targetRef.Get())
-        transform().SetPosition(eng::Vec3::Lerp(start, t->transform().position(), p));
-    }
+    co_await GlideItem(transform(), towards, kSnapRate);
     if (animator) {
       animator->SetEnabled(true);
       animator->Play("PitcherFillMold", 0.0f);
@@ -194,16 +191,9 @@ eng::Routine DragItem::SnapToTarget(eng::GameObject* target) {
       transform().SetParent(&holder->transform(), true);
     else
       LOG_ERROR("DragItem on \"" << gameObject()->Path() << "\": no \"MoldHolder2\"; the mould stays where it is parented");
-    const eng::Vec3 start = transform().position();
     const eng::Vec3 startScale = transform().localScale();
-    float p = 0.0f;
-    while (p < 1.0f) {
-      co_await eng::WaitForFixedUpdate();
-      p += kSnapRate * dt;
-      if (eng::GameObject* t = targetRef.Get())
-        transform().SetPosition(eng::Vec3::Lerp(start, t->transform().position(), p));
-      transform().SetLocalScale(eng::Vec3::Lerp(startScale, kMoldSnapScale, p));
-    }
+    co_await GlideItem(transform(), towards, kSnapRate,
+                       [this, startScale](float p) { transform().SetLocalScale(eng::Vec3::Lerp(startScale, kMoldSnapScale, p)); });
     co_await eng::WaitForSeconds(0.1f);
     if (eng::GameObject* cam = AnimationEvents::MainCameraObject())
       cam->SendMessage("NextPhase", 5, eng::SendOptions::DontRequireReceiver);
@@ -286,18 +276,7 @@ eng::Routine DragItem::MoveBack() {
   if (IsPitcher() && Shadow) bShowShadow = true;
   co_await eng::WaitForEndOfFrame();
 
-  const eng::Vec3 s = transform().position();
-  const float dt = eng::Time().fixedDeltaTime;
-  float p = 0.0f;
-  while (p < 1.0f) {
-    co_await eng::WaitForFixedUpdate();
-    p += kMoveBackRate * dt;
-    transform().SetPosition(eng::Vec3::Lerp(s, StartPosition, p));
-    if (bShowShadow && p > kShadowFadeStart) {
-      co_await eng::WaitForEndOfFrame();
-      SetShadowAlpha((p - kShadowFadeStart) * 5.0f);
-    }
-  }
+  co_await FlyItemHome(transform(), StartPosition, kMoveBackRate, bShowShadow, Shadow);
   transform().SetParent(ParentOld, true);  // null: back to the scene root
   transform().SetPosition(StartPosition);
   bMovingBack = false;

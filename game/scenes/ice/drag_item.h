@@ -59,7 +59,6 @@ class DragItem : public eng::Component,
   static constexpr float kTopLimit = 3.7f;       // world height the top edge never passes
   static constexpr float kTestRepeat = 0.1f;     // seconds between target tests while dragged
   static constexpr float kSetUpDelay = 0.1f;
-  static constexpr float kShadowFadeStart = 0.8f;  // fly-home progress where the shadow fades in
   static inline const eng::Vec3 kMoldSnapScale{0.7f, 0.35f, 1.0f};
 
   int ItemNo = 0;
@@ -111,7 +110,6 @@ class DragItem : public eng::Component,
   bool IsPitcher() const { return animationType == "PitcherFillMold"; }
   bool IsMold() const { return animationType == "Mold"; }
   bool IsDragPointer(const eng::PointerEventData& e) const { return bDrag && e.pointerId == dragPointer_; }
-  void SetShadowAlpha(float a);
   void SnapWaterFull();
   static void StopTutorial();
 

@@ -1,43 +1,10 @@
 #pragma once
 // MakeIceScene: the controller of "MakeIce", on the main camera's object
-// (the drag items report to it there with "NextPhase").
-//
-// Flow, all on scaled game time (a paused game stands still):
-//   start     drag gate 0, drag threshold 0.9 cm (the engine-wide value; the
-//             one before it comes back when the scene goes), home entry pushed, arrows
-//             hidden, selector at its right end, cover opened; 0.2 s later
-//             the intro; 1 s after the start hint 0 (tap a mould), state 4.
-//   phase 1   0.5 s wait, the selector scrolls right to left in about 2 s;
-//             then picking and the arrow buttons are allowed.
-//   pick      a release without drag on an object named "Mold" inside
-//             ItemNN: selectedMold = NN - 1, the mould moves to
-//             MoldEndPosition (phase 2): the selector hides, the pitcher
-//             gets the cavities as targets, gate 1, hint 1 (pour).
-//   phase 4   (the pitcher's last pour) the pitcher flies off on an arc and
-//             goes; 1 s later the freezer arrives on an arc, the mould gets
-//             a DragItem (ItemNo 2, reach 1.9) aimed at the freezer slot,
-//             gate 2, hint 2 (push it in).
-//   phase 5   (the mould snapped in) the freezer's door animation runs;
-//             3 s later every cavity shows ice instead of water; the door
-//             opens at 5 s; the frozen mould comes out to MoldEndPosition3
-//             at 1.8x, celebration, and 3 s later "CutFruit".
-// Home: the shared confirmation with the game paused while it is open (a
-// later answer cancels an earlier pending time-scale change, so game time
-// never runs under an open pop-up).
-//
-// Units: world units for positions and the arc offset (0, 5, 0); normalized
-// scroll units for the selector (speed 0.5 per second).
-//
-// Scene file:
-//   {"type": "MakeIceScene", "MoldEndPosition": "Canvas/MoldEndPosition",
-//    "MoldEndPosition2": "Canvas/Freezer/Anim/MoldEndPosition2",
-//    "MoldEndPosition3": "Canvas/MoldEndPosition3",
-//    "PitcherDragItem": "Canvas/PitcherHome/Pitcher",
-//    "PitcherEndPosition": "Canvas/PitcherEndPosition",
-//    "FreezerEndPosition": "Canvas/FreezerEndPosition", "Freezer": "Canvas/Freezer",
-//    "scrollRect": "Canvas/Selector/ScrollRect", "psLevelCompleted": "Canvas/Confetti",
-//    "ButtonScrollPrev": "Canvas/Selector/ButtonPrev", "ButtonScrollNext": "Canvas/Selector/ButtonNext",
-//    "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure"}
+// (the drag items report to it there with "NextPhase"). The child picks a
+// mould from a scrolling selector, fills its cavities from the pitcher and
+// pushes it into the freezer; the ice comes out and the scene moves on to
+// "CutFruit".
+// How it runs (phases, timings, the scene file): make_ice_scene.cpp.
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/ui/event_system.h"

@@ -13,6 +13,7 @@
 #include "engine/ui/graphic.h"
 #include "game/scenes/select_flavor/slushy_flavors_slider.h"
 #include "game/shell/animation_events.h"
+#include "game/shell/play_through_keeper.h"
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 #include "game/state/play_through_save.h"
@@ -36,6 +37,17 @@ eng::GameObject* MainCamera(eng::GameObject* self) {
 
 void FillCup::SetSlushiFillBWName(const std::string& name) { SlushiFillBW = eng::LoadPngTexture(name); }
 void FillCup::SetAddSlushiAlphaName(const std::string& name) { AddSlushiAlpha = eng::LoadPngTexture(name); }
+
+void FillCup::Awake() {
+  // Taken to the background mid-pour, the cup and the lowered levels go to
+  // GameData as before the ice detour, so the save brings both back alike.
+  PlayThroughKeeper::SetBackgroundHandOver(this, [this] {
+    if (texture && !cupFullSent()) {
+      SaveSlushFillData();
+      GameData::SetFlavorsContainersList();
+    }
+  });
+}
 
 void FillCup::Start() { SetupFill(); }
 

@@ -76,6 +76,7 @@ class FillCup : public eng::Component {
   // The stream from the spout into the cup, in the pour colour while pouring.
   eng::ParticleSystem* psPourStream = nullptr;
 
+  void Awake() override;
   void Start() override;
   void Update() override;
 

@@ -21,6 +21,31 @@
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 
+// A tap on a container that is not in place (its body, or a handle that was
+// once in place) scrolls the row until that container stands centred; its
+// handle then pours as usual. The content binds pointerClick of the scroll
+// view and of every "HandleBG" to ItemClicked.
+//
+// Hint: once the row has stood settled with pouring possible and nothing
+// touched (no drag, hold, tap, pop-up or blocker) for kIdleHintSeconds, the
+// scene's hint hand presses and holds the handle in place (hint 0 of the
+// tutorial; it repeats as in the other scenes) until the row is touched.
+//
+// The hold is never left dangling: a drag beginning on the row, a second
+// finger, EnableMove(false) or a focus loss while a handle is held releases
+// it and stops the pour, and a release always stops a pour that runs.
+//
+// Item children: "SlushyMask/Slushy" (Image, tinted with the flavour's
+// colour), "Top", "Bottom" (Images), "HandleBG" (Image + Animator with the
+// states "HandleDown"/"HandleUp", whose EventTrigger binds pointerDown and
+// pointerUp with the event argument to HandleDown/HandleUp).
+//
+// Scene file:
+//   {"type": "SlushyFlavorsSlider", "scrollRect": "PATH", "scrollContetnt": "PATH",
+//    "LockContainerGraphis": ["flavor_top_empty", "flavor_bottom_empty"],
+//    "UnlockContainerGraphis": ["flavor_top_full", "flavor_bottom_full"],
+//    "dragThresholdCM": 0.5}
+
 namespace {
 constexpr float kHandleFade = 0.1f;  // seconds of the handle's cross-fade
 }

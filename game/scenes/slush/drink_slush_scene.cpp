@@ -28,6 +28,45 @@
 #include "game/state/game_data.h"
 #include "game/state/play_through_save.h"
 
+// The toppings lie over the glass, as the child put them: `ToppingsImage`
+// (over the cup picture) shows GameData::FinishedToppingsSprite where the
+// slush is, and moves with it; as the drink goes down they sink into it,
+// fading out over the first kToppingsSinkIn of the slush's height, so that
+// from there on only their copies in the slush picture, under the glass,
+// are seen. Without a toppings picture the image is off.
+//
+// Units: the slush moves in canvas units (anchored y of `SlushImage`); it
+// sinks by kSinkRate x its height per second of drinking and is gone at
+// -height (about 6.7 s from a start at 0). The capture copy's slush
+// (`rtSCSlush`) is put where the visible one is after every move and replay.
+//
+// Invariants:
+// - Drinking reads raw input: a press counts only while bEnableDrink and no
+//   pop-up is open, and only when the press point hits a 2D collider (the
+//   drink); after that the finger may slide anywhere until it lifts.
+// - The straw index is used only when it is 0..4 and names a sprite of
+//   `strawSprites`; anything else shows the first straw (one error line).
+//   A straw sprite whose art is missing falls back to `strawFallback`.
+// - The scene's images hold their own shared references to the pictures,
+//   so the reset at "next" (which drops GameData's) never leaves them blank.
+// - An emptied drink clears bDrink, so a replay waits for a new press.
+// - The slurp plays only while drinking: whatever stops the drink (the
+//   finger lifting, the end, a pop-up opening over it, drinking switched
+//   off, the app losing focus) stops the sound with it, and the drink then
+//   waits for a new press (a release under a pop-up goes unseen).
+//
+// Scene file:
+//   {"type": "DrinkSlushScene", "CupImage": "Canvas/Drink/CupImage",
+//    "SlushImage": "Canvas/Drink/SlushMask/SlushImage", "StrawCup": "Canvas/Drink/StrawCup",
+//    "strawSprites": ["straw_striped", ...],        // in the order Straw1..Straw5
+//    "ToppingsImage": "Canvas/Drink/ToppingsImage",   // over CupImage
+//    "SCCupImage": "CaptureCanvas/SC_Drink/SC_CupImage", ..., "SCToppingsImage": ...,
+//    "PopUpReply": "Canvas/PopUps/PopUpReplay",
+//    "PopupAreYouSure": "Canvas/PopUps/PopUpAreYouSure",
+//    "psLevelCompleted": "Canvas/Confetti", "bubbles": "Canvas/Drink/StrawCup/Bubbles",
+//    "drink": "Canvas/Drink", "strawFallback": "drink_straw", "slushFallback": "drink_slush",
+//    "mascot": "Canvas/Mascot/Body"}
+
 namespace {
 
 constexpr int kScreenState = 8;

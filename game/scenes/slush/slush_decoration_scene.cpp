@@ -26,6 +26,69 @@
 #include "game/shell/sound_manager.h"
 #include "game/state/game_data.h"
 
+// Phases (seconds of game time):
+//   starting   input blocked from the first frame; the cover opens, 1 s later
+//              the topping row shows and the cup slides in ("ShowCup2"),
+//              1.5 s later input opens (about 2.6 s in all).
+//   toppings   a chosen topping is placed by each tap on the slush; category
+//              buttons switch the row (ChangeMenu, 1 s of hidden row).
+//   straw      first Next: the slush with its toppings is captured to
+//              GameData::FinishedSlushSprite, the row hides, the cup closes
+//              ("CupClose") and its collider goes, the captured picture
+//              becomes the slush under the glass, the straw row shows
+//              ("Show"); about 3 s, input blocked.
+//
+// Draw order in the cup: cup straw, slush (masked to the glass), the cup's
+// picture (the decorated cup is a translucent glass), placed toppings. The
+// toppings lie over the glass so that they stay crisp where the child put
+// them; after the capture they are kept there, exactly over their captured
+// images (nothing can be added any more: the collider is off).
+//   completing Next with a straw in the cup: picking is switched off at once,
+//              the row hides, the cup celebrates, and 3.8 s later the straw's
+//              place goes to GameData and "DrinkSlush" loads.
+//
+// Placing a topping (each frame, from raw input like the straw): the primary
+// pointer went down this frame, a topping is chosen, fewer than
+// decorationMaxCount are placed, no pop-up is open, the scene's blocker does
+// not block, no UI element that takes touches is under the finger (a button
+// over the cup keeps its tap), and the point lies in the cup's own collider
+// `CupCollider2D` (any other collider, e.g. a straw, is not the slush). The
+// topping "decNN" (NN = decCounter, two digits) is a 100 x 100 image, aspect
+// kept, under `decorationsHolder` at the finger, and its twin of the same
+// name sits under `decorationsHolderCapture` at the same local position (the
+// two holders are laid out alike in canvas units, so this holds whatever the
+// two canvases' world sizes).
+//
+// Hand-over through GameData (read by the drinking scene):
+//   FinishedSlushSprite  texture of the slush with its toppings: the crop of
+//                        the capture copy's cup rect (the cup's rect,
+//                        transparent outside the slush), captured on the
+//                        first Next.
+//   strawImgIndex        0..4 (Straw1..Straw5), written by the straw's snap.
+//   strawImgPos          local position of the cup straw in the cup (canvas
+//                        units from the cup's centre, y up), at completion.
+//   strawImgSize         the cup straw's rect size, canvas units.
+//
+// Missing pictures: without GameData::FinishedCupSprite the cup keeps its
+// art from the scene file; without GameData::SlushImage both slush images
+// show `fallbackSlush`; each is one warning line (the scene may be opened on
+// its own, or after a cup scene that made no picture).
+//
+// Scene file:
+//   {"type": "SlushDecorationScene", "CupImage": "Canvas/Cup/CupFront",
+//    "SlushImage": "Canvas/Cup/SlushMask/Slushy",
+//    "SlushImageCapture": "CaptureCanvas/SC_Cup/SC_SlushMask/SC_Slushy",
+//    "decorationsMenu": "Canvas/BottomMenu/Menu", "activeMenu": 0,
+//    "animCup": "Canvas/Cup", "animBottomMenu": "Canvas/BottomMenu",
+//    "animStrawCup": "Canvas/StrawRow",
+//    "decorationsHolder": "Canvas/Cup/DecorationsHolder",
+//    "decorationsHolderCapture": "CaptureCanvas/SC_Cup/SC_DecorationsHolder",
+//    "CupCollider2D": "Canvas/Cup/CupCollider2D", "psLevelCompleted": "Canvas/Confetti",
+//    "straw": "Canvas/StrawDrag", "StrawsHolder": "Canvas/StrawRow/StrawsHolder",
+//    "PopupAreYouSure": "Canvas/MenuManager/PopUps/PopUpAreYouSure",
+//    "fallbackSlush": "slushdeco_slush", "tabFruit": "Canvas/BottomMenu/ButtonFruit",
+//    "tabCandy": "Canvas/BottomMenu/ButtonCandy"}
+
 namespace {
 
 // Slush decoration keeps a home entry after "No" and does not pause.

@@ -5,43 +5,7 @@
 // close enough to `TargetPoint` the straw snaps into the cup (`strawCup`)
 // and GameData::strawImgIndex records which one (0..4). Dropped anywhere
 // else it flies back to its slot.
-//
-// The component sits on the drag copy, a UI image that stands in for the
-// picked straw while it is dragged, snaps or flies back; the copy is hidden
-// by disabling its image, never by deactivating it (its routines run on it).
-// `testPoint` and `TopLimitMove` are children of the copy.
-//
-// Units: world units; the snap and the fly-back step on the fixed (physics)
-// clock, 0.02 s a step:
-//   snap      0.5 s flying to the cup, then the cup straw shows with a splash
-//             and the straw sound; at 1 s the Next button shows and the
-//             index is stored; picking opens again 1.1 s after that.
-//   fly-back  progress 4 per second (0.25 s), after the end of the frame.
-//   target    |tip x - target x| < 0.3, whatever the height, tested at the
-//             pick and every 0.1 s while dragged. The content keeps every
-//             straw's slot beside the cup, out of that reach on every screen
-//             shape, so a pick never snaps and a straw on its way reaches
-//             the target only over the cup.
-//   drag      the copy eases to pointer + grab offset by frame time x 10;
-//             the `TopLimitMove` marker never goes above world height 3.7.
-//
-// Invariants:
-// - Nothing is picked while `bEnabled` is false, a snap (`bIskoriscen`) or a
-//   fly-back (`bMovingBack`) runs, a pop-up is open, or the scene's input
-//   blocker blocks (the straw reads raw input, which the blocker's image
-//   cannot stop by itself).
-// - Only colliders on objects named exactly "Straw1".."Straw5" are picked,
-//   so strawImgIndex is always 0..4.
-// - A release during a snap does not stop it; a second fly-back request
-//   while one runs is ignored.
-// - Focus coming back while a straw is dragged ends the drag with a fly-back
-//   (the release may have happened while the app was away).
-//
-// Scene file:
-//   {"type": "Straw", "strawCup": "Canvas/Cup/StrawCup",
-//    "testPoint": "Canvas/StrawDrag/TestPoint", "TargetPoint": "Canvas/Cup/Target",
-//    "ButtonNext": "Canvas/ButtonNext", "animSplashCup": "Canvas/Cup/Splash",
-//    "TopLimitMove": "Canvas/StrawDrag/Top", "bEnabled": false}
+// How it runs (phases, timings, the scene file): straw.cpp.
 #include <string_view>
 
 #include "engine/core/component.h"

@@ -6,6 +6,7 @@
 #include "game/shell/publisher/activity.h"
 #include "game/shell/publisher/build_settings.h"
 #include "game/shell/publisher/reward_node.h"
+#include "game/state/localization.h"
 
 Constant* Constant::instance = nullptr;
 
@@ -24,12 +25,18 @@ void Constant::SetDesktopChannel(const std::string& channel) {
 
 void Constant::Awake() {
   if (!g_desktopChannel.empty()) isTest = false;
-  if (!instance) instance = this;
+  if (!instance) {
+    instance = this;
+    LocalizationManager::SetChannelSource([this] { return getChannel(); });
+  }
   RewardNode::Ensure();
 }
 
 void Constant::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  if (instance == this) {
+    instance = nullptr;
+    LocalizationManager::SetChannelSource({});
+  }
 }
 
 bool Constant::UseActivity() const { return !isTest && CurrentActivity() != nullptr; }

@@ -1,4 +1,4 @@
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 
 #include <cmath>
 
