@@ -40,7 +40,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "game/picture/dialog_save_picture_manager.h"
 #include "game/picture/picture_gallery.h"
-#include "game/shell/home_scene.h"
+#include "game/scenes/home/home_scene.h"
 #include "game/shell/menu_manager.h"
 
 namespace {
