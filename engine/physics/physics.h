@@ -15,6 +15,9 @@
 //   and OnCollisionEnter2D / OnCollisionExit2D, each with the other
 //   Collider2D* as argument. Box2D reports contacts only when at least one
 //   side is a dynamic body. Pairs whose collider is gone by then are skipped.
+//   A collider on a child of its body's object: each message goes once to
+//   each of the two objects; on the body's own object, once (tested in
+//   PhysicsTest.ContactMessagesAlsoReachTheBodysObject).
 #include <cstdint>
 #include <memory>
 #include <string>
