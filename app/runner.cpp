@@ -200,7 +200,14 @@ bool GameRun::Step() {
                    (svg1.seconds - svg0.seconds) * 1000.0);
     }
     // Outside the timed part: a read of /proc costs a few microseconds.
-    if (engine.time().frameCount % 30 == 1) stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());
+    if (engine.time().frameCount % 30 == 1) {
+      stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());
+      const eng::TextureMemory m = eng::TextureMemoryNow();
+      stats_.NoteTextures(engine.activeSceneName(),
+                          {static_cast<long>(m.rgbaBytes / 1024), static_cast<long>(m.alphaBytes / 1024),
+                           static_cast<long>(m.releasedBytes / 1024),
+                           static_cast<long>(renderer_->DeviceTextureBytes() / 1024)});
+    }
     if (drawsEveryFrame_) stats_.SetLaunchSeconds(SecondsSinceProcessStart());
   }
   std::string shot = shots_.Due(engine.activeSceneName(), engine.time().unscaledTime);

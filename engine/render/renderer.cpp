@@ -535,6 +535,8 @@ void Renderer::ReleaseCaptureCaches() { device_->ReleaseCaptureCaches(); }
 
 bool Renderer::KeptCaptureTarget(int& w, int& h) const { return device_->KeptTarget(w, h); }
 
+int64_t Renderer::DeviceTextureBytes() const { return device_->TextureBytes(); }
+
 void Renderer::SetCaptureCopyCache(bool on) {
   cachedCopies_ = on;
   if (!on) device_->ReleaseCaptureCaches();

@@ -238,6 +238,7 @@ TexturePtr Rasterize(std::string_view name, int widthPx, int heightPx, bool stre
   for (int r = 0; r < h; ++r) std::memcpy(t->MutableRow(h - 1 - r), src + static_cast<size_t>(r) * rgba->pitch, static_cast<size_t>(w) * 4);
   if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
+  t->SetReleasable(true);  // static art: once uploaded, the renderer's copy is the only one
   return t;
 }
 

@@ -222,7 +222,8 @@ int Allocate(int w, int h, int& ax, int& ay) {
   };
   if (!s.pages.empty() && fits(s.pages.back())) return static_cast<int>(s.pages.size()) - 1;
   Page p;
-  p.texture = Texture::Create(kPageSize, kPageSize);
+  // One byte a texel: glyphs are white, only their coverage differs.
+  p.texture = Texture::Create(kPageSize, kPageSize, FilterMode::Bilinear, TextureFormat::Alpha8);
   s.pages.push_back(std::move(p));
   if (!fits(s.pages.back())) return -1;
   return static_cast<int>(s.pages.size()) - 1;
@@ -253,18 +254,16 @@ const Glyph& GetGlyph(FontFace& face, uint32_t cp) {
     int w = x1 - x0 + 1, h = y1 - y0 + 1, ax = 0, ay = 0;
     int page = Allocate(w, h, ax, ay);
     if (page >= 0) {
-      // White with the glyph's coverage as alpha, rows from the bottom.
-      std::vector<uint8_t> block(static_cast<size_t>(w) * h * 4);
+      // The glyph's coverage (the page reads as white with it as alpha),
+      // rows from the bottom.
+      std::vector<uint8_t> block(static_cast<size_t>(w) * h);
       for (int row = 0; row < h; ++row) {
         const uint8_t* src = px + (y0 + h - 1 - row) * surf->pitch + x0 * 4;
-        uint8_t* dst = block.data() + static_cast<size_t>(row) * w * 4;
-        for (int x = 0; x < w; ++x) {
-          dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = 255;
-          dst[x * 4 + 3] = src[x * 4 + 3];
-        }
+        uint8_t* dst = block.data() + static_cast<size_t>(row) * w;
+        for (int x = 0; x < w; ++x) dst[x] = src[x * 4 + 3];
       }
       Page& p = Sys().pages[page];
-      p.texture->SetPixelBytes(ax, kPageSize - ay - h, w, h, block);
+      p.texture->SetAlphaBytes(ax, kPageSize - ay - h, w, h, block);
       p.dirty = true;
       g.page = page;
       g.ax = ax;
@@ -524,15 +523,16 @@ void DrawTextLayout(const TextLayout& layout, Texture& target, int x, int y, Col
     int sy = static_cast<int>(std::lround(g.uv.y * page.Height()));
     int w = static_cast<int>(g.rect.width), h = static_cast<int>(g.rect.height);
     int dx = x + static_cast<int>(std::lround(g.rect.x)), dy = y + static_cast<int>(std::lround(g.rect.y));
+    const int bpp = page.BytesPerPixel(), alphaAt = page.AlphaOffset();
     for (int r = 0; r < h; ++r) {
       int ty = dy + r;
       if (ty < 0 || ty >= target.Height()) continue;
-      const uint8_t* src = page.Row(sy + r) + sx * 4;
+      const uint8_t* src = page.Row(sy + r) + sx * bpp + alphaAt;
       uint8_t* dst = target.MutableRow(ty);
       for (int c = 0; c < w; ++c) {
         int tx = dx + c;
         if (tx < 0 || tx >= target.Width()) continue;
-        float a = ByteToColorChannel(src[c * 4 + 3]) * color.a;
+        float a = ByteToColorChannel(src[c * bpp]) * color.a;
         uint8_t* p = dst + tx * 4;
         float da = ByteToColorChannel(p[3]);
         float oa = a + da * (1.0f - a);
