@@ -1,6 +1,9 @@
 #include "app/runner.h"
 
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -141,6 +144,12 @@ int GameRun::Start() {
     eng::TrimSvgCache(kKeptSvgBytes);
     eng::TrimPngCache();
   });
+#if defined(__GLIBC__)
+  // What the scene change freed (the last scene's pictures, its rasters)
+  // goes back to the system: glibc keeps freed heap pages of a long run
+  // otherwise, and the resident size would grow play-through by play-through.
+  engine.AddSceneLoadedListener([](const std::string&) { malloc_trim(0); });
+#endif
   engine.AddSceneLoadedListener(
       [this](const std::string& name) { shots_.SceneWoke(name, engine_->time().unscaledTime); });
   if (o.logScenes) {

@@ -594,14 +594,21 @@ class SdlDevice final : public RenderDevice {
       SDL_SetTextureBlendMode(g->tinted, SDL_BLENDMODE_BLEND);
     }
     SDL_SetTextureScaleMode(g->tinted, g->filter == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    const size_t n = static_cast<size_t>(g->w) * g->h;
-    tintBytes_.resize(4 * n);
+    // Written in place (a locked streaming texture): no scratch the size
+    // of the picture stays behind.
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g->tinted, nullptr, &locked, &pitch) != 0) return nullptr;
     const uint8_t* in = RgbaBytes(t);
-    uint8_t* out = tintBytes_.data();
     const unsigned m[4] = {mr, mg, mb, ma};
-    for (size_t i = 0; i < 4 * n; i += 4)
-      for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(in[i + c] * m[c] / 255u);
-    SDL_UpdateTexture(g->tinted, nullptr, out, g->w * 4);
+    const size_t rowBytes = static_cast<size_t>(g->w) * 4;
+    for (int y = 0; y < g->h; ++y) {
+      const uint8_t* src = in + y * rowBytes;
+      uint8_t* out = static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch;
+      for (size_t i = 0; i < rowBytes; i += 4)
+        for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(src[i + c] * m[c] / 255u);
+    }
+    SDL_UnlockTexture(g->tinted);
     g->tintedVersion = g->version;
     g->tintedMod = mod;
     return g->tinted;
@@ -928,6 +935,11 @@ class SdlDevice final : public RenderDevice {
     SDL_UpdateTexture(tex, &r, src, t.Width() * 4);
     return src;
   }
+  // The alpha-only scratch of a whole page goes after its first upload;
+  // the glyph rows added later are small.
+  void TrimExpand() {
+    if (expand_.capacity() > (size_t{256} << 10)) std::vector<uint8_t>().swap(expand_);
+  }
 
   // Makes or refreshes the SDL copy; only rows handed over by Apply() since
   // the last upload are sent. A releasable picture gives up its CPU copy
@@ -962,6 +974,7 @@ class SdlDevice final : public RenderDevice {
       }
       const uint8_t* sent = UpdateRows(tex, t, 0, t.Height());
       g->opaque = RowsOpaque(sent, t.Width(), t.Height());
+      TrimExpand();
       ++g->version;
       t.TakePendingUpload();
       ++uploads_;
@@ -981,6 +994,7 @@ class SdlDevice final : public RenderDevice {
       // A partial update can only lose opacity here; regaining it would need
       // the whole picture scanned, and staying "not opaque" is always safe.
       if (g->opaque) g->opaque = RowsOpaque(sent, t.Width(), rows.end - rows.begin);
+      TrimExpand();
       ++g->version;
       ++uploads_;
       uploadedRows_ += rows.end - rows.begin;
@@ -1024,7 +1038,6 @@ class SdlDevice final : public RenderDevice {
   std::vector<CachedCopy> cachedCopies_;
   std::unordered_set<SdlGpuTexture*> live_;
   std::vector<int> indices_;
-  std::vector<uint8_t> tintBytes_;  // scratch for Tinted
   std::vector<uint8_t> expand_;     // scratch for UpdateRows: alpha-only rows as RGBA
   SDL_Texture* scratch_ = nullptr;  // AffineCopyQuad's layer, grown to the largest asked
   int scratchW_ = 0, scratchH_ = 0;

@@ -26,6 +26,11 @@ namespace eng::ui {
 namespace {
 
 constexpr int kPageSize = 1024;
+// Pages kept at most (1 MiB each here, 4 MiB as the renderer's RGBA copy).
+// Text whose size animates lays out at every pixel size it passes, and
+// each size is a face of its own: past this many pages the oldest page is
+// emptied and filled again, and its glyphs are rendered anew when next used.
+constexpr size_t kMaxPages = 4;
 constexpr size_t kMaxCachedLayouts = 512;
 
 struct Glyph {
@@ -60,6 +65,7 @@ struct TextSystem {
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> fontBytes;
   std::set<std::string> reportedMissing;
   std::vector<Page> pages;
+  size_t current = 0;  // the page being filled
   uint64_t generation = 1;
   // Layout cache, least recently used at the back.
   std::list<std::string> lru;
@@ -220,13 +226,40 @@ int Allocate(int w, int h, int& ax, int& ay) {
     p.shelfH = std::max(p.shelfH, h);
     return true;
   };
-  if (!s.pages.empty() && fits(s.pages.back())) return static_cast<int>(s.pages.size()) - 1;
+  if (!s.pages.empty() && fits(s.pages[s.current])) return static_cast<int>(s.current);
   Page p;
   // One byte a texel: glyphs are white, only their coverage differs.
   p.texture = Texture::Create(kPageSize, kPageSize, FilterMode::Bilinear, TextureFormat::Alpha8);
-  s.pages.push_back(std::move(p));
-  if (!fits(s.pages.back())) return -1;
-  return static_cast<int>(s.pages.size()) - 1;
+  if (s.pages.size() < kMaxPages) {
+    s.current = s.pages.size();
+    s.pages.push_back(std::move(p));
+  } else {
+    // The page after the current one is the oldest. Its glyphs are rendered
+    // again when next asked for; cached layouts drawn from it go (a layout
+    // in use keeps its old page alive until it is laid out again).
+    s.current = (s.current + 1) % s.pages.size();
+    const int victim = static_cast<int>(s.current);
+    for (auto& [key, face] : s.faces)
+      for (auto& [cp, g] : face.glyphs)
+        if (g.page == victim) {
+          g.rendered = false;
+          g.page = -1;
+        }
+    const TexturePtr old = s.pages[s.current].texture;
+    if (s.pages[s.current].dirty) old->Apply();  // a layout being made may hold it
+    for (auto it = s.layouts.begin(); it != s.layouts.end();) {
+      const auto& used = it->second.first->pages;
+      if (std::find(used.begin(), used.end(), old) == used.end()) {
+        ++it;
+        continue;
+      }
+      s.lru.erase(it->second.second);
+      it = s.layouts.erase(it);
+    }
+    s.pages[s.current] = std::move(p);
+  }
+  if (!fits(s.pages[s.current])) return -1;
+  return static_cast<int>(s.current);
 }
 
 const Glyph& GetGlyph(FontFace& face, uint32_t cp) {
@@ -505,6 +538,7 @@ void ClearTextCaches(bool glyphs) {
   s.faces.clear();
   s.fontBytes.clear();
   s.pages.clear();
+  s.current = 0;
   ++s.generation;
 }
 

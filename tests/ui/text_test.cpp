@@ -1,5 +1,6 @@
 // Text: Chinese and English through the CJK font (no missing-glyph boxes,
 // a golden image), line breaking, the layout cache and font fallback.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -170,6 +171,43 @@ TEST_F(UiTest, TextElementDraws) {
         if (ink > 5000) break;
       }
   EXPECT_GT(ink, 300);
+}
+
+// Text that passes through many pixel sizes (a growing title) fills page
+// after page; the atlas keeps a few and empties the oldest for new glyphs.
+// A text laid out before and after its glyphs were thrown out draws the
+// same pixels.
+TEST(Text, GlyphPagesStayFewAndRedrawTheSame) {
+  ui::ClearTextCaches(true);
+  ui::TextStyle st;
+  st.pixelSize = 48;
+  st.box = {480, 160};
+  st.alignment = TextAnchor::MiddleCenter;
+  auto draw = [&] {
+    auto L = ui::LayoutText(kMixed, st);
+    auto img = Texture::Create(480, 160);
+    img->Fill(Color::White());
+    ui::DrawTextLayout(*L, *img, 0, 0, Color{0.15f, 0.15f, 0.2f, 1});
+    return img->GetPixelBytes();
+  };
+  const std::vector<uint8_t> before = draw();
+  const TexturePtr firstPage = ui::LayoutText(kMixed, st)->pages.at(0);
+  const int64_t alpha0 = TextureMemoryNow().alphaBytes;
+  ui::TextStyle grow;
+  grow.box = {2000, 400};
+  std::vector<TexturePtr> seen;
+  for (int px = 60; px < 300; px += 3) {
+    grow.pixelSize = px;
+    for (const TexturePtr& p : ui::LayoutText("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789", grow)->pages)
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+  }
+  EXPECT_GT(seen.size(), 4u) << "the sizes need more pages than the atlas keeps";
+  // Pages no layout holds are gone: at most the four kept (1 MiB each) and
+  // the first one, which this test still holds.
+  seen.clear();
+  EXPECT_LE(TextureMemoryNow().alphaBytes - alpha0, 4 * 1024 * 1024) << "pages kept past the budget";
+  EXPECT_EQ(firstPage.use_count(), 1) << "the first page left the atlas and the layout cache";
+  EXPECT_EQ(draw(), before) << "glyphs rendered anew onto another page draw the same";
 }
 
 }  // namespace
