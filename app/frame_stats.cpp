@@ -99,6 +99,12 @@ void FrameStats::NoteTextures(const std::string& scene, const TextureKiB& t) {
   textured_ = true;
 }
 
+void FrameStats::NoteOpened(const std::string& scene, long kib) {
+  auto [it, fresh] = scenes_.try_emplace(scene);
+  if (fresh) order_.push_back(scene);
+  it->second.opened.push_back(kib);
+}
+
 void FrameStats::SetLaunchSeconds(double seconds) {
   if (launch_ < 0.0) launch_ = seconds;
 }
@@ -128,6 +134,13 @@ std::string FrameStats::Report() const {
     std::snprintf(line, sizeof line, "stats textures_kib cpu=%ld glyphs=%ld released=%ld sdl=%ld\n", tex_.cpu,
                   tex_.glyphs, tex_.released, tex_.device);
     out += line;
+  }
+  for (const std::string& name : order_) {
+    const Scene& s = scenes_.at(name);
+    if (s.opened.size() < 2) continue;
+    out += "stats opened scene=" + name + " rss_kib=";
+    for (size_t i = 0; i < s.opened.size(); ++i) out += (i ? "," : "") + std::to_string(s.opened[i]);
+    out += "\n";
   }
   std::snprintf(line, sizeof line, "stats peak_rss=%ld KiB\n", PeakRssKiB());
   out += line;

@@ -23,6 +23,10 @@ class FrameStats {
     long Sum() const { return cpu + glyphs + device; }
   };
   void NoteTextures(const std::string& scene, const TextureKiB& t);
+  // The resident size (KiB) as `scene` opened: one figure per visit, so a
+  // scene opened again and again (home after every drink) shows whether
+  // memory rises from one play-through to the next.
+  void NoteOpened(const std::string& scene, long kib);
   // Seconds from the process's start to the end of its first drawn frame;
   // set once (later calls are ignored).
   void SetLaunchSeconds(double seconds);
@@ -33,7 +37,9 @@ class FrameStats {
   // followed by " tex_cpu=A tex_glyphs=B tex_released=C tex_sdl=D" (KiB)
   // when textures were noted; then "stats launch_to_first_frame=X.Xms",
   // "stats textures_kib cpu=A glyphs=B released=C sdl=D" (the run's largest
-  // sample) and "stats peak_rss=N KiB".
+  // sample), "stats opened scene=SCENE rss_kib=A,B,C" (NoteOpened, each
+  // scene opened more than once, in order of first appearance) and "stats
+  // peak_rss=N KiB".
   std::string Report() const;
 
  private:
@@ -43,6 +49,7 @@ class FrameStats {
     long rss = -1;
     bool textured = false;
     TextureKiB tex;
+    std::vector<long> opened;
   };
   bool textured_ = false;
   TextureKiB tex_;

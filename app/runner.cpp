@@ -152,6 +152,10 @@ int GameRun::Start() {
 #endif
   engine.AddSceneLoadedListener(
       [this](const std::string& name) { shots_.SceneWoke(name, engine_->time().unscaledTime); });
+  if (o.stats) {
+    // After the trims above: what the scene opened with.
+    engine.AddSceneLoadedListener([this](const std::string& name) { stats_.NoteOpened(name, CurrentRssKiB()); });
+  }
   if (o.logScenes) {
     engine.AddSceneLoadedListener([&engine](const std::string& name) {
       std::printf("scene %s t=%.3f\n", name.c_str(), engine.time().unscaledTime);

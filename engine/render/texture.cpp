@@ -182,6 +182,16 @@ bool Texture::RestoreCpuCopy() const {
   return false;
 }
 
+uint8_t* Texture::OwnToOverwrite() {
+  if (!released_) return bytes_.data();
+  // Every byte is about to be written: nothing to bring back.
+  SetBytes(static_cast<size_t>(width_) * height_ * 4);
+  released_ = false;
+  gReleasedBytes.fetch_sub(static_cast<int64_t>(width_) * height_ * 4, std::memory_order_relaxed);
+  gReleased.fetch_sub(1, std::memory_order_relaxed);
+  return bytes_.data();
+}
+
 const uint8_t* Texture::ReleasedBytes() const {
   if (gpu_)
     if (const uint8_t* p = gpu_->Pixels()) return p;
@@ -356,7 +366,7 @@ Color Texture::GetPixelBilinear(float u, float v) const {
 }
 
 void Texture::Fill(Color c) {
-  uint8_t* bytes = Own();
+  uint8_t* bytes = OwnToOverwrite();
   if (format_ == TextureFormat::Alpha8) {
     std::memset(bytes, ToByte(c.a), bytes_.size());
   } else {
@@ -381,7 +391,7 @@ void Texture::Apply() {
 
 void Texture::CopyFromTopDown(const uint8_t* src, int pitch) {
   const size_t rowBytes = static_cast<size_t>(width_) * BytesPerPixel();
-  uint8_t* bytes = Own();
+  uint8_t* bytes = OwnToOverwrite();
   for (int r = 0; r < height_; ++r) std::memcpy(bytes + r * rowBytes, src + static_cast<size_t>(r) * pitch, rowBytes);
   MarkChanged(0, height_);
 }

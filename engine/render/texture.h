@@ -178,6 +178,8 @@ class Texture {
     return bytes_.data();
   }
   void SetBytes(size_t n);
+  // Own() for a write of every byte: a released copy is not brought back.
+  uint8_t* OwnToOverwrite();
   bool CheckBlock(const char* what, int x, int y, int w, int h, size_t got, size_t perPixel) const;
   void MarkChanged(int y0, int y1);
 

@@ -60,6 +60,14 @@ TEST(FrameStats, PercentilesScenesAndLaunch) {
       << r;
   EXPECT_NE(r.find("rss=2048 KiB tex_cpu=1 tex_glyphs=2 tex_released=3 tex_sdl=4\n"), std::string::npos) << r;
   EXPECT_NE(r.find("stats textures_kib cpu=10 glyphs=10 released=900 sdl=500\n"), std::string::npos) << r;
+  // Visits: one figure each, for scenes opened more than once.
+  s.NoteOpened("Alpha", 100);
+  s.NoteOpened("Zeta", 7);
+  s.NoteOpened("Alpha", 120);
+  s.NoteOpened("Alpha", 110);
+  r = s.Report();
+  EXPECT_NE(r.find("stats opened scene=Alpha rss_kib=100,120,110\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("stats opened scene=Zeta"), std::string::npos) << "opened once: nothing to compare\n" << r;
   double since = SecondsSinceProcessStart();
   EXPECT_GE(since, 0.0);
   EXPECT_LT(since, 3600.0);
