@@ -44,8 +44,19 @@ struct Glyph {
 
 struct FontFace {
   TTF_Font* font = nullptr;
+  bool closed = false;    // opened once, closed to save memory: reopened when needed
+  uint64_t lastUse = 0;   // TextSystem::faceClock at its last Face()
   std::unordered_map<uint32_t, Glyph> glyphs;
 };
+
+// Open fonts kept at most. Every pixel size is a face of its own, and an
+// open face costs 100-200 KiB in FreeType and SDL_ttf (its tables, its
+// glyph cache); text whose size animates opens one at every size it
+// passes. The least recently used face beyond this is closed; its glyphs
+// stay in the atlas, and it opens again (the same font at the same size:
+// the same metrics and pixels) when a layout needs it. More than one
+// layout's chain (three faces), so a layout's own faces stay open.
+constexpr size_t kMaxOpenFaces = 12;
 
 struct Page {
   TexturePtr texture;
@@ -60,6 +71,8 @@ struct TextSystem {
   std::string latinPath;
   bool latinSearched = false;
   std::map<std::pair<std::string, int>, FontFace> faces;
+  size_t openFaces = 0;
+  uint64_t faceClock = 0;
   // Font files in memory: FreeType reads tables on every lookup, and from a
   // file stream each one is a seek and a read.
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> fontBytes;
@@ -164,12 +177,29 @@ std::string ResolveFont(const std::string& name) {
   return CjkFontPath();
 }
 
+// Closes the least recently used open face other than `keep`.
+void CloseOldestFace(const FontFace* keep) {
+  FontFace* oldest = nullptr;
+  for (auto& [key, f] : Sys().faces)
+    if (f.font && &f != keep && (!oldest || f.lastUse < oldest->lastUse)) oldest = &f;
+  if (!oldest) return;
+  TTF_CloseFont(oldest->font);
+  oldest->font = nullptr;
+  oldest->closed = true;
+  --Sys().openFaces;
+}
+
 FontFace* Face(const std::string& path, int px) {
   if (path.empty() || !EnsureTtf()) return nullptr;
   auto key = std::make_pair(path, px);
   auto it = Sys().faces.find(key);
-  if (it != Sys().faces.end()) return it->second.font ? &it->second : nullptr;
+  if (it != Sys().faces.end()) {
+    it->second.lastUse = ++Sys().faceClock;
+    if (!it->second.closed) return it->second.font ? &it->second : nullptr;  // nullptr: failed before
+  }
   FontFace& f = Sys().faces[key];
+  f.lastUse = ++Sys().faceClock;
+  f.closed = false;
   auto& bytes = Sys().fontBytes[path];
   if (!bytes) {
     bytes = std::make_shared<std::vector<uint8_t>>();
@@ -184,6 +214,7 @@ FontFace* Face(const std::string& path, int px) {
   }
   if (!bytes->empty())
     f.font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, px);
+  if (f.font && ++Sys().openFaces > kMaxOpenFaces) CloseOldestFace(&f);
   if (!f.font) {
     if (Sys().reportedMissing.insert(path).second)
       LOG_ERROR("text: cannot open font " << path << ": " << TTF_GetError());
@@ -536,6 +567,7 @@ void ClearTextCaches(bool glyphs) {
   for (auto& [k, f] : s.faces)
     if (f.font) TTF_CloseFont(f.font);
   s.faces.clear();
+  s.openFaces = 0;
   s.fontBytes.clear();
   s.pages.clear();
   s.current = 0;

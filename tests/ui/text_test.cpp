@@ -174,9 +174,10 @@ TEST_F(UiTest, TextElementDraws) {
 }
 
 // Text that passes through many pixel sizes (a growing title) fills page
-// after page; the atlas keeps a few and empties the oldest for new glyphs.
-// A text laid out before and after its glyphs were thrown out draws the
-// same pixels.
+// after page and opens a face at every size; the atlas keeps a few pages
+// and empties the oldest for new glyphs, and the oldest faces are closed.
+// A text laid out before and after its glyphs and faces were thrown out
+// draws the same pixels.
 TEST(Text, GlyphPagesStayFewAndRedrawTheSame) {
   ui::ClearTextCaches(true);
   ui::TextStyle st;
@@ -208,6 +209,13 @@ TEST(Text, GlyphPagesStayFewAndRedrawTheSame) {
   EXPECT_LE(TextureMemoryNow().alphaBytes - alpha0, 4 * 1024 * 1024) << "pages kept past the budget";
   EXPECT_EQ(firstPage.use_count(), 1) << "the first page left the atlas and the layout cache";
   EXPECT_EQ(draw(), before) << "glyphs rendered anew onto another page draw the same";
+  // By now the faces of the first layout were closed (more sizes than the
+  // fonts kept open): laid out again, it opens them again, and measures
+  // and draws the same.
+  ui::ClearTextCaches(false);
+  auto again = ui::LayoutText(kMixed, st);
+  EXPECT_EQ(again->size.x, ui::LayoutText(kMixed, st, false)->size.x);
+  EXPECT_EQ(draw(), before) << "a reopened face draws the same";
 }
 
 }  // namespace
