@@ -26,11 +26,12 @@ namespace eng::ui {
 namespace {
 
 constexpr int kPageSize = 1024;
-// Pages kept at most (1 MiB each here, 4 MiB as the renderer's RGBA copy).
+// Pages kept at most (1 MiB each here, 4 MiB as the renderer's RGBA copy;
+// at 1440x2560 three pages cost no more frame time than four or nine).
 // Text whose size animates lays out at every pixel size it passes, and
 // each size is a face of its own: past this many pages the oldest page is
 // emptied and filled again, and its glyphs are rendered anew when next used.
-constexpr size_t kMaxPages = 4;
+constexpr size_t kMaxPages = 3;
 constexpr size_t kMaxCachedLayouts = 512;
 
 struct Glyph {

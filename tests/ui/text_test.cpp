@@ -203,10 +203,10 @@ TEST(Text, GlyphPagesStayFewAndRedrawTheSame) {
       if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
   }
   EXPECT_GT(seen.size(), 4u) << "the sizes need more pages than the atlas keeps";
-  // Pages no layout holds are gone: at most the four kept (1 MiB each) and
-  // the first one, which this test still holds.
+  // Pages no layout holds are gone: the atlas keeps three (1 MiB each), and
+  // the first one, counted before, is still held here.
   seen.clear();
-  EXPECT_LE(TextureMemoryNow().alphaBytes - alpha0, 4 * 1024 * 1024) << "pages kept past the budget";
+  EXPECT_LE(TextureMemoryNow().alphaBytes - alpha0, 3 * 1024 * 1024) << "pages kept past the budget";
   EXPECT_EQ(firstPage.use_count(), 1) << "the first page left the atlas and the layout cache";
   EXPECT_EQ(draw(), before) << "glyphs rendered anew onto another page draw the same";
   // By now the faces of the first layout were closed (more sizes than the
