@@ -87,16 +87,14 @@ struct Texels {
     return Channel(s, 0) | Channel(s, 1) << 8 | Channel(s, 2) << 16 | Channel(s, 3) << 24;
 #endif
   }
-  // Sample() of the same texels stored as white RGBA: white exactly, and
-  // the alpha rounded as Sample rounds each channel.
+  // Sample() of the same texels stored as white RGBA (an alpha-only
+  // texture): the four texels are made white RGBA and sampled by Sample
+  // itself, so the result is the RGBA page's to the bit whatever kernel
+  // Sample runs.
   static uint32_t SampleWhite(const At& s) {
-#if defined(__SSE2__)
-    const uint32_t lo = (s.p00[0] * (256 - s.tx) + s.p10[0] * s.tx + 128) >> 8;
-    const uint32_t hi = (s.p01[0] * (256 - s.tx) + s.p11[0] * s.tx + 128) >> 8;
-    return 0xFFFFFFu | ((lo * (256 - s.ty) + hi * s.ty + 128) >> 8) << 24;
-#else
-    return 0xFFFFFFu | Channel(s, 0) << 24;
-#endif
+    const uint8_t q[4][4] = {{255, 255, 255, s.p00[0]}, {255, 255, 255, s.p10[0]},
+                             {255, 255, 255, s.p01[0]}, {255, 255, 255, s.p11[0]}};
+    return Sample(At{q[0], q[1], q[2], q[3], s.tx, s.ty});
   }
   static uint32_t Channel(const At& s, int k) {
     const uint32_t lo = s.p00[k] * (256 - s.tx) + s.p10[k] * s.tx;
