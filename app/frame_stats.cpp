@@ -89,6 +89,22 @@ void FrameStats::NoteRss(const std::string& scene, long kib) {
   it->second.rss = std::max(it->second.rss, kib);
 }
 
+void FrameStats::NoteTextures(const std::string& scene, const TextureKiB& t) {
+  auto [it, fresh] = scenes_.try_emplace(scene);
+  if (fresh) order_.push_back(scene);
+  Scene& s = it->second;
+  if (!s.textured || t.Sum() > s.tex.Sum()) s.tex = t;
+  s.textured = true;
+  if (!textured_ || t.Sum() > tex_.Sum()) tex_ = t;
+  textured_ = true;
+}
+
+void FrameStats::NoteOpened(const std::string& scene, long kib) {
+  auto [it, fresh] = scenes_.try_emplace(scene);
+  if (fresh) order_.push_back(scene);
+  it->second.opened.push_back(kib);
+}
+
 void FrameStats::SetLaunchSeconds(double seconds) {
   if (launch_ < 0.0) launch_ = seconds;
 }
@@ -105,11 +121,28 @@ std::string FrameStats::Report() const {
                   Percentile(s.seconds, 0.99) * 1000.0, worst * 1000.0, static_cast<int>(over));
     out += line;
     if (s.rss >= 0) out += " rss=" + std::to_string(s.rss) + " KiB";
+    if (s.textured) {
+      std::snprintf(line, sizeof line, " tex_cpu=%ld tex_glyphs=%ld tex_released=%ld tex_sdl=%ld", s.tex.cpu,
+                    s.tex.glyphs, s.tex.released, s.tex.device);
+      out += line;
+    }
     out += "\n";
   }
   if (launch_ >= 0.0) {
     std::snprintf(line, sizeof line, "stats launch_to_first_frame=%.1fms\n", launch_ * 1000.0);
     out += line;
+  }
+  if (textured_) {
+    std::snprintf(line, sizeof line, "stats textures_kib cpu=%ld glyphs=%ld released=%ld sdl=%ld\n", tex_.cpu,
+                  tex_.glyphs, tex_.released, tex_.device);
+    out += line;
+  }
+  for (const std::string& name : order_) {
+    const Scene& s = scenes_.at(name);
+    if (s.opened.size() < 2) continue;
+    out += "stats opened scene=" + name + " rss_kib=";
+    for (size_t i = 0; i < s.opened.size(); ++i) out += (i ? "," : "") + std::to_string(s.opened[i]);
+    out += "\n";
   }
   std::snprintf(line, sizeof line, "stats peak_rss=%ld KiB\n", PeakRssKiB());
   out += line;

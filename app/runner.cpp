@@ -1,6 +1,9 @@
 #include "app/runner.h"
 
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -140,8 +143,18 @@ int GameRun::Start() {
     eng::SvgSceneLoaded(name);
     eng::TrimPngCache();
   });
+#if defined(__GLIBC__)
+  // What the scene change freed (the last scene's pictures, its rasters)
+  // goes back to the system: glibc keeps freed heap pages of a long run
+  // otherwise, and the resident size would grow play-through by play-through.
+  engine.AddSceneLoadedListener([](const std::string&) { malloc_trim(0); });
+#endif
   engine.AddSceneLoadedListener(
       [this](const std::string& name) { shots_.SceneWoke(name, engine_->time().unscaledTime); });
+  if (o.stats) {
+    // After the trims above: what the scene opened with.
+    engine.AddSceneLoadedListener([this](const std::string& name) { stats_.NoteOpened(name, CurrentRssKiB()); });
+  }
   if (o.logScenes) {
     engine.AddSceneLoadedListener([&engine](const std::string& name) {
       std::printf("scene %s t=%.3f\n", name.c_str(), engine.time().unscaledTime);
@@ -205,7 +218,14 @@ bool GameRun::Step() {
                    (svg1.waitSeconds - svg0.waitSeconds) * 1000.0);
     }
     // Outside the timed part: a read of /proc costs a few microseconds.
-    if (engine.time().frameCount % 30 == 1) stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());
+    if (engine.time().frameCount % 30 == 1) {
+      stats_.NoteRss(engine.activeSceneName(), CurrentRssKiB());
+      const eng::TextureMemory m = eng::TextureMemoryNow();
+      stats_.NoteTextures(engine.activeSceneName(),
+                          {static_cast<long>(m.rgbaBytes / 1024), static_cast<long>(m.alphaBytes / 1024),
+                           static_cast<long>(m.releasedBytes / 1024),
+                           static_cast<long>(renderer_->DeviceTextureBytes() / 1024)});
+    }
     if (drawsEveryFrame_) stats_.SetLaunchSeconds(SecondsSinceProcessStart());
   }
   std::string shot = shots_.Due(engine.activeSceneName(), engine.time().unscaledTime);

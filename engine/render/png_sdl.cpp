@@ -143,6 +143,7 @@ TexturePtr LoadPngTexture(std::string_view name) {
   if (key.size() < 4 || key.compare(key.size() - 4, 4, ".png") != 0) key += ".png";
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   TexturePtr t = LoadPngFile(AssetPath("sprites/" + key));
+  if (t) t->SetReleasable(true);  // static art: once uploaded, the renderer's copy is the only one
   cache.emplace(key, t);
   return t;
 }

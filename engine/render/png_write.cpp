@@ -86,6 +86,16 @@ bool EncodePngRgba(const uint8_t* topDownRgba, int width, int height, int pitch,
 }
 
 bool EncodePng(const Texture& texture, std::vector<uint8_t>& out, const PngOptions& options) {
+  if (texture.Format() == TextureFormat::Alpha8) {
+    // Saved as the white RGBA it reads as, rows top first.
+    const int w = texture.Width(), h = texture.Height();
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 255);
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* alpha = texture.TopDownBytes() + static_cast<size_t>(r) * w;
+      for (int x = 0; x < w; ++x) rgba[(static_cast<size_t>(r) * w + x) * 4 + 3] = alpha[x];
+    }
+    return EncodePngRgba(rgba.data(), w, h, w * 4, out, options);
+  }
   return EncodePngRgba(texture.TopDownBytes(), texture.Width(), texture.Height(), texture.Width() * 4, out, options);
 }
 

@@ -72,6 +72,9 @@ class RenderDevice {
   virtual bool KeptTarget(int& /*w*/, int& /*h*/) const { return false; }
   // Upload counters since the last call.
   virtual void TakeUploadStats(int& uploads, int& rows) = 0;
+  // Bytes of the device's own copies of textures (and its targets), for
+  // --stats; 0 when the device does not know.
+  virtual int64_t TextureBytes() const { return 0; }
 };
 
 // The SDL backend (renderer_sdl.cpp). nullptr after one error line.

@@ -528,12 +528,17 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
   auto tex = Texture::Create(w, h);
   bool ok = device_->ReadPixels(kMargin, kMargin, *tex);
   device_->PopTarget();  // kept for the next capture of this size
+  // Shown, saved and read, but not written again: once drawn, the
+  // renderer's copy is the one (see Texture).
+  tex->SetReleasable(true);
   return ok ? tex : nullptr;
 }
 
 void Renderer::ReleaseCaptureCaches() { device_->ReleaseCaptureCaches(); }
 
 bool Renderer::KeptCaptureTarget(int& w, int& h) const { return device_->KeptTarget(w, h); }
+
+int64_t Renderer::DeviceTextureBytes() const { return device_->TextureBytes(); }
 
 void Renderer::SetCaptureCopyCache(bool on) {
   cachedCopies_ = on;
@@ -555,6 +560,7 @@ TexturePtr Renderer::Capture(const Camera* camera, int width, int height) {
     return nullptr;
   }
   auto tex = Texture::Create(width, height);
+  tex->SetReleasable(true);  // as CaptureRegion's
   return CaptureInto(camera, *tex) ? tex : nullptr;
 }
 

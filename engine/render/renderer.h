@@ -257,6 +257,8 @@ class Renderer {
     int uploadedRows = 0;
   };
   const Stats& LastStats() const { return stats_; }
+  // Bytes of the device's own texture copies and targets (--stats).
+  int64_t DeviceTextureBytes() const;
 
  private:
   explicit Renderer(std::unique_ptr<RenderDevice> device, bool headless);

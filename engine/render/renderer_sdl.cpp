@@ -29,9 +29,15 @@ class SdlGpuTexture final : public GpuTexture {
  public:
   SdlGpuTexture(SdlDevice* device, SDL_Texture* tex, int w, int h) : device(device), tex(tex), w(w), h(h) {}
   ~SdlGpuTexture() override;
+  const uint8_t* Pixels() const override { return device ? pixels : nullptr; }
+  bool ReadBack(uint8_t* out) override;
   SdlDevice* device;
   SDL_Texture* tex;
   int w, h;
+  // The software renderer's texture surface, RGBA top row first with pitch
+  // w * 4: the one copy of a released picture's pixels (and the RGBA form of
+  // an alpha-only one). nullptr on other renderers.
+  const uint8_t* pixels = nullptr;
   FilterMode filter = FilterMode::Bilinear;
   // Every texel uploaded so far has alpha 255. Such a copy drawn untinted
   // needs no blending: the result is the same, and SDL's plain copy is faster.
@@ -314,6 +320,49 @@ class SdlDevice final : public RenderDevice {
     return true;
   }
 
+  int64_t TextureBytes() const override {
+    int64_t n = 0;
+    for (const SdlGpuTexture* g : live_) n += int64_t{g->w} * g->h * 4 * ((g->tex ? 1 : 0) + (g->tinted ? 1 : 0));
+    for (const CachedCopy& c : cachedCopies_)
+      if (c.raster) n += int64_t{c.rasterW} * c.rasterH * 4;
+    n += int64_t{keptW_} * keptH_ * 4 + int64_t{scratchW_} * scratchH_ * 4;
+    if (target_) n += int64_t{targetW_} * targetH_ * 4;
+    return n;
+  }
+
+  // The copy's pixels read back through a render target (a renderer whose
+  // textures are not in CPU memory), every texel copied 1:1 unblended.
+  bool ReadBack(SdlGpuTexture& g, uint8_t* out) {
+    if (g.pixels) {
+      std::memcpy(out, g.pixels, static_cast<size_t>(g.w) * g.h * 4);
+      return true;
+    }
+    if (!g.tex || !SDL_RenderTargetSupported(renderer_)) return false;
+    SDL_Texture* rt = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, g.w, g.h);
+    if (!rt) return false;
+    SDL_Rect clip{};
+    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+    bool ok = SDL_SetRenderTarget(renderer_, rt) == 0;
+    if (ok) {
+      Uint8 r = 255, gg = 255, b = 255, a = 255;
+      SDL_GetTextureColorMod(g.tex, &r, &gg, &b);
+      SDL_GetTextureAlphaMod(g.tex, &a);
+      SDL_SetTextureColorMod(g.tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(g.tex, 255);
+      SDL_SetTextureBlendMode(g.tex, SDL_BLENDMODE_NONE);
+      ok = SDL_RenderCopy(renderer_, g.tex, nullptr, nullptr) == 0 &&
+           SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out, g.w * 4) == 0;
+      SDL_SetTextureColorMod(g.tex, r, gg, b);
+      SDL_SetTextureAlphaMod(g.tex, a);
+      SDL_SetTextureBlendMode(g.tex, g.blend);
+    }
+    SDL_SetRenderTarget(renderer_, target_);
+    if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_DestroyTexture(rt);
+    return ok;
+  }
+
   void TakeUploadStats(int& uploads, int& rows) override {
     uploads = uploads_;
     rows = uploadedRows_;
@@ -475,12 +524,12 @@ class SdlDevice final : public RenderDevice {
   // above 0, mapped to raster pixels and widened by the bilinear filter's
   // reach (a texel and a bit, plus two pixels). Blending the rest would
   // change nothing.
-  static void CropToPicture(const Texture& t, const CopyGeometry& c, CachedCopy& e) {
+  void CropToPicture(const Texture& t, const CopyGeometry& c, CachedCopy& e) {
     // A part reaching past the picture (texture coordinates beyond 0..1) is
     // cut by SDL; it keeps the whole raster.
     if (c.src.x < 0 || c.src.y < 0 || c.src.x + c.src.w > t.Width() || c.src.y + c.src.h > t.Height()) return;
     int x0 = c.src.w, y0 = c.src.h, x1 = -1, y1 = -1;
-    const uint8_t* bytes = t.TopDownBytes();
+    const uint8_t* bytes = RgbaBytes(t);
     for (int y = 0; y < c.src.h; ++y) {
       const uint8_t* row = bytes + (static_cast<size_t>(c.src.y + y) * t.Width() + c.src.x) * 4;
       int first = -1, last = -1;
@@ -545,14 +594,21 @@ class SdlDevice final : public RenderDevice {
       SDL_SetTextureBlendMode(g->tinted, SDL_BLENDMODE_BLEND);
     }
     SDL_SetTextureScaleMode(g->tinted, g->filter == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    const size_t n = static_cast<size_t>(g->w) * g->h;
-    tintBytes_.resize(4 * n);
-    const uint8_t* in = t.TopDownBytes();
-    uint8_t* out = tintBytes_.data();
+    // Written in place (a locked streaming texture): no scratch the size
+    // of the picture stays behind.
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g->tinted, nullptr, &locked, &pitch) != 0) return nullptr;
+    const uint8_t* in = RgbaBytes(t);
     const unsigned m[4] = {mr, mg, mb, ma};
-    for (size_t i = 0; i < 4 * n; i += 4)
-      for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(in[i + c] * m[c] / 255u);
-    SDL_UpdateTexture(g->tinted, nullptr, out, g->w * 4);
+    const size_t rowBytes = static_cast<size_t>(g->w) * 4;
+    for (int y = 0; y < g->h; ++y) {
+      const uint8_t* src = in + y * rowBytes;
+      uint8_t* out = static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * pitch;
+      for (size_t i = 0; i < rowBytes; i += 4)
+        for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(src[i + c] * m[c] / 255u);
+    }
+    SDL_UnlockTexture(g->tinted);
     g->tintedVersion = g->version;
     g->tintedMod = mod;
     return g->tinted;
@@ -754,7 +810,7 @@ class SdlDevice final : public RenderDevice {
     y1 = std::min(y1, cy1);
     if (x0 >= x1 || y0 >= y1) return true;
     SDL_RenderFlush(renderer_);  // what SDL queued before lands first
-    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
+    const PixelBlock block{RgbaBytes(t), t.Width(), t.Height(), t.Width() * 4};
     const uint8_t mod[4] = {v[0].r, v[0].g, v[0].b, v[0].a};
     auto* px = static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(y0) * surface_->pitch +
                static_cast<size_t>(x0) * 4;
@@ -822,7 +878,7 @@ class SdlDevice final : public RenderDevice {
     }
     const BlitRect area = AffineBounds(c, clip);
     if (area.Empty()) return true;
-    const PixelBlock block{t.TopDownBytes(), t.Width(), t.Height(), t.Width() * 4};
+    const PixelBlock block{RgbaBytes(t), t.Width(), t.Height(), t.Width() * 4};
     if (DirectOutput()) {
       // The offscreen output is our own surface: blend straight onto it once
       // SDL has drawn what it queued before.
@@ -853,13 +909,50 @@ class SdlDevice final : public RenderDevice {
     return true;
   }
 
+  // The pixels of uploaded `t` as RGBA rows, top row first, pitch
+  // Width() * 4: the software texture surface (the same bytes as the CPU
+  // copy, and the only ones once that is released), else the CPU copy.
+  static const uint8_t* RgbaBytes(const Texture& t) {
+    auto* g = static_cast<const SdlGpuTexture*>(t.Gpu());
+    return g && g->pixels ? g->pixels : t.TopDownBytes();
+  }
+
+  // Sends rows [top, top + rows) (counted from the top) of `t` to `tex`;
+  // an alpha-only texture goes as white RGBA with its alpha. Returns the
+  // RGBA bytes sent, for the opacity scan.
+  const uint8_t* UpdateRows(SDL_Texture* tex, const Texture& t, int top, int rows) {
+    const SDL_Rect r{0, top, t.Width(), rows};
+    const size_t rowPixels = static_cast<size_t>(t.Width());
+    const uint8_t* src = t.TopDownBytes() + static_cast<size_t>(top) * rowPixels * t.BytesPerPixel();
+    if (t.Format() == TextureFormat::Alpha8) {
+      expand_.resize(rowPixels * rows * 4);
+      for (size_t i = 0; i < rowPixels * rows; ++i) {
+        expand_[4 * i] = expand_[4 * i + 1] = expand_[4 * i + 2] = 255;
+        expand_[4 * i + 3] = src[i];
+      }
+      src = expand_.data();
+    }
+    SDL_UpdateTexture(tex, &r, src, t.Width() * 4);
+    return src;
+  }
+  // The alpha-only scratch of a whole page goes after its first upload;
+  // the glyph rows added later are small.
+  void TrimExpand() {
+    if (expand_.capacity() > (size_t{256} << 10)) std::vector<uint8_t>().swap(expand_);
+  }
+
   // Makes or refreshes the SDL copy; only rows handed over by Apply() since
-  // the last upload are sent.
+  // the last upload are sent. A releasable picture gives up its CPU copy
+  // once all of it is here and can be had back (see Texture).
   SDL_Texture* Upload(Texture& t) {
     auto* g = static_cast<SdlGpuTexture*>(t.Gpu());
     if (!g || g->device != this || g->w != t.Width() || g->h != t.Height() || !g->tex) {
-      SDL_Texture* tex =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, t.Width(), t.Height());
+      // A picture nobody writes is a static texture off the software
+      // renderer: SDL's GL renderers keep a CPU buffer for every streaming
+      // one. The software renderer's streaming texture is its surface alone,
+      // and locking it gives that surface's pixels.
+      const int access = !software_ && t.Releasable() ? SDL_TEXTUREACCESS_STATIC : SDL_TEXTUREACCESS_STREAMING;
+      SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, t.Width(), t.Height());
       if (!tex) {
         LOG_ERROR("Renderer: cannot make a " << t.Width() << "x" << t.Height() << " texture: " << SDL_GetError());
         return nullptr;
@@ -870,13 +963,23 @@ class SdlDevice final : public RenderDevice {
       SDL_SetTextureScaleMode(tex, t.Filter() == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
       g = fresh.get();
       live_.insert(g);
-      t.SetGpu(std::move(fresh));
-      SDL_UpdateTexture(tex, nullptr, t.TopDownBytes(), t.Width() * 4);
-      g->opaque = RowsOpaque(t.TopDownBytes(), t.Width(), t.Height());
+      t.SetGpu(std::move(fresh));  // brings a copy released to another device back first
+      if (software_) {
+        void* px = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &px, &pitch) == 0) {
+          if (pitch == t.Width() * 4) g->pixels = static_cast<const uint8_t*>(px);
+          SDL_UnlockTexture(tex);
+        }
+      }
+      const uint8_t* sent = UpdateRows(tex, t, 0, t.Height());
+      g->opaque = RowsOpaque(sent, t.Width(), t.Height());
+      TrimExpand();
       ++g->version;
       t.TakePendingUpload();
       ++uploads_;
       uploadedRows_ += t.Height();
+      MaybeRelease(t, *g);
       return tex;
     }
     if (g->filter != t.Filter()) {
@@ -887,17 +990,22 @@ class SdlDevice final : public RenderDevice {
     if (!rows.Empty()) {
       // Rows are counted from the bottom; SDL's from the top.
       const int top = t.Height() - rows.end;
-      SDL_Rect r{0, top, t.Width(), rows.end - rows.begin};
-      const uint8_t* first = t.TopDownBytes() + static_cast<size_t>(top) * t.Width() * 4;
-      SDL_UpdateTexture(g->tex, &r, first, t.Width() * 4);
+      const uint8_t* sent = UpdateRows(g->tex, t, top, rows.end - rows.begin);
       // A partial update can only lose opacity here; regaining it would need
       // the whole picture scanned, and staying "not opaque" is always safe.
-      if (g->opaque) g->opaque = RowsOpaque(first, t.Width(), r.h);
+      if (g->opaque) g->opaque = RowsOpaque(sent, t.Width(), rows.end - rows.begin);
+      TrimExpand();
       ++g->version;
       ++uploads_;
-      uploadedRows_ += r.h;
+      uploadedRows_ += rows.end - rows.begin;
+      MaybeRelease(t, *g);
     }
     return g->tex;
+  }
+
+  void MaybeRelease(Texture& t, const SdlGpuTexture& g) {
+    if (!t.Releasable() || t.Format() != TextureFormat::Rgba8) return;
+    if (g.pixels || SDL_RenderTargetSupported(renderer_)) t.ReleaseCpuCopy();
   }
 
   void DropAllTextures() {
@@ -905,7 +1013,11 @@ class SdlDevice final : public RenderDevice {
     if (scratch_) SDL_DestroyTexture(scratch_);
     scratch_ = nullptr;
     scratchW_ = scratchH_ = 0;
+    // A released picture's pixels come back to its CPU copy before the
+    // only other copy goes (one at a time: the memory in use stays flat).
     for (SdlGpuTexture* g : live_) {
+      if (g->owner) g->owner->RestoreCpuCopy();
+      g->pixels = nullptr;
       if (g->tex) SDL_DestroyTexture(g->tex);
       if (g->tinted) SDL_DestroyTexture(g->tinted);
       g->tex = g->tinted = nullptr;
@@ -926,12 +1038,14 @@ class SdlDevice final : public RenderDevice {
   std::vector<CachedCopy> cachedCopies_;
   std::unordered_set<SdlGpuTexture*> live_;
   std::vector<int> indices_;
-  std::vector<uint8_t> tintBytes_;  // scratch for Tinted
+  std::vector<uint8_t> expand_;     // scratch for UpdateRows: alpha-only rows as RGBA
   SDL_Texture* scratch_ = nullptr;  // AffineCopyQuad's layer, grown to the largest asked
   int scratchW_ = 0, scratchH_ = 0;
   bool software_ = false;
   int uploads_ = 0, uploadedRows_ = 0;
 };
+
+bool SdlGpuTexture::ReadBack(uint8_t* out) { return device && device->ReadBack(*this, out); }
 
 SdlGpuTexture::~SdlGpuTexture() {
   if (device) {

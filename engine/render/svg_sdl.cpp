@@ -280,6 +280,7 @@ TexturePtr TextureOf(Pixels&& p) {
   const auto* src = static_cast<const uint8_t*>(rgba->pixels);
   for (int r = 0; r < h; ++r) std::memcpy(t->MutableRow(h - 1 - r), src + static_cast<size_t>(r) * rgba->pitch, static_cast<size_t>(w) * 4);
   if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
+  t->SetReleasable(true);  // static art: once uploaded, the renderer's copy is the only one
   return t;
 }
 

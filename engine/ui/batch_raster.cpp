@@ -20,14 +20,19 @@ namespace eng::ui {
 namespace {
 
 // A texture's rows as the sampler reads them: row y (0 = bottom) at
-// row0 + y * stride.
+// row0 + y * stride, `bpp` bytes a texel, alpha at byte `alphaAt`. An
+// alpha-only texture (a glyph page) samples as white with its alpha.
 struct Texels {
   const uint8_t* row0 = nullptr;
   ptrdiff_t stride = 0;
   int w = 1, h = 1;
+  int bpp = 4, alphaAt = 3;
+  bool alphaOnly = false;
 
   Texels() = default;
-  explicit Texels(const Texture& t) : w(t.Width()), h(t.Height()) {
+  explicit Texels(const Texture& t)
+      : w(t.Width()), h(t.Height()), bpp(t.BytesPerPixel()), alphaAt(t.AlphaOffset()),
+        alphaOnly(t.Format() == TextureFormat::Alpha8) {
     row0 = t.Row(0);
     stride = h > 1 ? t.Row(1) - t.Row(0) : 0;
   }
@@ -47,7 +52,7 @@ struct Texels {
     const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
     const uint8_t* r0 = row0 + y0 * stride;
     const uint8_t* r1 = row0 + y1 * stride;
-    return {r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4, static_cast<uint32_t>((cx >> 8) & 255),
+    return {r0 + x0 * bpp, r0 + x1 * bpp, r1 + x0 * bpp, r1 + x1 * bpp, static_cast<uint32_t>((cx >> 8) & 255),
             static_cast<uint32_t>((cy >> 8) & 255)};
   }
   // uv -> texel position in 16.16 (a span's start or its step).
@@ -58,6 +63,15 @@ struct Texels {
   // byte), by the kernel table's sampler (raster_kernels.h); each within one
   // step of Channel's.
   static uint32_t Sample(raster::SampleFn sample, const At& s) { return sample(s.p00, s.p10, s.p01, s.p11, s.tx, s.ty); }
+  // Sample() of the same texels stored as white RGBA (an alpha-only
+  // texture): the four texels are made white RGBA and sampled by Sample
+  // itself, so the result is the RGBA page's to the bit whatever kernel
+  // Sample runs.
+  static uint32_t SampleWhite(raster::SampleFn sample, const At& s) {
+    const uint8_t q[4][4] = {{255, 255, 255, s.p00[0]}, {255, 255, 255, s.p10[0]},
+                             {255, 255, 255, s.p01[0]}, {255, 255, 255, s.p11[0]}};
+    return Sample(sample, At{q[0], q[1], q[2], q[3], s.tx, s.ty});
+  }
   static uint32_t Channel(const At& s, int k) {
     const uint32_t lo = s.p00[k] * (256 - s.tx) + s.p10[k] * s.tx;
     const uint32_t hi = s.p01[k] * (256 - s.tx) + s.p11[k] * s.tx;
@@ -145,13 +159,14 @@ void FillSpan(uint8_t* row, int xs, int xe, const SpanWalk& w, const Texels& tex
         alpha = 0;
         break;
       }
-      alpha = MulByte(alpha, Texels::Channel(maskTex[m].LocateFixed(fx, fy), 3));
+      alpha = MulByte(alpha, Texels::Channel(maskTex[m].LocateFixed(fx, fy), maskTex[m].alphaAt));
     }
     if (!alpha) continue;
     uint32_t s[3] = {col[0], col[1], col[2]};
     uint32_t rgb = s[0] | s[1] << 8 | s[2] << 16;
     if (kTextured) {
-      const uint32_t texel = Texels::Sample(sample, tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i));
+      const Texels::At at = tex.LocateFixed(w.tx + w.tdx * i, w.ty + w.tdy * i);
+      const uint32_t texel = tex.alphaOnly ? Texels::SampleWhite(sample, at) : Texels::Sample(sample, at);
       alpha = alpha == 255 ? texel >> 24 : MulByte(alpha, texel >> 24);
       if (!alpha) continue;
       if (white) {

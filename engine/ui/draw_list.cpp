@@ -79,17 +79,18 @@ TexelBounds VisibleTexels(const TexturePtr& tex) {
   std::erase_if(cache, [](const Entry& e) { return e.texture.expired(); });
   const int w = tex->Width(), h = tex->Height();
   TexelBounds b{w, h, 0, 0};
+  const int bpp = tex->BytesPerPixel();
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = tex->Row(y);
+    const uint8_t* row = tex->Row(y) + tex->AlphaOffset();
     int first = -1, last = -1;
     for (int x = 0; x < w; ++x)
-      if (row[x * 4 + 3]) {
+      if (row[x * bpp]) {
         first = x;
         break;
       }
     if (first < 0) continue;
     for (int x = w - 1; x >= first; --x)
-      if (row[x * 4 + 3]) {
+      if (row[x * bpp]) {
         last = x;
         break;
       }

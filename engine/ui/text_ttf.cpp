@@ -26,6 +26,12 @@ namespace eng::ui {
 namespace {
 
 constexpr int kPageSize = 1024;
+// Pages kept at most (1 MiB each here, 4 MiB as the renderer's RGBA copy;
+// at 1440x2560 three pages cost no more frame time than four or nine).
+// Text whose size animates lays out at every pixel size it passes, and
+// each size is a face of its own: past this many pages the oldest page is
+// emptied and filled again, and its glyphs are rendered anew when next used.
+constexpr size_t kMaxPages = 3;
 constexpr size_t kMaxCachedLayouts = 512;
 
 struct Glyph {
@@ -39,8 +45,19 @@ struct Glyph {
 
 struct FontFace {
   TTF_Font* font = nullptr;
+  bool closed = false;    // opened once, closed to save memory: reopened when needed
+  uint64_t lastUse = 0;   // TextSystem::faceClock at its last Face()
   std::unordered_map<uint32_t, Glyph> glyphs;
 };
+
+// Open fonts kept at most. Every pixel size is a face of its own, and an
+// open face costs 100-200 KiB in FreeType and SDL_ttf (its tables, its
+// glyph cache); text whose size animates opens one at every size it
+// passes. The least recently used face beyond this is closed; its glyphs
+// stay in the atlas, and it opens again (the same font at the same size:
+// the same metrics and pixels) when a layout needs it. More than one
+// layout's chain (three faces), so a layout's own faces stay open.
+constexpr size_t kMaxOpenFaces = 12;
 
 struct Page {
   TexturePtr texture;
@@ -55,11 +72,14 @@ struct TextSystem {
   std::string latinPath;
   bool latinSearched = false;
   std::map<std::pair<std::string, int>, FontFace> faces;
+  size_t openFaces = 0;
+  uint64_t faceClock = 0;
   // Font files in memory: FreeType reads tables on every lookup, and from a
   // file stream each one is a seek and a read.
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> fontBytes;
   std::set<std::string> reportedMissing;
   std::vector<Page> pages;
+  size_t current = 0;  // the page being filled
   uint64_t generation = 1;
   // Layout cache, least recently used at the back.
   std::list<std::string> lru;
@@ -155,12 +175,29 @@ std::string ResolveFont(const std::string& name) {
   return CjkFontPath();
 }
 
+// Closes the least recently used open face other than `keep`.
+void CloseOldestFace(const FontFace* keep) {
+  FontFace* oldest = nullptr;
+  for (auto& [key, f] : Sys().faces)
+    if (f.font && &f != keep && (!oldest || f.lastUse < oldest->lastUse)) oldest = &f;
+  if (!oldest) return;
+  TTF_CloseFont(oldest->font);
+  oldest->font = nullptr;
+  oldest->closed = true;
+  --Sys().openFaces;
+}
+
 FontFace* Face(const std::string& path, int px) {
   if (path.empty() || !EnsureTtf()) return nullptr;
   auto key = std::make_pair(path, px);
   auto it = Sys().faces.find(key);
-  if (it != Sys().faces.end()) return it->second.font ? &it->second : nullptr;
+  if (it != Sys().faces.end()) {
+    it->second.lastUse = ++Sys().faceClock;
+    if (!it->second.closed) return it->second.font ? &it->second : nullptr;  // nullptr: failed before
+  }
   FontFace& f = Sys().faces[key];
+  f.lastUse = ++Sys().faceClock;
+  f.closed = false;
   auto& bytes = Sys().fontBytes[path];
   if (!bytes) {
     bytes = std::make_shared<std::vector<uint8_t>>();
@@ -168,6 +205,7 @@ FontFace* Face(const std::string& path, int px) {
   }
   if (!bytes->empty())
     f.font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, px);
+  if (f.font && ++Sys().openFaces > kMaxOpenFaces) CloseOldestFace(&f);
   if (!f.font) {
     if (Sys().reportedMissing.insert(path).second)
       LOG_ERROR("text: cannot open font " << path << ": " << TTF_GetError());
@@ -210,12 +248,40 @@ int Allocate(int w, int h, int& ax, int& ay) {
     p.shelfH = std::max(p.shelfH, h);
     return true;
   };
-  if (!s.pages.empty() && fits(s.pages.back())) return static_cast<int>(s.pages.size()) - 1;
+  if (!s.pages.empty() && fits(s.pages[s.current])) return static_cast<int>(s.current);
   Page p;
-  p.texture = Texture::Create(kPageSize, kPageSize);
-  s.pages.push_back(std::move(p));
-  if (!fits(s.pages.back())) return -1;
-  return static_cast<int>(s.pages.size()) - 1;
+  // One byte a texel: glyphs are white, only their coverage differs.
+  p.texture = Texture::Create(kPageSize, kPageSize, FilterMode::Bilinear, TextureFormat::Alpha8);
+  if (s.pages.size() < kMaxPages) {
+    s.current = s.pages.size();
+    s.pages.push_back(std::move(p));
+  } else {
+    // The page after the current one is the oldest. Its glyphs are rendered
+    // again when next asked for; cached layouts drawn from it go (a layout
+    // in use keeps its old page alive until it is laid out again).
+    s.current = (s.current + 1) % s.pages.size();
+    const int victim = static_cast<int>(s.current);
+    for (auto& [key, face] : s.faces)
+      for (auto& [cp, g] : face.glyphs)
+        if (g.page == victim) {
+          g.rendered = false;
+          g.page = -1;
+        }
+    const TexturePtr old = s.pages[s.current].texture;
+    if (s.pages[s.current].dirty) old->Apply();  // a layout being made may hold it
+    for (auto it = s.layouts.begin(); it != s.layouts.end();) {
+      const auto& used = it->second.first->pages;
+      if (std::find(used.begin(), used.end(), old) == used.end()) {
+        ++it;
+        continue;
+      }
+      s.lru.erase(it->second.second);
+      it = s.layouts.erase(it);
+    }
+    s.pages[s.current] = std::move(p);
+  }
+  if (!fits(s.pages[s.current])) return -1;
+  return static_cast<int>(s.current);
 }
 
 const Glyph& GetGlyph(FontFace& face, uint32_t cp) {
@@ -243,18 +309,16 @@ const Glyph& GetGlyph(FontFace& face, uint32_t cp) {
     int w = x1 - x0 + 1, h = y1 - y0 + 1, ax = 0, ay = 0;
     int page = Allocate(w, h, ax, ay);
     if (page >= 0) {
-      // White with the glyph's coverage as alpha, rows from the bottom.
-      std::vector<uint8_t> block(static_cast<size_t>(w) * h * 4);
+      // The glyph's coverage (the page reads as white with it as alpha),
+      // rows from the bottom.
+      std::vector<uint8_t> block(static_cast<size_t>(w) * h);
       for (int row = 0; row < h; ++row) {
         const uint8_t* src = px + (y0 + h - 1 - row) * surf->pitch + x0 * 4;
-        uint8_t* dst = block.data() + static_cast<size_t>(row) * w * 4;
-        for (int x = 0; x < w; ++x) {
-          dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = 255;
-          dst[x * 4 + 3] = src[x * 4 + 3];
-        }
+        uint8_t* dst = block.data() + static_cast<size_t>(row) * w;
+        for (int x = 0; x < w; ++x) dst[x] = src[x * 4 + 3];
       }
       Page& p = Sys().pages[page];
-      p.texture->SetPixelBytes(ax, kPageSize - ay - h, w, h, block);
+      p.texture->SetAlphaBytes(ax, kPageSize - ay - h, w, h, block);
       p.dirty = true;
       g.page = page;
       g.ax = ax;
@@ -494,11 +558,13 @@ void ClearTextCaches(bool glyphs) {
   for (auto& [k, f] : s.faces)
     if (f.font) TTF_CloseFont(f.font);
   s.faces.clear();
+  s.openFaces = 0;
   s.fontBytes.clear();
   s.pages.clear();
   // Which files the fonts are is looked up again on next use (the assets
   // root may have moved: tests).
   s.cjkSearched = s.latinSearched = false;
+  s.current = 0;
   ++s.generation;
 }
 
@@ -517,15 +583,16 @@ void DrawTextLayout(const TextLayout& layout, Texture& target, int x, int y, Col
     int sy = static_cast<int>(std::lround(g.uv.y * page.Height()));
     int w = static_cast<int>(g.rect.width), h = static_cast<int>(g.rect.height);
     int dx = x + static_cast<int>(std::lround(g.rect.x)), dy = y + static_cast<int>(std::lround(g.rect.y));
+    const int bpp = page.BytesPerPixel(), alphaAt = page.AlphaOffset();
     for (int r = 0; r < h; ++r) {
       int ty = dy + r;
       if (ty < 0 || ty >= target.Height()) continue;
-      const uint8_t* src = page.Row(sy + r) + sx * 4;
+      const uint8_t* src = page.Row(sy + r) + sx * bpp + alphaAt;
       uint8_t* dst = target.MutableRow(ty);
       for (int c = 0; c < w; ++c) {
         int tx = dx + c;
         if (tx < 0 || tx >= target.Width()) continue;
-        float a = ByteToColorChannel(src[c * 4 + 3]) * color.a;
+        float a = ByteToColorChannel(src[c * bpp]) * color.a;
         uint8_t* p = dst + tx * 4;
         float da = ByteToColorChannel(p[3]);
         float oa = a + da * (1.0f - a);

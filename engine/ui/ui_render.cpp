@@ -298,7 +298,15 @@ class UiDrawSource : public DrawSource {
   static TexturePtr Compose(const Texture& t, const std::vector<Piece>& pieces, float bw, float bh, int w, int h) {
     TexturePtr out = Texture::Create(w, h);
     const int tw = t.Width(), th = t.Height();
-    const PixelBlock src{t.TopDownBytes(), tw, th, tw * 4};
+    // An alpha-only source (a glyph page) is sampled as the white RGBA it
+    // reads as.
+    std::vector<uint8_t> white;
+    if (t.Format() == TextureFormat::Alpha8) {
+      const uint8_t* alpha = t.TopDownBytes();
+      white.assign(static_cast<size_t>(tw) * th * 4, 255);
+      for (size_t i = 0; i < static_cast<size_t>(tw) * th; ++i) white[4 * i + 3] = alpha[i];
+    }
+    const PixelBlock src{white.empty() ? t.TopDownBytes() : white.data(), tw, th, tw * 4};
     uint8_t* const pic = out->MutableTopDownBytes();  // every pixel is written below or stays clear
     const double sx = static_cast<double>(bw) / w, sy = static_cast<double>(bh) / h;  // area units per picture pixel
     for (const Piece& p : pieces) {
@@ -332,6 +340,7 @@ class UiDrawSource : public DrawSource {
       RasterizeAffine(src, c, area, pic + (static_cast<size_t>(area.y) * w + area.x) * 4, w * 4);
     }
     out->Apply();
+    out->SetReleasable(true);  // never written again: the renderer's copy is enough
     return out;
   }
 

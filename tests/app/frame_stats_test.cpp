@@ -48,6 +48,28 @@ TEST(FrameStats, PercentilesScenesAndLaunch) {
   EXPECT_NE(r.find("stats peak_rss="), std::string::npos) << r;
   EXPECT_GT(PeakRssKiB(), 0);
   EXPECT_GT(CurrentRssKiB(), 0);
+
+  // Texture samples: per scene and for the run, the one with the largest sum
+  // is kept whole (not the largest of each figure).
+  s.NoteTextures("Zeta", {100, 10, 50, 300});
+  s.NoteTextures("Zeta", {400, 10, 0, 0});    // the same sum: the first stays
+  s.NoteTextures("Zeta", {10, 10, 900, 500});  // sum 520: kept
+  s.NoteTextures("Alpha", {1, 2, 3, 4});
+  r = s.Report();
+  EXPECT_NE(r.find("stats scene=Zeta frames=4 drawn=4 p50=10.000ms p99=34.100ms max=34.100ms over34=1 tex_cpu=10 "
+                   "tex_glyphs=10 tex_released=900 tex_sdl=500\n"),
+            std::string::npos)
+      << r;
+  EXPECT_NE(r.find("rss=2048 KiB tex_cpu=1 tex_glyphs=2 tex_released=3 tex_sdl=4\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("stats textures_kib cpu=10 glyphs=10 released=900 sdl=500\n"), std::string::npos) << r;
+  // Visits: one figure each, for scenes opened more than once.
+  s.NoteOpened("Alpha", 100);
+  s.NoteOpened("Zeta", 7);
+  s.NoteOpened("Alpha", 120);
+  s.NoteOpened("Alpha", 110);
+  r = s.Report();
+  EXPECT_NE(r.find("stats opened scene=Alpha rss_kib=100,120,110\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("stats opened scene=Zeta"), std::string::npos) << "opened once: nothing to compare\n" << r;
   double since = SecondsSinceProcessStart();
   EXPECT_GE(since, 0.0);
   EXPECT_LT(since, 3600.0);
@@ -64,7 +86,8 @@ TEST(FrameStats, HeadlessRunDrawsEveryFrameAndReports) {
   int st = pclose(p);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
   EXPECT_NE(out.find("stats scene=render-demo frames=26 drawn=26 "), std::string::npos) << out;
-  EXPECT_NE(out.find(" KiB\nstats launch_to_first_frame="), std::string::npos) << "the scene's RSS: " << out;
+  EXPECT_NE(out.find(" KiB tex_cpu="), std::string::npos) << "the scene's RSS and textures: " << out;
+  EXPECT_NE(out.find("stats textures_kib cpu="), std::string::npos) << out;
   EXPECT_NE(out.find("stats launch_to_first_frame="), std::string::npos) << out;
   EXPECT_NE(out.find("stats peak_rss="), std::string::npos) << out;
 }

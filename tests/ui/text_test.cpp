@@ -3,6 +3,7 @@
 // The engine's own tests lay out any Chinese, so they use the system's whole
 // fonts, which the engine falls back to when the assets hold none; the cut
 // the game ships is held to the game's texts in font_cut_test.cpp.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -189,6 +190,51 @@ TEST_F(UiTest, TextElementDraws) {
         if (ink > 5000) break;
       }
   EXPECT_GT(ink, 300);
+}
+
+// Text that passes through many pixel sizes (a growing title) fills page
+// after page and opens a face at every size; the atlas keeps a few pages
+// and empties the oldest for new glyphs, and the oldest faces are closed.
+// A text laid out before and after its glyphs and faces were thrown out
+// draws the same pixels.
+TEST(Text, GlyphPagesStayFewAndRedrawTheSame) {
+  ui::ClearTextCaches(true);
+  ui::TextStyle st;
+  st.pixelSize = 48;
+  st.box = {480, 160};
+  st.alignment = TextAnchor::MiddleCenter;
+  auto draw = [&] {
+    auto L = ui::LayoutText(kMixed, st);
+    auto img = Texture::Create(480, 160);
+    img->Fill(Color::White());
+    ui::DrawTextLayout(*L, *img, 0, 0, Color{0.15f, 0.15f, 0.2f, 1});
+    return img->GetPixelBytes();
+  };
+  const std::vector<uint8_t> before = draw();
+  const TexturePtr firstPage = ui::LayoutText(kMixed, st)->pages.at(0);
+  const int64_t alpha0 = TextureMemoryNow().alphaBytes;
+  ui::TextStyle grow;
+  grow.box = {2000, 400};
+  std::vector<TexturePtr> seen;
+  for (int px = 60; px < 300; px += 3) {
+    grow.pixelSize = px;
+    for (const TexturePtr& p : ui::LayoutText("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789", grow)->pages)
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+  }
+  EXPECT_GT(seen.size(), 4u) << "the sizes need more pages than the atlas keeps";
+  // Pages no layout holds are gone: the atlas keeps three (1 MiB each), and
+  // the first one, counted before, is still held here.
+  seen.clear();
+  EXPECT_LE(TextureMemoryNow().alphaBytes - alpha0, 3 * 1024 * 1024) << "pages kept past the budget";
+  EXPECT_EQ(firstPage.use_count(), 1) << "the first page left the atlas and the layout cache";
+  EXPECT_EQ(draw(), before) << "glyphs rendered anew onto another page draw the same";
+  // By now the faces of the first layout were closed (more sizes than the
+  // fonts kept open): laid out again, it opens them again, and measures
+  // and draws the same.
+  ui::ClearTextCaches(false);
+  auto again = ui::LayoutText(kMixed, st);
+  EXPECT_EQ(again->size.x, ui::LayoutText(kMixed, st, false)->size.x);
+  EXPECT_EQ(draw(), before) << "a reopened face draws the same";
 }
 
 }  // namespace
