@@ -14,6 +14,8 @@
 // "sse2", "avx2", "neon". A level this build or processor lacks falls back to
 // the best one below it, with one log line; an unknown value logs an error
 // and keeps the best. The result never rises above what the processor runs.
+#include <type_traits>
+
 namespace eng {
 
 enum class SimdLevel { Portable, Sse2, Avx2, Neon };
@@ -31,6 +33,19 @@ bool SimdSupported(SimdLevel level);
 // and returns the previous. Kernel tables are looked up at each call through
 // SimdActive(), so a change takes effect at once.
 SimdLevel SetSimdLevelForTests(SimdLevel level);
+
+// The one rule every facility picks its kernel table by: from its tables
+// for `level` (nullptr where a table is not built for this target), AVX2
+// falls back to SSE2, and any level the machine does not run, or has no
+// table for, to the portable one.
+template <class Table>
+const Table& PickKernels(SimdLevel level, const Table& portable, const Table* sse2,
+                         const std::type_identity_t<Table>* avx2, const std::type_identity_t<Table>* neon) {
+  if (level == SimdLevel::Avx2 && (!avx2 || !SimdSupported(SimdLevel::Avx2))) level = SimdLevel::Sse2;
+  if (!SimdSupported(level)) return portable;
+  const Table* k = level == SimdLevel::Sse2 ? sse2 : level == SimdLevel::Avx2 ? avx2 : level == SimdLevel::Neon ? neon : nullptr;
+  return k ? *k : portable;
+}
 
 // Scoped form for tests: restores the previous level on exit.
 class ScopedSimdLevel {

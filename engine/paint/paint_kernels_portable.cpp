@@ -64,22 +64,7 @@ const PaintKernels kPortable{SimdLevel::Portable, MaxStampsRow, ScatterStamps, P
 const PaintKernels& PaintKernelsPortable() { return kPortable; }
 
 const PaintKernels& PaintKernelsFor(SimdLevel level) {
-  const PaintKernels* k = nullptr;
-  switch (level) {
-    case SimdLevel::Avx2:
-      k = SimdSupported(SimdLevel::Avx2) ? PaintKernelsAvx2() : nullptr;
-      if (k) break;
-      [[fallthrough]];
-    case SimdLevel::Sse2:
-      k = SimdSupported(SimdLevel::Sse2) ? PaintKernelsSse2() : nullptr;
-      break;
-    case SimdLevel::Neon:
-      k = SimdSupported(SimdLevel::Neon) ? PaintKernelsNeon() : nullptr;
-      break;
-    case SimdLevel::Portable:
-      break;
-  }
-  return k ? *k : kPortable;
+  return PickKernels(level, kPortable, PaintKernelsSse2(), PaintKernelsAvx2(), PaintKernelsNeon());
 }
 
 }  // namespace eng::paint

@@ -1,7 +1,6 @@
 #pragma once
 // TouchPaint: finger painting into a texture of fixed pixel size.
 //
-// [SECTION] Model
 // The component owns a texture that holds the painting and a pixel buffer
 // of the same size that mirrors it (4 bytes a pixel: R, G, B, A, rows from
 // the bottom, as Texture block access uses). Strokes paint into the
@@ -10,59 +9,11 @@
 // Writing the buffer and setting textureNeedsUpdate hands it to the texture
 // (UpdateTexture, or the next stroke, whichever comes first).
 // SetDrawingTexture() copies a starting picture into the buffer; the
-// picture itself is never written. Strokes stamp the brush shape
-// along the pointer's path at an even spacing (a fraction of the brush size,
-// carried over between pointer samples), so a fast stroke stays continuous
-// and a slow one does not pile stamps up into blobs.
-//
-// [SECTION] Where paint lands
-// coverage = brush alpha (or 1 where the brush is not transparent, when
-//            useBrushAlpha is off) x colour alpha
-//          x mask alpha      (maskMode MaskTexture and a mask texture set)
-//          x area lock       (useLockMasks and an area-lock mask made)
-// Replace blending (additive off) lays the colour over the pixel ("over" in
-// straight alpha: a transparent pixel takes the brush colour exactly, a full
-// coverage stamp replaces what was there); additive blending adds colour x
-// coverage to every channel. Within one stroke a pixel takes the largest
-// coverage of the stroke's stamps, once: overlapping stamps do not pile up,
-// so a translucent colour paints an even line; separate strokes do layer.
-// A change of colour, blending, brush or mask in the middle of a stroke
-// starts a new stroke at that point (what was painted stays as it is). With
-// drawOnBlack off, opaque black pixels of the picture (line art) keep their
-// colour. Mask textures of another size are sampled at the same normalized
-// spot.
-//
-// [SECTION] Input
-// Only the primary pointer paints (multi-touch off is the only mode: one
-// finger). A stroke begins when the pointer goes down inside the object's
-// RectTransform (grown by half a brush) while drawing is enabled, and follows
-// the pointer until it goes up, even outside the rect. The rect maps onto the
-// whole texture (stretched: a surface of another shape than its rect has
-// pixels that are not square on screen, and the stamp is made as much
-// wider than high in pixels, so that it is round on screen and a stroke as
-// thick in every direction). Pointer samples arrive once a frame; stamps
-// fill the gap. A
-// release followed by a press in the same frame ends the stroke at its last
-// sample: a stroke never joins the next press.
-//
-// [SECTION] Costs
-// Nothing per frame while drawing is disabled or no stroke runs. Stamps are
-// queued and laid once per pointer sample, row by row, chunk by chunk (32
-// pixels): the stroke's coverage (a byte max per pixel) takes the max of
-// the stamps overlapping the chunk (with the AVX2 kernels taken in
-// registers from the row's sorted stamp list; with the others from a row
-// scratch the stamps were laid into; chunks inside a run some stamp covers
-// fully are set without it), and a chunk whose coverage rose is composited
-// at once, while it is in cache, from its source: the picture itself on the
-// stroke's first touch (copied aside on the way, unless the chunk is now
-// fully covered) and that copy after. Compositing is integer work in vector
-// lanes, with division only for translucent pixels under partial coverage.
-// The kernels (engine/paint/paint_kernels.h) come in one table per
-// instruction set, portable, SSE2, AVX2 and NEON, all with the same bytes;
-// a stroke takes the one eng::SimdActive() names when it opens (SLUSH_SIMD
-// lowers it for a run). Composited chunks go to the texture's rows at once;
-// the frame's Update only marks them changed. Chunks wholly outside the
-// mask and lock are skipped, and chunks wholly inside read neither.
+// picture itself is never written. Strokes stamp the brush shape along the
+// pointer's path at an even spacing; within one stroke a pixel takes the
+// largest coverage of its stamps, once (separate strokes layer). Only the
+// primary pointer paints. Where paint lands (coverage, blending, masks),
+// input rules and costs: README.md here.
 // Scene file (on a UI object; a RawImage on the same object shows the
 // painting):
 //   {"type": "TouchPaint", "width": 512, "height": 512, "brush": "paint_brush_round",

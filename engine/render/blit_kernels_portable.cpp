@@ -30,21 +30,7 @@ const uint32_t kReciprocal[256] = {
 const Kernels& PortableKernels() { return kPortable; }
 
 const Kernels& ActiveKernels() {
-  const Kernels* k = nullptr;
-  switch (SimdActive()) {
-    case SimdLevel::Avx2:
-      k = Avx2Kernels();
-      break;
-    case SimdLevel::Sse2:
-      k = Sse2Kernels();
-      break;
-    case SimdLevel::Neon:
-      k = NeonKernels();
-      break;
-    case SimdLevel::Portable:
-      break;
-  }
-  return k ? *k : kPortable;
+  return PickKernels(SimdActive(), kPortable, Sse2Kernels(), Avx2Kernels(), NeonKernels());
 }
 
 }  // namespace eng::blit

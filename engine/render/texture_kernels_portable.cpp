@@ -28,20 +28,7 @@ const Kernels kPortable = {ColorsToBytes, BytesToColors};
 
 const Kernels& PortableKernels() { return kPortable; }
 
-const Kernels& ActiveKernels() {
-  const Kernels* k = nullptr;
-  switch (SimdActive()) {
-    case SimdLevel::Sse2:
-    case SimdLevel::Avx2:  // no AVX2 table: SSE2's four pixels a step are bound by memory
-      k = Sse2Kernels();
-      break;
-    case SimdLevel::Neon:
-      k = NeonKernels();
-      break;
-    case SimdLevel::Portable:
-      break;
-  }
-  return k ? *k : kPortable;
-}
+// No AVX2 table: SSE2's four pixels a step are bound by memory.
+const Kernels& ActiveKernels() { return PickKernels(SimdActive(), kPortable, Sse2Kernels(), nullptr, NeonKernels()); }
 
 }  // namespace eng::texel

@@ -25,20 +25,7 @@ const Kernels kPortable = {Sample};
 
 const Kernels& PortableKernels() { return kPortable; }
 
-const Kernels& ActiveKernels() {
-  const Kernels* k = nullptr;
-  switch (SimdActive()) {
-    case SimdLevel::Sse2:
-    case SimdLevel::Avx2:  // one pixel's four taps fill an SSE2 register: no AVX2 table
-      k = Sse2Kernels();
-      break;
-    case SimdLevel::Neon:
-      k = NeonKernels();
-      break;
-    case SimdLevel::Portable:
-      break;
-  }
-  return k ? *k : kPortable;
-}
+// No AVX2 table: one pixel's four taps fill an SSE2 register.
+const Kernels& ActiveKernels() { return PickKernels(SimdActive(), kPortable, Sse2Kernels(), nullptr, NeonKernels()); }
 
 }  // namespace eng::ui::raster

@@ -24,6 +24,25 @@
 
 eng::Ref<DialogSavePictureManager> DialogSavePictureManager::instance_;
 
+// Invariants of a save (each refusal is one error line, then the failure
+// pop-up, so a failed save never looks like a success):
+// - the picture exists and is at least 1 x 1;
+// - directory and picture names are single plain names: not empty, no '/'
+//   or '\\', not "." or "..", no NUL;
+// - the bytes go to a temporary file beside the target (".<name>.png.tmp"),
+//   flushed, then renamed over the target; on any failure the temporary file
+//   is removed and the previous picture stays as it was;
+// - a write error of any kind (no space, no permission, a directory or file
+//   in the way) is reported, never passed as success;
+// - the picture's thumbnail (<name>.thumb.png, game/picture/thumbnail.h) is
+//   written after it the same way; a thumbnail that cannot be written is one
+//   error line and no failure (the gallery makes it from the picture), and a
+//   picture replaced loses its old thumbnail first, so none ever shows an
+//   older picture;
+// - the save counts once lasting storage has it (eng::SyncDataDir: at once on
+//   a desktop; a browser answers later, and storage refused or full there
+//   fails the save, pop-up included).
+
 namespace {
 
 eng::FileLayer* g_fs = nullptr;

@@ -13,24 +13,10 @@
 // "SaveImage" to the object named "DialogSavePictureManager". SaveImage
 // previews the picture and writes the file.
 //
-// Invariants of a save (each refusal is one error line, then the failure
-// pop-up, so a failed save never looks like a success):
-// - the picture exists and is at least 1 x 1;
-// - directory and picture names are single plain names: not empty, no '/'
-//   or '\\', not "." or "..", no NUL;
-// - the bytes go to a temporary file beside the target (".<name>.png.tmp"),
-//   flushed, then renamed over the target; on any failure the temporary file
-//   is removed and the previous picture stays as it was;
-// - a write error of any kind (no space, no permission, a directory or file
-//   in the way) is reported, never passed as success;
-// - the picture's thumbnail (<name>.thumb.png, game/picture/thumbnail.h) is
-//   written after it the same way; a thumbnail that cannot be written is one
-//   error line and no failure (the gallery makes it from the picture), and a
-//   picture replaced loses its old thumbnail first, so none ever shows an
-//   older picture;
-// - the save counts once lasting storage has it (eng::SyncDataDir: at once on
-//   a desktop; a browser answers later, and storage refused or full there
-//   fails the save, pop-up included).
+// Every refusal or write failure is one error line and the failure pop-up,
+// never a success; the write is atomic (temporary file, flush, rename) and
+// keeps the previous picture on failure. The save's invariants in full are
+// listed in the .cpp.
 //
 // Loaders take the same plain names, refuse a corrupt file or one larger
 // than kMaxLoadSide on either side (one error line), and then leave the
