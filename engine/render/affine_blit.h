@@ -63,6 +63,20 @@ void RasterizeAffine(const PixelBlock& src, const AffineCopy& c, BlitRect area, 
 // copies sample eight pixels at a time in float, to within a step of the
 // 8-bit path; tests lower the level with ScopedSimdLevel to compare.
 
+// Shortcuts that give the sampler's own bytes for less work: a block of one
+// colour with clamped edges is blended as one colour over the pixels the
+// sampler would draw. Tests switch them off for a scope to compare.
+class ScopedSamplerShortcuts {
+ public:
+  explicit ScopedSamplerShortcuts(bool on);
+  ~ScopedSamplerShortcuts();
+  ScopedSamplerShortcuts(const ScopedSamplerShortcuts&) = delete;
+  ScopedSamplerShortcuts& operator=(const ScopedSamplerShortcuts&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Blends one straight-alpha colour over a w x h block of the target (RGBA,
 // `outStride` bytes a row), with RasterizeAffine's `over` arithmetic.
 void BlendFill(uint8_t* out, int outStride, int w, int h, const uint8_t rgba[4]);

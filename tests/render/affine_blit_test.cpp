@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,73 @@ TEST(AffineBlit, MatchesTheReferenceOverAnglesFlipsScalesAndScreenEdges) {
                 << ", alpha by " << w.alpha << ")";
           }
   EXPECT_GT(drawn, 0);
+}
+
+// The shortcuts (a block of one colour blended as that colour; a row of a
+// block whose picture rows repeat sampled once and blended again) give the
+// sampler's own bytes for every kernel table: drawn with them and without,
+// over a busy target and into a cleared layer, the bytes are equal. Blocks
+// of a 9 x 7 picture: one colour opaque, see-through, clear; a nine-slice's
+// stretched side (columns differ, rows repeat) and middle; placed at
+// fractional spots, shrunk, stretched, mirrored, cut by the target's edge.
+TEST(AffineBlit, ShortcutsGiveTheSamplersOwnBytes) {
+  constexpr int kW = 9, kH = 7, kTW = 70, kTH = 60;
+  struct Block {
+    const char* what;
+    uint32_t colour;    // every texel, or the rows' base colour
+    bool sideStrip;     // columns differ, every row the same
+  } blocks[] = {{"an opaque flat block", 0xFF3C8CC8u, false},
+                {"a see-through flat block", 0x5A20E0A0u, false},
+                {"a clear block", 0x00FFFFFFu, false},
+                {"a see-through side strip", 0xA0C0A040u, true},
+                {"an opaque side strip", 0xFF8040C0u, true}};
+  struct Place {
+    double sx, sy, cx, cy;
+    bool flipX;
+  } places[] = {{1, 1, 35.3, 30.6, false},   {7.3, 5.1, 35.5, 30.2, false}, {0.6, 0.45, 20.2, 19.7, false},
+                {1.03, 13.9, 35.1, 30.0, false}, {6.1, 3.3, 2.4, 57.8, false},  {4.4, 2.2, 33.3, 31.7, true},
+                {1.0, 1.0, 10.0, 10.0, false}};
+  const uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 216}, {201, 75, 134, 246}};
+  std::vector<uint8_t> busy(static_cast<size_t>(kTW) * kTH * 4);
+  for (size_t i = 0; i < busy.size(); ++i) busy[i] = static_cast<uint8_t>(i * 37 % 251);
+  int drawn = 0;
+  for (SimdLevel level : testsupport::SimdLevelsHere()) {
+    ScopedSimdLevel scoped(level);
+    for (const Block& b : blocks) {
+      std::vector<uint8_t> pic(kW * kH * 4);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          uint32_t v = b.colour;
+          if (b.sideStrip) v = (v & 0xFF00FF00u) | static_cast<uint32_t>(x * 29) | static_cast<uint32_t>(x % 3) * 0x50000u;
+          std::memcpy(&pic[(y * kW + x) * 4], &v, 4);
+        }
+      const PixelBlock src{pic.data(), kW, kH, kW * 4};
+      for (const Place& pl : places)
+        for (const auto& mod : mods)
+          for (bool over : {true, false}) {
+            AffineCopy c = Placed(kW, kH, 0, pl.flipX, false, pl.sx, pl.sy, pl.cx, pl.cy);
+            c.clampEdges = !pl.flipX;  // a mirrored copy fades its edges: no one-colour fill
+            std::copy(mod, mod + 4, c.mod);
+            const BlitRect area = AffineBounds(c, {0, 0, kTW, kTH});
+            std::vector<uint8_t> with = busy, without = busy;
+            RasterizeAffine(src, c, area, with.data() + (area.y * kTW + area.x) * 4, kTW * 4, over);
+            {
+              ScopedSamplerShortcuts off(false);
+              RasterizeAffine(src, c, area, without.data() + (area.y * kTW + area.x) * 4, kTW * 4, over);
+            }
+            drawn += with != busy;
+            for (size_t i = 0; i < with.size(); ++i)
+              if (with[i] != without[i]) {
+                ADD_FAILURE() << "level " << static_cast<int>(level) << ", " << b.what << " at scale " << pl.sx << "x"
+                              << pl.sy << (over ? " over" : " as a layer") << ", mod alpha " << int(mod[3])
+                              << ": byte " << i << " (pixel " << i / 4 % kTW << ", " << i / 4 / kTW << ") is "
+                              << int(with[i]) << ", the sampler gives " << int(without[i]);
+                break;
+              }
+          }
+    }
+  }
+  EXPECT_GT(drawn, 100);
 }
 
 TEST(AffineBlit, DegenerateCopiesTouchNothing) {
