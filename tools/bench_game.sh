@@ -13,7 +13,8 @@
 # Targets: every scene's p99 (scenes of 100 frames or more) at most 8 ms at
 # 540x960 and 1080x1920 and 12 ms at 1440x2560 with the fastest kernels, at
 # most 16.7 ms at 1080x1920 with the portable ones; at 540x960 launch under
-# 500 ms and peak RSS under 200 MB; assets under 15 MB. The runs go one after
+# 500 ms; peak RSS at most 200 MB (260 MB at 1440x2560); at 1080x1920 no
+# frame over 34 ms after the launch frame; assets (fonts included) at most 3 MB. The runs go one after
 # another (a shared machine's noise still shows: compare runs made together).
 # Exit status 0 when every target is met, 1 when one is missed, 2 when a run
 # itself failed.
@@ -75,10 +76,12 @@ for size in $sizes; do
         after = over - (firstOver ? 1 : 0)
         if (!haveLong) after = "-"
         printf "peak RSS %.1f MB; frames over 34 ms %s (%s after the first frame); launch %.1f ms\n", rss, haveLong ? over : "-", after, launch
-        if (size == "540x960" && k == "fastest") {
-          if (launch >= 500) { print "launch OVER 500 ms"; miss++ }
-          if (rss >= 200) { print "peak RSS OVER 200 MB"; miss++ }
-        }
+        if (size == "540x960" && k == "fastest" && launch >= 500) { print "launch OVER 500 ms"; miss++ }
+        # Peak RSS: 200 MB up to 1080x1920, 260 MB at 1440x2560.
+        cap = size == "1440x2560" ? 260 : 200
+        if (rss > cap) { print "peak RSS OVER " cap " MB"; miss++ }
+        # No freeze at phone size: nothing over 34 ms after the launch frame.
+        if (size == "1080x1920" && k == "fastest" && after != "-" && after > 0) { print "frames over 34 ms at 1080x1920"; miss++ }
         printf "%-10s %-9s %-16s %8.3f %8.1f %6s\n", size, k, worstScene, worstP99, rss, after >> summary
         exit miss ? 1 : 0
       }' "$log" || { [ "$status" -eq 0 ] && status=1; }
@@ -90,6 +93,6 @@ echo "== summary (worst scene p99 of 100 frames or more; frames over 34 ms after
 printf "%-10s %-9s %-16s %8s %8s %6s\n" size kernels "worst scene" "p99 ms" "RSS MB" ">34ms"
 cat "$summary"
 assets=$(du -sb assets | cut -f1)
-awk -v a="$assets" 'BEGIN { mb = a / 1048576; printf "assets %.2f MB (target 15): %s\n", mb, mb < 15 ? "ok" : "OVER"; exit mb < 15 ? 0 : 1 }' ||
+awk -v a="$assets" 'BEGIN { mb = a / 1048576; printf "assets and fonts %.2f MB (target 3): %s\n", mb, mb <= 3 ? "ok" : "OVER"; exit mb <= 3 ? 0 : 1 }' ||
   { [ "$status" -eq 0 ] && status=1; }
 exit "$status"
