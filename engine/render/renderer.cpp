@@ -28,6 +28,9 @@ std::vector<Camera*>& Cameras() {
   return cams;
 }
 
+// CaptureRegion's margin around the block, in pixels (see there).
+constexpr int kCaptureMargin = 2;
+
 // One SVG unit is one reference canvas unit: 1920 units are the main
 // camera's 10 world units.
 constexpr float kSvgUnitsPerWorldUnit = 192.0f;
@@ -149,6 +152,15 @@ const SpritePtr& SpriteRenderer::ResolveSprite(float pixelsPerUnit) {
   return sprite;
 }
 
+void SpriteRenderer::PrefetchSprite(float pixelsPerUnit) const {
+  // As ResolveSprite: PNG art and placeholders have no size to ask for, and
+  // a sprite without a height has it from its first resolve.
+  if (spriteName.empty() || resolvedPx_ == -2 || !(height > 0)) return;
+  if (spriteName.size() > 4 && spriteName.compare(spriteName.size() - 4, 4, ".png") == 0) return;
+  const int px = std::max(1, static_cast<int>(std::lround(height * pixelsPerUnit)));
+  if (px != resolvedPx_) PrefetchSvg(spriteName, 0, px);
+}
+
 int SpriteRenderer::LayerIndex() {
   if (layerGeneration_ != g_layerGeneration || layerName_ != sortingLayer) {
     layerIndex_ = SortingLayerIndex(sortingLayer);
@@ -221,18 +233,22 @@ int Renderer::Width() const { return device_->OutputWidth(); }
 int Renderer::Height() const { return device_->OutputHeight(); }
 void Renderer::Resize(int width, int height) { device_->Resize(width, height); }
 
-Rect Renderer::ViewRect() const {
-  const float w = static_cast<float>(Width()), h = static_cast<float>(Height());
+namespace {
+// Renderer::ViewRect of an output w x h pixels.
+Rect ViewRectOf(float w, float h) {
   if (w <= 0 || h <= 0) return {0, 0, 1, 1};
   // Largest 9:16 rectangle that fits, centred; whole pixels so that the
   // picture does not shimmer between sizes.
-  float vw = w, vh = std::floor(w / kDesignAspect + 0.5f);
+  float vw = w, vh = std::floor(w / Renderer::kDesignAspect + 0.5f);
   if (vh > h) {
     vh = h;
-    vw = std::floor(h * kDesignAspect + 0.5f);
+    vw = std::floor(h * Renderer::kDesignAspect + 0.5f);
   }
   return {std::floor((w - vw) * 0.5f), std::floor((h - vh) * 0.5f), vw, vh};
 }
+}  // namespace
+
+Rect Renderer::ViewRect() const { return ViewRectOf(static_cast<float>(Width()), static_cast<float>(Height())); }
 
 float Renderer::PixelsPerUnit() const {
   const Camera* cam = Camera::Main();
@@ -250,6 +266,14 @@ struct SpriteCollector {
 };
 
 namespace {
+void PrefetchSprites(GameObject& obj, float rasterPpu) {
+  if (!obj.activeInHierarchy()) return;
+  static const ClassInfo* spriteClass = &ClassOf<SpriteRenderer>();
+  for (auto& c : obj.components())
+    if (&c->classInfo() == spriteClass && c->enabled()) static_cast<SpriteRenderer*>(c.get())->PrefetchSprite(rasterPpu);
+  for (auto& child : obj.children()) PrefetchSprites(*child, rasterPpu);
+}
+
 void CollectSprites(GameObject& obj, const RenderView& view, float rasterPpu, DrawList& out) {
   if (!obj.activeInHierarchy()) return;
   static const ClassInfo* spriteClass = &ClassOf<SpriteRenderer>();
@@ -507,7 +531,7 @@ TexturePtr Renderer::CaptureRegion(const Camera* camera, int viewWidth, int view
   // layers, a pixel larger than their rounded-up crop at most) from being
   // cut at the target's edge, which would shift how a scaled picture is
   // sampled: the block gets the very pixels the whole view has.
-  constexpr int kMargin = 2;
+  constexpr int kMargin = kCaptureMargin;
   const int tw = w + 2 * kMargin, th = h + 2 * kMargin;
   // The target is kept for the next capture of the same block size (a
   // capture is often taken again of the same picture), and so are the
@@ -552,6 +576,29 @@ void Renderer::PrepareCapture(const Camera* camera, int viewWidth, int viewHeigh
   for (const DrawItem& it : list_.Items())
     if (it.texture && it.texture != last) device_->Prepare(*(last = it.texture));
   list_.Clear();
+}
+
+void Renderer::PrepareCaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h) {
+  (void)x;
+  (void)y;
+  if (!camera || viewWidth < 1 || viewHeight < 1 || w < 1 || h < 1) return;
+  // The sprites' raster size follows from the output current while they are
+  // collected (PixelsPerUnit): in the capture, its target, the block with
+  // its margin. Nothing is made current here: laying the canvases out for
+  // another output would move the screen's by rounding.
+  const RenderView view = ViewOf(*camera, static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+  if (Engine::Exists()) {
+    const Camera* cam = Camera::Main();
+    const float worldH = cam ? 2.0f * cam->orthographicSize : 10.0f;
+    const float rasterPpu =
+        ViewRectOf(static_cast<float>(w + 2 * kCaptureMargin), static_cast<float>(h + 2 * kCaptureMargin)).height / worldH;
+    Engine& e = Engine::Get();
+    for (auto& root : e.sceneRoots()) PrefetchSprites(*root, rasterPpu);
+    for (auto& root : e.survivorRoots()) PrefetchSprites(*root, rasterPpu);
+  }
+  SetSvgPrefetchOnly(true);
+  for (DrawSource* s : sources_) s->PrefetchDraws(view);
+  SetSvgPrefetchOnly(false);
 }
 
 TexturePtr Renderer::Capture(const Camera* camera, int width, int height) {

@@ -94,6 +94,9 @@ class DrawSource {
   // Called once per camera render, in scene order relative to sprites
   // (sources are collected after the scene's sprite renderers).
   virtual void CollectDraws(const RenderView& view, DrawList& out) = 0;
+  // Asks ahead (PrefetchSvg) for the art CollectDraws(view) would rasterise,
+  // drawing nothing (Renderer::PrepareCaptureRegion).
+  virtual void PrefetchDraws(const RenderView& view) { (void)view; }
 };
 
 // [SECTION] Components
@@ -146,6 +149,9 @@ class SpriteRenderer : public Component {
   static void Describe(ClassBuilder<SpriteRenderer>& c);
   // The sprite to draw at the given output resolution (resolves spriteName).
   const SpritePtr& ResolveSprite(float pixelsPerUnit);
+  // Asks ahead (PrefetchSvg) for the raster ResolveSprite(pixelsPerUnit)
+  // would make, changing nothing here (SVG art whose size is known only).
+  void PrefetchSprite(float pixelsPerUnit) const;
   // World-space corners (bl, br, tr, tl) of the drawn quad; false without sprite.
   bool WorldCorners(Vec2 out[4]);
   void SetSpriteName(std::string name) {
@@ -244,6 +250,11 @@ class Renderer {
   // handed to the device, so a first capture costs what later ones do (a
   // scene calls it while it opens). Nothing for a null camera or a bad size.
   void PrepareCapture(const Camera* camera, int viewWidth, int viewHeight);
+  // For CaptureRegion with the same arguments: asks ahead (PrefetchSvg) for
+  // the art it will rasterise at its own sizes (its render target sets the
+  // sprites' pixels per unit, its camera the canvases'), drawing nothing, so
+  // the capture finds it made on the workers.
+  void PrepareCaptureRegion(const Camera* camera, int viewWidth, int viewHeight, int x, int y, int w, int h);
 
   // Extra draws (UI canvases). The source must remove itself before it dies.
   void AddDrawSource(DrawSource* source);

@@ -100,6 +100,23 @@ bool WaitForQueuedSvgRasters();
 // scene before; without workers, also makes one queued prefetch raster.
 void SvgDrawingPassEnded();
 
+// Art a scene will draw later (a pop-up's, a capture's), asked for by the
+// code that knows: NAME.svg at this size (the key LoadSvgTexture, or with
+// `stretched` LoadSvgTextureStretched, will be called with) is made on the
+// workers, or a raster a frame in a build without them, and kept by the
+// trims until the next scene is loaded, so the later request finds it made.
+// A size never asked for costs worker time and memory until then, nothing
+// on screen. Nothing when it is cached or on its way already.
+void PrefetchSvg(std::string_view name, int widthPx, int heightPx, bool stretched = false);
+// A dry run of a drawing pass (Renderer::PrepareCaptureRegion): while on,
+// a UI pass hands the first rasters it queued (QueueSvgRaster) to the
+// workers as prefetches instead of waiting for them (WaitForQueuedSvgRasters
+// takes none and returns false), and a picture asked for at a new size is
+// prefetched instead of rasterised (the UI asks SvgPrefetchOnly and keeps
+// what it has). Off again, the pass run for real finds the art made.
+void SetSvgPrefetchOnly(bool on);
+bool SvgPrefetchOnly();
+
 // Rasters made on the main thread when asked for so far and the wall time
 // they took (diagnostics: the slow-frame report names a frame's share; the
 // UI's budget for art that may wait counts `seconds`). `ahead`: rasters

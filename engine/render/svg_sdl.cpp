@@ -510,6 +510,10 @@ std::map<std::string, std::set<Key>, std::less<>>& Requests() {
   return r;
 }
 
+// PrefetchSvg's keys: kept by every trim until the next scene is loaded.
+std::set<Key> g_sceneAhead;
+bool g_prefetchOnly = false;  // SetSvgPrefetchOnly
+
 void Queue(Key key, bool urgent) {
   auto& jobs = Inflight();
   if (auto it = jobs.find(key); it != jobs.end()) {
@@ -660,6 +664,7 @@ void TrimSvgCache(size_t keepBytes) {
 
 void ClearSvgCache() {
   Cache().clear();
+  g_sceneAhead.clear();
   g_prefetchKeys.clear();
   g_keep.clear();
   for (auto& [key, job] : Inflight()) Workers().Drop(job);
@@ -672,7 +677,9 @@ namespace {
 // asked for it on this visit; drops the jobs nobody will ask for.
 void TrimToScene(const std::set<Key>& keep) {
   const std::set<Key>& asked = Requests()[g_scene];
-  auto kept = [&](const Key& k) { return keep.count(k) || asked.count(k) || g_prefetchKeys.count(k); };
+  auto kept = [&](const Key& k) {
+    return keep.count(k) || asked.count(k) || g_prefetchKeys.count(k) || g_sceneAhead.count(k);
+  };
   auto& cache = Cache();
   for (auto it = cache.begin(); it != cache.end();) {
     const bool onlyCache = !it->second.texture || it->second.texture.use_count() == 1;
@@ -692,6 +699,9 @@ void TrimToScene(const std::set<Key>& keep) {
 
 void SvgSceneLoaded(const std::string& scene) {
   auto& requests = Requests();
+  // What the scene before asked for ahead goes with it (unless the new
+  // scene's first pass or its last visit asks for it too).
+  g_sceneAhead.clear();
   // A scene passed through on the way to the one being prefetched for (a
   // transition's own): what else only the cache holds goes now, except, for
   // a target not seen yet, art its scene file names (it may share the cup
@@ -751,6 +761,19 @@ void PrefetchSvgForScene(const std::string& scene) {
   }
 }
 
+void PrefetchSvg(std::string_view name, int widthPx, int heightPx, bool stretched) {
+  Key key = KeyOf(name, widthPx, heightPx, stretched);
+  g_sceneAhead.insert(key);
+  if (auto it = Cache().find(key); it != Cache().end()) {
+    it->second.lastUse = ++g_lookups;  // kept by TrimSvgCache as recently asked for
+    return;
+  }
+  Queue(std::move(key), false);  // nothing when on its way already
+}
+
+void SetSvgPrefetchOnly(bool on) { g_prefetchOnly = on; }
+bool SvgPrefetchOnly() { return g_prefetchOnly; }
+
 bool SvgRastersAhead() { return Workers().HasWorkers(); }
 
 bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stretched) {
@@ -767,6 +790,13 @@ bool QueueSvgRaster(std::string_view name, int widthPx, int heightPx, bool stret
 bool WaitForQueuedSvgRasters() {
   auto& keys = PassQueued();
   if (keys.empty()) return false;
+  if (g_prefetchOnly) {
+    // Queued already (first in line): kept as prefetches, collected by the
+    // pass that draws them.
+    g_sceneAhead.insert(keys.begin(), keys.end());
+    keys.clear();
+    return false;
+  }
   // The workers take the queue largest first; the main thread collects
   // smallest first, so it takes back (and runs itself) the small ones still
   // queued while the workers make the large ones, then waits for those.

@@ -208,7 +208,9 @@ void Populate(const detail::Frame& f, std::vector<UiDrawBatch>& out, const Camer
       g.restPixelsPerUnit = range.canvas->scaleFactor();
     size_t first = out.size();
     el.graphic->Populate(g, out);
-    if (out.size() == first) continue;
+    // A dry run (SvgPrefetchOnly) also asks for the masks of pictures it
+    // left out, which the pass run for real will draw.
+    if (out.size() == first && !SvgPrefetchOnly()) continue;
     if (ownGrid)
       for (size_t i = first; i < out.size(); ++i) SnapToTexels(out[i]);
     bool clipped = false;

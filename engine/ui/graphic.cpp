@@ -158,6 +158,10 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
       // Made on the workers beside the pass's other new rasters (a capture
       // of new art asks for several), drawn when the pass runs again.
       if (g_deferArt && wPx > 0 && hPx > 0 && QueueSvgRaster(spriteName_, wPx, hPx, true)) return nullptr;
+      if (SvgPrefetchOnly()) {  // a dry run: made ahead, drawn by the pass run for real
+        if (wPx > 0 && hPx > 0) PrefetchSvg(spriteName_, wPx, hPx, true);
+        return stretched_;
+      }
       stretched_ = LoadSvgTextureStretched(spriteName_, wPx, hPx);
       if (!stretched_) stretched_ = MakePlaceholderTexture(wPx, hPx);
     }
@@ -205,6 +209,10 @@ TexturePtr Image::TextureFor(float pixelsPerUnit, Rect rect, bool exactPixels, f
     // A raster that would be magnified more than twice (a picture zooming
     // in from a few pixels: its first raster is a flat blot of its mean
     // colour) never waits: it would show as a blurred rectangle.
+    if (SvgPrefetchOnly()) {  // a dry run: made ahead, drawn by the pass run for real
+      if (nat.x > 0 && nat.y > 0) PrefetchSvg(spriteName_, wPx, hPx);
+      return svgTexture_;
+    }
     const bool tooSmall = svgTexture_ && 2 * std::max(svgW_, svgH_) < std::max(wPx, hPx);
     const bool needed = (!svgTexture_ && alpha >= 0.5f) || tooSmall;
     const bool mayWait = g_artMayWait && !needed && nat.x > 0 && nat.y > 0;

@@ -62,6 +62,18 @@ class UiDrawSource : public DrawSource {
     if (mainView) TrimScaled();
   }
 
+  // A capture's canvases, built (not drawn) as CollectDraws would build them,
+  // with SvgPrefetchOnly on: their art at the capture's sizes is asked for
+  // ahead.
+  void PrefetchDraws(const RenderView& view) override {
+    if (!view.ShowsLayer(SortingLayerIndex("UI"))) return;
+    std::vector<UiDrawBatch> scratch;
+    if (view.camera && !view.camera->isMain && view.pixelsPerUnit > 0.0f)
+      BuildDrawList(scratch, view.camera, UiPixelGrid{{view.worldRect.x, view.worldRect.y}, view.pixelsPerUnit});
+    else
+      BuildDrawList(scratch, view.camera);
+  }
+
  private:
   // The renderer has no masks: a sprite-masked batch is rasterised on the
   // CPU (reference rasteriser, masks applied) into a texture covering its

@@ -128,17 +128,13 @@ eng::TexturePtr CaptureImage::RenderCrop(bool wholeView, float k) {
   return r->CaptureRegion(camera2, W, H, c.x, c.y, c.w, c.h);
 }
 
-void CaptureImage::ScreenshotCup() {
-  int W = 0, H = 0;
-  if (!ViewSize(W, H)) {
-    LOG_ERROR("CaptureImage: no renderer; the cup picture is not made");
-    return;
-  }
-  // Park the stickers on the copy, remembering exactly where they were.
-  eng::Transform* holder = StickersHolder ? &StickersHolder->transform() : nullptr;
-  eng::Transform* home = holder ? holder->parent() : nullptr;
-  const bool park = holder && SC_StickersHolderMask;
-  if (holder && !SC_StickersHolderMask) LOG_ERROR("CaptureImage: SC_StickersHolderMask is not set; stickers stay off the picture");
+// Parks the stickers' holder on the copy, remembering exactly where it was;
+// puts it back when it goes.
+struct CaptureImage::StickerParking {
+  eng::Transform* holder = nullptr;
+  eng::Transform* home = nullptr;
+  eng::GameObject* backMask = nullptr;  // StickersHolderMask
+  bool park = false;
   eng::Vec3 pos, scale;
   float rot = 0.0f;
   int sibling = 0;
@@ -146,12 +142,20 @@ void CaptureImage::ScreenshotCup() {
   struct {
     eng::Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
   } savedRect;
-  if (park) {
+
+  StickerParking(const CaptureImage& c, bool reportMissing) {
+    holder = c.StickersHolder ? &c.StickersHolder->transform() : nullptr;
+    home = holder ? holder->parent() : nullptr;
+    backMask = c.StickersHolderMask;
+    park = holder && c.SC_StickersHolderMask;
+    if (reportMissing && holder && !c.SC_StickersHolderMask)
+      LOG_ERROR("CaptureImage: SC_StickersHolderMask is not set; stickers stay off the picture");
+    if (!park) return;
     pos = holder->localPosition();
     rot = holder->localRotation();
     scale = holder->localScale();
     sibling = holder->GetSiblingIndex();
-    hrt = StickersHolder->GetComponent<eng::RectTransform>();
+    hrt = c.StickersHolder->GetComponent<eng::RectTransform>();
     if (hrt) {
       savedRect.anchorMin = hrt->anchorMin;
       savedRect.anchorMax = hrt->anchorMax;
@@ -159,20 +163,18 @@ void CaptureImage::ScreenshotCup() {
       savedRect.anchoredPosition = hrt->anchoredPosition;
       savedRect.sizeDelta = hrt->sizeDelta;
     }
-    holder->SetParent(&SC_StickersHolderMask->transform(), false);
+    holder->SetParent(&c.SC_StickersHolderMask->transform(), false);
     holder->SetLocalPosition({0, 0, 0});
     if (hrt) {
       hrt->anchoredPosition = {0, 0};
       hrt->DiscardTransformMoves();
     }
   }
-
-  eng::TexturePtr picture = RenderCrop(false, H / kCupCanvasHeight);
-
-  if (park) {
+  ~StickerParking() {
+    if (!park) return;
     // Back to the visible cup. Prefer the parent it had; StickersHolderMask
     // is where it belongs when it had none.
-    eng::Transform* back = home ? home : (StickersHolderMask ? &StickersHolderMask->transform() : nullptr);
+    eng::Transform* back = home ? home : (backMask ? &backMask->transform() : nullptr);
     holder->SetParent(back, false);
     holder->SetSiblingIndex(sibling);
     holder->SetLocalPosition(pos);
@@ -186,6 +188,21 @@ void CaptureImage::ScreenshotCup() {
       hrt->sizeDelta = savedRect.sizeDelta;
       hrt->DiscardTransformMoves();
     }
+  }
+  StickerParking(const StickerParking&) = delete;
+  StickerParking& operator=(const StickerParking&) = delete;
+};
+
+void CaptureImage::ScreenshotCup() {
+  int W = 0, H = 0;
+  if (!ViewSize(W, H)) {
+    LOG_ERROR("CaptureImage: no renderer; the cup picture is not made");
+    return;
+  }
+  eng::TexturePtr picture;
+  {
+    StickerParking parked(*this, true);
+    picture = RenderCrop(false, H / kCupCanvasHeight);
   }
   if (!picture) return;
   GameData::FinishedCupSprite =
@@ -223,6 +240,30 @@ void CaptureImage::WarmUp() {
   int W = 0, H = 0;
   if (!r || !camera2 || !ViewSize(W, H)) return;
   r->PrepareCapture(camera2, W, H);
+  warmed_ = true;
+  PrefetchCupArt();
+}
+
+// The cup's capture draws at its own sizes (the crop's render target sets
+// the sprites' pixels per unit, the capture canvas its own, the parked
+// stickers' mask is the crop's): art the screen never asks for, 25 ms of
+// rasters at 1080x1920 when made as Next is tapped. Asked for ahead (again
+// as the child adds stickers and patterns), it is made on the workers.
+void CaptureImage::PrefetchCupArt() {
+  eng::Renderer* r = eng::Renderer::Current();
+  int W = 0, H = 0;
+  if (!r || !camera2 || !SC_CupImageRect || !ViewSize(W, H)) return;
+  framesToPrefetch_ = kPrefetchFrames;
+  SC_CupImageRect->LayoutNow();
+  const eng::Rect rect = SC_CupImageRect->rect();
+  const Crop c = CupCrop(W, H, H / kCupCanvasHeight, rect.width, rect.height,
+                         SC_CupImageRect->transform().localScale().x, SC_CupImageRect->anchoredPosition.y);
+  StickerParking parked(*this, false);
+  r->PrepareCaptureRegion(camera2, W, H, c.x, c.y, c.w, c.h);
+}
+
+void CaptureImage::Update() {
+  if (warmed_ && --framesToPrefetch_ <= 0) PrefetchCupArt();
 }
 
 void CaptureImage::CaptureScreenForGallery() {

@@ -46,6 +46,12 @@ class CaptureImage : public eng::Component {
   // the next ones; the scene calls it as it opens. Nothing without a
   // renderer or camera2.
   void WarmUp();
+  // After WarmUp, while the child decorates: asks the workers ahead for the
+  // art the cup's capture will draw (what the cup has now, at the capture's
+  // sizes), every kPrefetchFrames frames, so the capture that Next takes
+  // finds it made. Nothing is drawn.
+  void Update() override;
+  static constexpr int kPrefetchFrames = 30;
 
   // The crop rule above, for a view W x H (tests use it directly).
   struct Crop {
@@ -62,5 +68,13 @@ class CaptureImage : public eng::Component {
   // Renders camera2 at the view's size and returns the crop (nullptr after
   // one error line).
   eng::TexturePtr RenderCrop(bool wholeView, float k);
+  // Renderer::PrepareCaptureRegion for ScreenshotCup's crop, with the
+  // stickers parked on the copy as ScreenshotCup parks them.
+  void PrefetchCupArt();
+  // Moves the stickers' holder onto the copy's cup for a capture and back
+  // (see the top of capture_image.cpp).
+  struct StickerParking;
+  bool warmed_ = false;
+  int framesToPrefetch_ = 0;
   bool ViewSize(int& w, int& h) const;
 };

@@ -1,9 +1,15 @@
 #include "game/shell/level_transition.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/svg.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "game/shell/block_clicks.h"
 #include "game/shell/menu_manager.h"
 #include "game/shell/sound_manager.h"
@@ -76,6 +82,26 @@ void LevelTransition::Start() {
   }
   anim = cover->GetComponent<eng::Animator>();
   cover->SetActive(false);
+  PrefetchCoverArt();
+}
+
+// The cover fills the screen; the first time it closes its picture is asked
+// for at the canvas's pixel size (33 ms at 1080x1920, 55 ms at 1440x2560 on
+// the main thread). Asked for ahead in every scene the cover may close over,
+// so it is made on the workers before it is needed; once drawn, the cover's
+// image holds it.
+void LevelTransition::PrefetchCoverArt() {
+  eng::GameObject* cover = Cover();
+  auto* canvas = GetComponent<eng::Canvas>();
+  if (!cover || !canvas) return;
+  auto* image = cover->GetComponent<eng::Image>();
+  auto* rt = cover->GetComponent<eng::RectTransform>();
+  if (!image || !rt || image->spriteName().empty()) return;
+  rt->LayoutNow();
+  const float k = canvas->scaleFactor();
+  const eng::Rect r = rt->rect();
+  auto px = [](float v) { return std::max(1, static_cast<int>(std::lround(v))); };
+  eng::PrefetchSvg(image->spriteName(), px(r.width * k), px(r.height * k));
 }
 
 void LevelTransition::OnEnable() {
@@ -108,6 +134,7 @@ eng::GameObject* LevelTransition::ActiveCover() const {
 }
 
 void LevelTransition::SceneLoaded(const std::string& sceneName) {
+  PrefetchCoverArt();
   if (sceneName != kTransitionScene) targetPending_ = false;
   eng::GameObject* cover = ActiveCover();
   if (!cover) return;

@@ -83,6 +83,7 @@ class LevelTransition : public eng::Component {
   eng::Routine LoadRoutine();
   eng::Routine ShowAgainRoutine();
   void SceneLoaded(const std::string& sceneName);
+  void PrefetchCoverArt();
   eng::GameObject* ActiveCover() const;
   void BlockAllInput();
   static void LoadTarget(const std::string& name);

@@ -309,6 +309,84 @@ TEST_F(SvgTest, RastersAreKeptPerSceneAndMadeAheadForARevisit) {
   EXPECT_EQ(SvgCacheSize(), 0u);
 }
 
+// Art asked for ahead (PrefetchSvg, a capture's dry run) is made off the
+// main thread: the later request finds it without a main-thread raster and
+// gets the synchronous pixels; it stays through the scene's trims and goes
+// with the scene when nobody drew it. A size asked ahead that is never drawn
+// changes nothing the drawing gets.
+TEST_F(SvgTest, PrefetchedArtIsReadyWithoutAMainThreadRaster) {
+  struct Case {
+    int w, h;
+    bool stretched;
+  } cases[] = {{0, 50, false}, {300, 120, false}, {90, 90, true}};
+  auto load = [](const Case& c) {
+    return c.stretched ? LoadSvgTextureStretched("halves", c.w, c.h) : LoadSvgTexture("halves", c.w, c.h);
+  };
+  auto same = [](const TexturePtr& a, const TexturePtr& b) {
+    if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return false;
+    for (int y = 0; y < a->Height(); ++y)
+      if (std::memcmp(a->Row(y), b->Row(y), static_cast<size_t>(a->Width()) * 4) != 0) return false;
+    return true;
+  };
+  ClearSvgCache();
+  std::vector<TexturePtr> sync;
+  for (const Case& c : cases) sync.push_back(load(c));
+  ClearSvgCache();
+
+  SvgSceneLoaded("A");
+  SvgDrawingPassEnded();
+  for (const Case& c : cases) PrefetchSvg("halves", c.w, c.h, c.stretched);
+  PrefetchSvg("halves", 0, 77);  // a size nobody draws
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 50)) << "on its way";
+  // The scene's own trims (a scene passed through on the way back) keep it.
+  for (int pass = 0; pass < 3; ++pass) SvgDrawingPassEnded();
+  const uint64_t onMain = SvgRasters().count;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TexturePtr t = load(cases[i]);
+    EXPECT_TRUE(same(t, sync[i])) << "case " << i;
+  }
+  EXPECT_EQ(SvgRasters().count, onMain) << "made ahead, not on the main thread when asked for";
+  EXPECT_TRUE(same(LoadSvgTexture("halves", 0, 40), [] {
+    ClearSvgCache();
+    return LoadSvgTexture("halves", 0, 40);
+  }())) << "the unused prefetch changes no other size";
+
+  // Not drawn by the time the next scene has had its first pass: gone.
+  ClearSvgCache();
+  SvgSceneLoaded("A");
+  SvgDrawingPassEnded();
+  PrefetchSvg("halves", 0, 77);
+  EXPECT_TRUE(SvgRasterCached("halves", 0, 77));
+  SvgSceneLoaded("B");
+  SvgDrawingPassEnded();
+  EXPECT_FALSE(SvgRasterCached("halves", 0, 77)) << "went with the scene that asked for it";
+  SvgSceneLoaded("");
+  SvgDrawingPassEnded();
+  ClearSvgCache();
+}
+
+// A dry run of a pass (SvgPrefetchOnly): what the pass queued is handed to
+// the workers instead of waited for, and the pass run for real finds it made.
+TEST_F(SvgTest, ADryRunHandsItsQueuedRastersOverAsPrefetches) {
+  ClearSvgCache();
+  SvgSceneLoaded("A");
+  SvgDrawingPassEnded();
+  SetSvgPrefetchOnly(true);
+  EXPECT_TRUE(QueueSvgRaster("halves", 0, 64, false));
+  EXPECT_TRUE(QueueSvgRaster("halves", 64, 64, true));
+  EXPECT_FALSE(WaitForQueuedSvgRasters()) << "a dry run waits for nothing and runs no second pass";
+  SetSvgPrefetchOnly(false);
+  EXPECT_FALSE(WaitForQueuedSvgRasters()) << "handed over, not left for the next pass to wait for";
+  SvgDrawingPassEnded();
+  const uint64_t onMain = SvgRasters().count;
+  ASSERT_TRUE(LoadSvgTexture("halves", 0, 64));
+  ASSERT_TRUE(LoadSvgTextureStretched("halves", 64, 64));
+  EXPECT_EQ(SvgRasters().count, onMain);
+  SvgSceneLoaded("");
+  SvgDrawingPassEnded();
+  ClearSvgCache();
+}
+
 TEST(SvgAssets, SceneFilesNameTheirBackgroundsAndCameraSize) {
   const SceneArt home = ReadSceneArt("HomeScene");
   ASSERT_EQ(home.sprites.size(), 1u);
