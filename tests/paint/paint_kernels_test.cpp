@@ -57,6 +57,8 @@ TEST(PaintKernelsTest, ThePortableTableIsThereAndTheActiveOneFollowsTheLevel) {
     EXPECT_EQ(&paint::PaintKernelsActive(), &paint::PaintKernelsPortable());
   }
   EXPECT_EQ(paint::PaintKernelsActive().level, SimdActive());
+  // (SLUSH_SIMD may have lowered the run's level: the best is set here.)
+  ScopedSimdLevel best(SimdBest());
   EXPECT_EQ(paint::PaintKernelsActive().level, SimdBest()) << "the best level has a painting table";
 }
 
