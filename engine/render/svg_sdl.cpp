@@ -27,6 +27,7 @@
 #include "engine/content/scene_loader.h"
 #include "engine/core/log.h"
 #include "engine/platform/asset_file.h"
+#include "engine/platform/thread.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sdl_util.h"
 #include "engine/render/svg.h"
@@ -328,7 +329,7 @@ class Pool {
       queue_.clear();
     }
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_) t.Join();
   }
   // Workers to start: SLUSH_SVG_THREADS=N (0: none, everything on the main
   // thread), else one per spare core up to three (the main thread also
@@ -418,7 +419,10 @@ class Pool {
     started_ = true;
     EnsureSdlImage();  // IMG_Init on this (the main) thread, before any worker
     const int n = WantedThreads();
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < n; ++i) {
+      WorkerThread t([this] { Work(); }, "slush-svg");
+      if (t.Joinable()) threads_.push_back(std::move(t));
+    }
   }
   // Asks an idle worker to hand the free pages of the malloc arenas back
   // (see WantedThreads): called once rasters made on the workers were freed.
@@ -464,7 +468,7 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::deque<JobPtr> queue_;
-  std::vector<std::thread> threads_;
+  std::vector<WorkerThread> threads_;  // SDL threads: their SDL state is freed at exit
   bool stop_ = false;
   bool trimWanted_ = false;
   bool started_ = false;  // main thread only

@@ -36,6 +36,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/file_layer.h"
+#include "engine/platform/thread.h"
 #include "engine/render/png.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -231,7 +232,10 @@ class ThumbnailLoader {
  public:
   explicit ThumbnailLoader(bool threaded) : threaded_(threaded) {
 #if SLUSH_GALLERY_THREADS
-    if (threaded_) worker_ = std::thread([this] { Work(); });
+    if (threaded_) {
+      worker_ = eng::WorkerThread([this] { Work(); }, "slush-gallery");
+      threaded_ = worker_.Joinable();
+    }
 #else
     threaded_ = false;
 #endif
@@ -244,7 +248,7 @@ class ThumbnailLoader {
     }
     cv_.notify_all();
 #if SLUSH_GALLERY_THREADS
-    if (worker_.joinable()) worker_.join();  // at most the job in hand
+    worker_.Join();  // at most the job in hand
 #endif
   }
   ThumbnailLoader(const ThumbnailLoader&) = delete;
@@ -334,7 +338,7 @@ class ThumbnailLoader {
 #endif
     }
   }
-  std::thread worker_;
+  eng::WorkerThread worker_;  // an SDL thread: its SDL state is freed at exit
 #endif
 
   bool threaded_ = false;

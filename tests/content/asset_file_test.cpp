@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "engine/anim/animation.h"
 #include "engine/content/resources.h"
@@ -16,12 +15,14 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/asset_file.h"
+#include "engine/platform/thread.h"
 #include "engine/render/png.h"
 #include "tests/store/store_test_util.h"
 
 namespace {
 
 using eng::AssetRead;
+using eng::WorkerThread;
 using store_test::TempDir;
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -98,7 +99,9 @@ TEST_F(AssetFileTest, APrefixReadStopsAtItsLimit) {
 TEST_F(AssetFileTest, ReadsOnManyThreadsAtOnceEachGetTheirOwnAnswer) {
   const std::string whole = Pattern(3 * 4096 + 17);
   std::atomic<int> wrong{0};
-  std::vector<std::thread> threads;
+  // (SDL threads, as the workers are: SDL frees its per-thread error state
+  // only for threads it started.)
+  std::vector<WorkerThread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 1000; ++i) {
@@ -110,7 +113,7 @@ TEST_F(AssetFileTest, ReadsOnManyThreadsAtOnceEachGetTheirOwnAnswer) {
         }
       }
     });
-  for (auto& th : threads) th.join();
+  for (auto& th : threads) th.Join();
   EXPECT_EQ(wrong.load(), 0);
 }
 
